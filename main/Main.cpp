@@ -1,0 +1,6 @@
+#include "main/Main.h"
+
+TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
+    setWindowTitle("Tabhaul");
+    resize(600, 420);
+}

@@ -1,0 +1,10 @@
+// The program's one window.
+#pragma once
+
+#include <QWidget>
+
+class TfrmMain : public QWidget {
+    Q_OBJECT
+public:
+    explicit TfrmMain(QWidget* parent = nullptr);
+};
