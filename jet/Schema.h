@@ -1,0 +1,60 @@
+// What a table is made of, as the DDL front end hands it to the storage writer
+// and as the reader reports it back: columns and indexes by name.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace jet {
+
+// Column type codes as stored in a Jet 4 table definition.
+enum class ColumnType : uint8_t {
+    Boolean = 0x01,   // YESNO, BIT
+    Byte = 0x02,      // BYTE
+    Integer = 0x03,   // SMALLINT, SHORT (16 bits)
+    Long = 0x04,      // INTEGER, LONG (32 bits)
+    Currency = 0x05,  // CURRENCY, MONEY
+    Single = 0x06,    // REAL, SINGLE
+    Double = 0x07,    // FLOAT, DOUBLE
+    DateTime = 0x08,  // DATETIME
+    Binary = 0x09,    // BINARY(n)
+    Text = 0x0A,      // TEXT(n)
+    Ole = 0x0B,       // LONGBINARY, OLEOBJECT
+    Memo = 0x0C,      // MEMO, LONGTEXT
+    Guid = 0x0F,      // GUID
+    Numeric = 0x10,   // NUMERIC(p,s)
+    Complex = 0x12,   // attachments and multi-value fields: refused
+};
+
+struct ColumnSpec {
+    std::string Name;
+    ColumnType Type = ColumnType::Text;
+    int Length = 0;              // characters for Text, bytes for Binary; 0 = type's own size
+    bool NotNull = false;
+    bool CompressedUnicode = false;  // WITH COMPRESSION
+    uint8_t Precision = 0, Scale = 0;  // Numeric
+};
+
+struct IndexColumnSpec {
+    std::string Column;
+    bool Descending = false;
+};
+
+struct IndexSpec {
+    std::string Name;
+    std::vector<IndexColumnSpec> Columns;
+    bool Unique = false;
+    bool Primary = false;
+    bool IgnoreNulls = false;
+    bool Required = false;  // DISALLOW NULL
+};
+
+struct TableSpec {
+    std::string Name;
+    std::vector<ColumnSpec> Columns;
+    std::optional<IndexSpec> PrimaryKey;  // named "PrimaryKey" unless a CONSTRAINT names it
+};
+
+}  // namespace jet
