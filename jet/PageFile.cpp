@@ -1,0 +1,162 @@
+#include "jet/PageFile.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "db/Exception.h"
+
+namespace jet {
+
+namespace {
+// Pages kept in memory before the cache starts over (16 MB).
+constexpr size_t kCachePages = 4096;
+
+std::string ErrnoText() { return std::strerror(errno); }
+}  // namespace
+
+PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode) {
+    if (mode == Mode::ReadWrite && ::access(path.c_str(), F_OK) == 0 &&
+        ::access(path.c_str(), W_OK) != 0)
+        Fail("the file is read-only; the database cannot be changed");
+    int flags = (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    FFd = ::open(path.c_str(), flags);
+    if (FFd < 0) {
+        if (errno == EACCES || errno == EROFS)
+            Fail(mode == Mode::ReadWrite ? "the file is read-only; the database cannot be changed"
+                                         : "the file cannot be read (" + ErrnoText() + ")");
+        Fail("cannot open the database (" + ErrnoText() + ")");
+    }
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(FFd);
+        FFd = -1;
+        Fail("not a regular file");
+    }
+    try {
+        Lock();
+        if (st.st_size == 0 || st.st_size % format::kPageSize != 0)
+            Fail("the file size (" + std::to_string(st.st_size) + " bytes) is no multiple of " +
+                 std::to_string(format::kPageSize) + "; the file is truncated or no database");
+        if (st.st_size / format::kPageSize > format::kMaxPages)
+            Fail("the file is larger than 2 GB");
+        FPageCount = static_cast<uint32_t>(st.st_size / format::kPageSize);
+    } catch (...) {
+        ::close(FFd);
+        FFd = -1;
+        throw;
+    }
+}
+
+std::unique_ptr<PageFile> PageFile::Create(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw Exception(path + ": cannot create the database (" + ErrnoText() + ")");
+    std::unique_ptr<PageFile> f(new PageFile(path, fd));
+    f->Lock();  // the destructor closes the descriptor when this throws
+    return f;
+}
+
+PageFile::PageFile(std::string path, int fd) : FPath(std::move(path)), FMode(Mode::ReadWrite), FFd(fd) {}
+
+PageFile::~PageFile() {
+    if (FFd >= 0) ::close(FFd);  // closing releases the lock
+}
+
+std::string PageFile::Name() const {
+    size_t slash = FPath.find_last_of('/');
+    return slash == std::string::npos ? FPath : FPath.substr(slash + 1);
+}
+
+void PageFile::Fail(const std::string& message) const { throw Exception(FPath + ": " + message); }
+
+std::string PageFile::Where(uint32_t page, const std::string& what) const {
+    return FPath + ": " + what + " (page " + std::to_string(page) + ")";
+}
+
+void PageFile::Lock() {
+    int op = (FMode == Mode::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (::flock(FFd, op) != 0) {
+        if (errno == EWOULDBLOCK)
+            Fail("the database is in use by another process (locked)");
+        Fail("cannot lock the database (" + ErrnoText() + ")");
+    }
+}
+
+void PageFile::ReadRaw(uint32_t page, uint8_t* out) {
+    off_t at = static_cast<off_t>(page) * format::kPageSize;
+    size_t done = 0;
+    while (done < format::kPageSize) {
+        ssize_t n = ::pread(FFd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            Fail("cannot read page " + std::to_string(page) +
+                 (n < 0 ? " (" + ErrnoText() + ")" : " (the file is shorter than expected)"));
+        done += static_cast<size_t>(n);
+    }
+}
+
+void PageFile::WriteRaw(uint32_t page, const uint8_t* data) {
+    off_t at = static_cast<off_t>(page) * format::kPageSize;
+    size_t done = 0;
+    while (done < format::kPageSize) {
+        ssize_t n = ::pwrite(FFd, data + done, format::kPageSize - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail("cannot write page " + std::to_string(page) + " (" + ErrnoText() + ")");
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& what) {
+    auto it = FCache.find(page);
+    if (it != FCache.end()) return it->second;
+    if (page >= FPageCount)
+        Fail(what + ": page " + std::to_string(page) + " lies outside the file (" +
+             std::to_string(FPageCount) + " pages)");
+    auto p = std::make_shared<Page>(format::kPageSize);
+    ReadRaw(page, p->data());
+    if (FCache.size() >= kCachePages) FCache.clear();
+    FCache.emplace(page, p);
+    return p;
+}
+
+void PageFile::Write(uint32_t page, const Page& data) {
+    if (!Writable()) Fail("the database was opened for reading only");
+    if (data.size() != format::kPageSize)
+        Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
+    if (page >= FPageCount)
+        Fail("write to page " + std::to_string(page) + " outside the file (" +
+             std::to_string(FPageCount) + " pages)");
+    FCache.erase(page);
+    WriteRaw(page, data.data());
+    if (FCache.size() >= kCachePages) FCache.clear();
+    FCache.emplace(page, std::make_shared<Page>(data));
+}
+
+uint32_t PageFile::Append(const Page& data) {
+    if (!Writable()) Fail("the database was opened for reading only");
+    if (data.size() != format::kPageSize)
+        Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
+    if (FPageCount >= format::kMaxPages)
+        Fail("the database has reached its size limit of 2 GB");
+    uint32_t page = FPageCount;
+    try {
+        WriteRaw(page, data.data());
+    } catch (...) {
+        // Cut a partly written page off again so the file stays whole pages.
+        if (::ftruncate(FFd, static_cast<off_t>(page) * format::kPageSize) != 0) {}
+        throw;
+    }
+    ++FPageCount;
+    if (FCache.size() >= kCachePages) FCache.clear();
+    FCache.emplace(page, std::make_shared<Page>(data));
+    return page;
+}
+
+void PageFile::Sync() {
+    if (FFd >= 0 && Writable() && ::fsync(FFd) != 0) Fail("cannot flush the database (" + ErrnoText() + ")");
+}
+
+}  // namespace jet

@@ -1,0 +1,72 @@
+// The .mdb file as an array of 4096-byte pages. The file is locked while it is
+// open (an exclusive advisory lock for writing, a shared one for reading) so
+// that two writers can never interleave their pages. Reads go through a
+// bounded cache of shared pages (a page handed out stays valid after it is
+// evicted or rewritten); writes go to the file at once and replace the cached copy.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "db/ByteView.h"
+#include "jet/Format.h"
+
+namespace jet {
+
+using Page = std::vector<uint8_t>;  // always format::kPageSize bytes
+
+class PageFile {
+public:
+    enum class Mode { ReadWrite, ReadOnly };
+
+    // Opens an existing file. ReadWrite refuses a file that is read-only or
+    // locked by another process; ReadOnly takes a shared lock and refuses a
+    // file that a writer holds. A size that is no multiple of the page size
+    // (a truncated file) is refused too.
+    explicit PageFile(const std::string& path, Mode mode = Mode::ReadWrite);
+    // Creates a new, empty file (refused when it exists) for a new database.
+    static std::unique_ptr<PageFile> Create(const std::string& path);
+    ~PageFile();
+    PageFile(const PageFile&) = delete;
+    PageFile& operator=(const PageFile&) = delete;
+
+    const std::string& Path() const { return FPath; }
+    // File name without folders, for messages.
+    std::string Name() const;
+    bool Writable() const { return FMode == Mode::ReadWrite; }
+    uint32_t PageCount() const { return FPageCount; }
+
+    // The page's bytes; throws naming the file when the page lies outside it.
+    // `what` names the structure that wanted the page (for the message).
+    std::shared_ptr<const Page> Read(uint32_t page, const std::string& what = "page");
+    // "FILE: what (page N)": the name a ByteView over that page should carry.
+    std::string Where(uint32_t page, const std::string& what) const;
+
+    // Writes a whole page in place (page < PageCount()).
+    void Write(uint32_t page, const Page& data);
+    // Appends a page at the end of the file and returns its number; refuses
+    // to grow past the 2 GB limit.
+    uint32_t Append(const Page& data);
+    // Forces written pages to the disk.
+    void Sync();
+
+    // Throws an Exception "FILE: message".
+    [[noreturn]] void Fail(const std::string& message) const;
+
+private:
+    PageFile(std::string path, int fd);  // a freshly created, empty file
+    void Lock();
+    void ReadRaw(uint32_t page, uint8_t* out);
+    void WriteRaw(uint32_t page, const uint8_t* data);
+
+    std::string FPath;
+    Mode FMode;
+    int FFd = -1;
+    uint32_t FPageCount = 0;
+    std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
+};
+
+}  // namespace jet

@@ -1,0 +1,4 @@
+#include "jet/Row.h"
+
+namespace jet {
+}  // namespace jet

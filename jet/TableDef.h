@@ -1,0 +1,127 @@
+// A table definition: the chain of 0x02 pages that describes a table's
+// columns, indexes and usage maps. The definition is parsed from the bytes of
+// all its pages joined (each continuation page adds its bytes after its 8-byte
+// header) and keeps every byte it does not interpret, so that Encode() gives
+// back the stored bytes exactly and a writer can change one field and
+// re-encode. Layout (offsets into the joined bytes):
+//
+//   0   page header of the first page (02 01 free next)
+//   8   uint32 length of the definition from here on
+//   12..62  counts and pointers (see format::kTdef*)
+//   63  per real index: 12 bytes (the middle uint32 counts unique entries)
+//       per column: 25-byte block
+//       per column: uint16 byte length + UCS-2 name
+//       per real index: 52-byte block (10 x (column, order), map, root, flags)
+//       per logical index: 28-byte block
+//       per logical index: uint16 byte length + UCS-2 name
+//       long-value columns: (uint16 column, owned map, free map)..., FFFF
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/ByteView.h"
+#include "jet/Schema.h"
+
+namespace jet {
+
+class PageFile;
+
+struct ColumnDef {
+    std::string Name;
+    uint8_t TypeCode = 0;        // as stored; Type is the same as an enum
+    ColumnType Type = ColumnType::Text;
+    uint16_t Number = 0;         // bit in the null mask, position in index blocks
+    uint16_t VarIndex = 0;       // slot among the variable columns
+    uint16_t ColumnIndex = 0;
+    uint16_t FixedOffset = 0;    // offset in the fixed area (after the column count)
+    uint16_t Length = 0;         // bytes stored: TEXT(n) has 2n; 0 for booleans
+    uint8_t Flags = 0;           // format::kColFlag*
+    uint8_t ExtraFlags = 0;
+    uint16_t SortOrder = 0;      // text: locale id of the collation
+    uint8_t Precision = 0, Scale = 0;  // numeric
+    uint32_t LvOwnedMap = 0, LvFreeMap = 0;  // long-value columns: map pointers (0 = none)
+    std::array<uint8_t, 25> Block{};  // the stored column block
+
+    bool IsFixed() const;
+    bool IsNullable() const;
+    bool IsAutoNumber() const;
+    bool IsCompressedUnicode() const;
+    bool IsLongValue() const { return Type == ColumnType::Memo || Type == ColumnType::Ole; }
+    // Jet SQL name of the type: "TEXT(30)", "INTEGER", "MEMO", "NUMERIC(18,0)", ...
+    std::string SqlType() const;
+};
+
+struct IndexColumnDef {
+    uint16_t Number = 0;         // column number (ColumnDef::Number)
+    bool Ascending = true;
+};
+
+// A real index: one B-tree, shared by logical indexes over the same columns.
+struct RealIndexDef {
+    std::vector<IndexColumnDef> Columns;
+    uint32_t MapPointer = 0;     // usage map of the index pages
+    uint32_t RootPage = 0;       // the first index page (a leaf when the index is small)
+    uint8_t Flags = 0;           // format::kIndexFlag*
+    uint32_t UniqueEntryCount = 0;       // not kept exact by Access
+    std::array<uint8_t, 12> CountBlock{};  // the stored 12-byte block
+    std::array<uint8_t, 52> Block{};       // the stored 52-byte block
+
+    bool IsUnique() const;
+    bool IgnoresNulls() const;
+    bool IsRequired() const;
+};
+
+// A logical index: a named view of a real index (primary key, foreign key, plain).
+struct LogicalIndexDef {
+    std::string Name;
+    uint32_t Number = 0;
+    uint32_t RealIndex = 0;      // position in TableDef::RealIndexes
+    uint8_t RelationshipType = 0;
+    uint32_t RelatedIndex = 0, RelatedTable = 0;
+    uint8_t CascadeUpdates = 0, CascadeDeletes = 0;
+    uint8_t IndexType = 0;       // format::kIndexTypePrimary / kIndexTypeForeign / 0
+    std::array<uint8_t, 28> Block{};
+
+    bool IsPrimary() const;
+    bool IsForeignKey() const;
+};
+
+class TableDef {
+public:
+    // Reads the definition starting at `page`, following its continuation
+    // pages; loops, pages of the wrong type and a length beyond the pages are
+    // refused with an Exception naming the file, `tableName` and the page.
+    static TableDef Read(PageFile& file, uint32_t page, const std::string& tableName);
+    // Parses joined definition bytes (first page's header included). `where`
+    // prefixes messages ("FILE: table T").
+    static TableDef Parse(const std::vector<uint8_t>& bytes, const std::string& where);
+    // The joined definition bytes: Parse(x).Encode() == x for every stored definition.
+    std::vector<uint8_t> Encode() const;
+
+    uint32_t FirstPage = 0;               // 0 when parsed from bytes
+    std::vector<uint32_t> Pages;          // the chain as read
+    uint8_t TableType = 0;                // format::kTableTypeUser / kTableTypeSystem
+    uint32_t RowCount = 0;
+    uint32_t NextAutoNumber = 0;
+    uint16_t MaxColumns = 0;              // next column number to hand out
+    uint16_t VarColumnCount = 0;
+    uint32_t OwnedMap = 0, FreeMap = 0;   // pointers to the table's usage maps
+    std::vector<ColumnDef> Columns;       // in stored order (by column index)
+    std::vector<RealIndexDef> RealIndexes;
+    std::vector<LogicalIndexDef> LogicalIndexes;
+
+    const ColumnDef* FindColumn(const std::string& name) const;   // ignores ASCII case
+    const ColumnDef* ColumnByNumber(uint16_t number) const;
+    // Bytes of a row's null mask: one bit per column number.
+    size_t NullMaskSize() const;
+
+    // Bytes kept as stored: the fixed header (8..62) and what follows the
+    // long-value map list (nothing in Access-made files).
+    std::vector<uint8_t> Header;          // bytes 0..62
+    std::vector<uint8_t> Trailer;
+};
+
+}  // namespace jet
