@@ -167,6 +167,31 @@ inline constexpr uint32_t kMapPageBitmapOffset = 4;          // inside a 0x05 pa
 inline constexpr uint32_t kMapPageBits = (kPageSize - kMapPageBitmapOffset) * 8;  // 32,736
 inline constexpr uint32_t kGlobalMapPage = 1;                // row 0: a set bit means free
 
+// ---- Index pages (0x03 node, 0x04 leaf) --------------------------------------
+// Header fields are little-endian; entries are big-endian.
+inline constexpr uint32_t kIndexFreeSpaceOffset = 2;         // uint16
+inline constexpr uint32_t kIndexOwnerOffset = 4;             // uint32 tdef page
+inline constexpr uint32_t kIndexPrevPageOffset = 12;         // uint32 sibling, 0 = none
+inline constexpr uint32_t kIndexNextPageOffset = 16;         // uint32 sibling, 0 = none
+inline constexpr uint32_t kIndexTailPageOffset = 20;         // uint32 node: right-most child
+inline constexpr uint32_t kIndexPrefixLengthOffset = 24;     // uint16 bytes shared by all entries
+inline constexpr uint32_t kIndexNodeMarkOffset = 26;         // Access writes 1 on node pages
+inline constexpr uint32_t kIndexMaskOffset = 27;             // bit at each entry's end offset
+inline constexpr uint32_t kIndexMaskSize = 453;
+inline constexpr uint32_t kIndexEntriesOffset = kIndexMaskOffset + kIndexMaskSize;  // 0x1E0
+inline constexpr uint32_t kIndexEntrySpace = kPageSize - kIndexEntriesOffset;       // 3616
+inline constexpr uint32_t kIndexRowPointerSize = 4;          // 3-byte page + row, big-endian
+inline constexpr uint32_t kIndexChildPointerSize = 4;        // node entries: child page
+
+// ---- Index keys ---------------------------------------------------------------
+inline constexpr uint8_t kKeyAscendingFlag = 0x7F;           // before each non-null value
+inline constexpr uint8_t kKeyDescendingFlag = 0x80;
+inline constexpr uint8_t kKeyAscendingNull = 0x00;
+inline constexpr uint8_t kKeyDescendingNull = 0xFF;
+inline constexpr uint8_t kKeyBooleanTrue = 0x00;             // ascending; descending inverts
+inline constexpr uint8_t kKeyBooleanFalse = 0xFF;
+inline constexpr uint32_t kKeyMaxTextLength = 255;           // characters of text that count
+
 // ---- Catalog ----------------------------------------------------------------
 inline constexpr uint32_t kCatalogTdefPage = 2;              // MSysObjects
 inline constexpr int16_t kObjectTypeTable = 1;

@@ -1,0 +1,55 @@
+// Index keys as Jet 4 stores them in index pages, compared byte by byte
+// (unsigned, a shorter key first when one is a prefix of the other). Per
+// column of the index:
+//
+//   null          00 ascending, FF descending (booleans are never null:
+//                 a null boolean is false)
+//   non-null      7F ascending, 80 descending, then the value:
+//   BYTE          the byte
+//   INTEGER/LONG/CURRENCY  big-endian two's complement, sign bit flipped
+//   SINGLE/DOUBLE/DATETIME big-endian IEEE; positive: sign bit flipped,
+//                 negative: every bit inverted
+//   YESNO         00 true, FF false
+//   TEXT/MEMO     General sort order codes (see SortOrder.h), 01, extra
+//                 sections, 00; at most 255 characters count and trailing
+//                 spaces do not
+//
+// A descending column inverts every value byte after its flag (text keeps
+// one 00 after the inverted bytes).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Variant.h"
+#include "jet/Schema.h"
+
+namespace jet {
+
+using KeyBytes = std::vector<uint8_t>;
+
+struct KeyColumn {
+    ColumnType Type = ColumnType::Text;
+    bool Ascending = true;
+};
+
+// Whether a column of this type can be part of an index key we encode.
+bool IsKeyableType(ColumnType type);
+
+// Appends one column's part of a key. Values are converted as a column of
+// the type would store them; one outside the type's range, or a type that
+// cannot be indexed, throws an Exception.
+void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& value);
+
+// The key of a row: one part per index column, `values` in the same order.
+KeyBytes EncodeIndexKey(const std::vector<KeyColumn>& columns, const std::vector<Variant>& values);
+
+// The text part of a key without the leading flag (UTF-16 input).
+void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending);
+
+// UTF-8 to UTF-16; malformed sequences become U+FFFD.
+std::u16string Utf8ToUtf16(std::string_view text);
+
+}  // namespace jet
