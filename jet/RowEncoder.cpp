@@ -1,0 +1,258 @@
+#include "jet/RowEncoder.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include <unicode/ustring.h>
+
+#include "db/Exception.h"
+#include "jet/Format.h"
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kGuidSize = 16;
+
+std::string TypeName(const ColumnDef& c) { return c.SqlType(); }
+
+[[noreturn]] void Refuse(const std::string& where, const ColumnDef& c, const std::string& why) {
+    throw Exception(where + ": column '" + c.Name + "' (" + TypeName(c) + "): " + why);
+}
+
+void PutLE(std::vector<uint8_t>& out, uint64_t v, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional) to the stored
+// 16 bytes: the first three groups little-endian, the rest as written.
+bool ParseGuid(const std::string& text, std::vector<uint8_t>& out) {
+    std::string s = text;
+    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
+    std::string hex;
+    for (char ch : s)
+        if (ch != '-') hex += ch;
+    uint8_t raw[kGuidSize];
+    for (size_t i = 0; i < kGuidSize; ++i) {
+        int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        raw[i] = uint8_t(hi << 4 | lo);
+    }
+    const int order[kGuidSize] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    out.clear();
+    for (int i : order) out.push_back(raw[i]);
+    return true;
+}
+
+}  // namespace
+
+std::u16string Utf8ToUtf16(const std::string& text, const std::string& what) {
+    if (text.empty()) return {};
+    std::u16string out(text.size(), u'\0');
+    int32_t length = 0;
+    UErrorCode status = U_ZERO_ERROR;
+    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &length, text.data(),
+                  int32_t(text.size()), &status);
+    if (U_FAILURE(status)) throw Exception(what + ": text is not valid UTF-8");
+    out.resize(size_t(length));
+    return out;
+}
+
+std::vector<uint8_t> EncodeText(const std::u16string& text, bool compress) {
+    std::vector<uint8_t> out;
+    // One run of one-byte characters: a character 00 would read as a mode
+    // switch, and characters above FF need the two-byte form.
+    bool oneByte = compress && text.size() > 2 &&
+                   std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 1 && c <= 0xFF; });
+    if (oneByte) {
+        out.reserve(text.size() + 2);
+        out.push_back(format::kCompressedTextMark[0]);
+        out.push_back(format::kCompressedTextMark[1]);
+        for (char16_t c : text) out.push_back(uint8_t(c));
+        return out;
+    }
+    out.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        out.push_back(uint8_t(c));
+        out.push_back(uint8_t(c >> 8));
+    }
+    return out;
+}
+
+RowEncoder::RowEncoder(const TableDef& table, std::string where) : FTable(table), FWhere(std::move(where)) {
+    uint32_t count = table.MaxColumns;
+    std::vector<std::pair<uint16_t, size_t>> vars;
+    for (size_t i = 0; i < table.Columns.size(); ++i) {
+        const ColumnDef& c = table.Columns[i];
+        count = std::max<uint32_t>(count, uint32_t(c.Number) + 1);
+        if (c.Type == ColumnType::Boolean) continue;
+        if (c.IsFixed())
+            FFixedSize = std::max<size_t>(FFixedSize, size_t(c.FixedOffset) + c.Length);
+        else
+            vars.emplace_back(c.VarIndex, i);
+    }
+    std::sort(vars.begin(), vars.end());
+    for (auto& v : vars) FVarOrder.push_back(v.second);
+    FColumnCount = uint16_t(count);
+}
+
+EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const {
+    EncodedField f;
+    if (c.Type == ColumnType::Boolean) {
+        // A yes/no column has no null: its value is the null-mask bit.
+        f.Null = false;
+        f.Flag = !value.IsNull() && value.AsBoolean();
+        return f;
+    }
+    if (value.IsNull()) {
+        if (!c.IsNullable()) Refuse(FWhere, c, "the field cannot contain a Null value (it is NOT NULL)");
+        return f;
+    }
+    f.Null = false;
+    auto integer = [&](int64_t lo, int64_t hi, size_t bytes) {
+        int64_t v;
+        try {
+            v = value.AsInteger();
+        } catch (const Exception& e) {
+            Refuse(FWhere, c, e.what());
+        }
+        if (v < lo || v > hi)
+            Refuse(FWhere, c, "value " + std::to_string(v) + " is out of range (" + std::to_string(lo) + " to " +
+                                  std::to_string(hi) + ")");
+        PutLE(f.Bytes, uint64_t(v), bytes);
+    };
+    auto real = [&]() {
+        try {
+            return value.AsFloat();
+        } catch (const Exception& e) {
+            Refuse(FWhere, c, e.what());
+        }
+    };
+    try {
+        switch (c.Type) {
+        case ColumnType::Byte: integer(0, 255, 1); break;
+        case ColumnType::Integer: integer(INT16_MIN, INT16_MAX, 2); break;
+        case ColumnType::Long: integer(INT32_MIN, INT32_MAX, 4); break;
+        case ColumnType::Currency: PutLE(f.Bytes, uint64_t(value.AsCurrency()), 8); break;
+        case ColumnType::Single: {
+            double d = real();
+            if (std::isfinite(d) && std::fabs(d) > FLT_MAX) Refuse(FWhere, c, "value " + FormatDouble(d) + " is out of range");
+            float s = float(d);
+            uint32_t bits;
+            std::memcpy(&bits, &s, 4);
+            PutLE(f.Bytes, bits, 4);
+            break;
+        }
+        case ColumnType::Double:
+        case ColumnType::DateTime: {
+            double d = c.Type == ColumnType::DateTime ? value.AsDateTime() : real();
+            if (std::isnan(d)) Refuse(FWhere, c, "value is not a number");
+            uint64_t bits;
+            std::memcpy(&bits, &d, 8);
+            PutLE(f.Bytes, bits, 8);
+            break;
+        }
+        case ColumnType::Guid:
+            if (!ParseGuid(value.AsString(), f.Bytes)) Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
+            break;
+        case ColumnType::Text:
+        case ColumnType::Memo: {
+            f.Text = Utf8ToUtf16(value.AsString(), FWhere + ": column '" + c.Name + "'");
+            size_t maxChars = c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
+            if (f.Text.size() > maxChars)
+                Refuse(FWhere, c, "text of " + std::to_string(f.Text.size()) + " characters is longer than the " +
+                                      std::to_string(maxChars) + " the field takes");
+            // Long memos are kept in the two-byte form, as Access does.
+            bool compress = c.IsCompressedUnicode() && (c.Type == ColumnType::Text || f.Text.size() <= 1024);
+            f.Bytes = EncodeText(f.Text, compress);
+            break;
+        }
+        case ColumnType::Binary:
+        case ColumnType::Ole:
+            f.Bytes = value.AsBytes();
+            if (c.Type == ColumnType::Binary && f.Bytes.size() > c.Length)
+                Refuse(FWhere, c, std::to_string(f.Bytes.size()) + " bytes are more than the " +
+                                      std::to_string(c.Length) + " the field takes");
+            if (f.Bytes.size() > format::kLongValueLengthMask)
+                Refuse(FWhere, c, "a value of " + std::to_string(f.Bytes.size()) + " bytes is too large");
+            break;
+        default: Refuse(FWhere, c, "values of this column type cannot be written");
+        }
+    } catch (const Exception& e) {
+        std::string msg = e.what();
+        if (msg.rfind(FWhere, 0) == 0) throw;
+        Refuse(FWhere, c, msg);
+    }
+    return f;
+}
+
+size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields) const {
+    size_t size = format::kRowColumnCountSize + FFixedSize;
+    for (size_t i : FVarOrder)
+        if (!fields[i].Null) size += fields[i].Bytes.size();
+    size += 2 /* end of data */ + FVarOrder.size() * format::kRowVarOffsetSize + format::kRowVarCountSize;
+    size += (FColumnCount + 7) / 8;
+    return size;
+}
+
+std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& fields) const {
+    if (fields.size() != FTable.Columns.size())
+        throw Exception(FWhere + ": a row needs " + std::to_string(FTable.Columns.size()) + " values");
+    size_t size = RowSize(fields);
+    if (size > format::kMaxRowSize)
+        throw Exception(FWhere + ": the row is " + std::to_string(size) + " bytes, more than the " +
+                        std::to_string(format::kMaxRowSize) + " a record can hold");
+    std::vector<uint8_t> row(size, 0);
+    row[0] = uint8_t(FColumnCount);
+    row[1] = uint8_t(FColumnCount >> 8);
+    size_t maskSize = (FColumnCount + 7) / 8;
+    size_t maskAt = size - maskSize;
+    auto setBit = [&](uint16_t number) { row[maskAt + number / 8] |= uint8_t(1u << (number % 8)); };
+
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const ColumnDef& c = FTable.Columns[i];
+        const EncodedField& f = fields[i];
+        if (c.Type == ColumnType::Boolean) {
+            if (f.Flag) setBit(c.Number);
+            continue;
+        }
+        if (f.Null) continue;
+        setBit(c.Number);
+        if (c.IsFixed()) {
+            if (f.Bytes.size() != c.Length)
+                throw Exception(FWhere + ": column '" + c.Name + "': fixed value of the wrong size");
+            std::memcpy(row.data() + format::kRowColumnCountSize + c.FixedOffset, f.Bytes.data(), f.Bytes.size());
+        }
+    }
+    // Variable data after the fixed area; offsets are from the row's start.
+    size_t pos = format::kRowColumnCountSize + FFixedSize;
+    size_t varCountAt = maskAt - format::kRowVarCountSize;
+    row[varCountAt] = uint8_t(FVarOrder.size());
+    row[varCountAt + 1] = uint8_t(FVarOrder.size() >> 8);
+    for (size_t k = 0; k < FVarOrder.size(); ++k) {
+        size_t at = varCountAt - (k + 1) * format::kRowVarOffsetSize;
+        row[at] = uint8_t(pos);
+        row[at + 1] = uint8_t(pos >> 8);
+        const EncodedField& f = fields[FVarOrder[k]];
+        if (!f.Null && !f.Bytes.empty()) {
+            std::memcpy(row.data() + pos, f.Bytes.data(), f.Bytes.size());
+            pos += f.Bytes.size();
+        }
+    }
+    size_t eodAt = varCountAt - (FVarOrder.size() + 1) * format::kRowVarOffsetSize;
+    row[eodAt] = uint8_t(pos);
+    row[eodAt + 1] = uint8_t(pos >> 8);
+    return row;
+}
+
+}  // namespace jet
