@@ -98,7 +98,9 @@ public:
     // Parses joined definition bytes (first page's header included). `where`
     // prefixes messages ("FILE: table T").
     static TableDef Parse(const std::vector<uint8_t>& bytes, const std::string& where);
-    // The joined definition bytes: Parse(x).Encode() == x for every stored definition.
+    // The joined definition bytes, with the fields above written back into
+    // the kept blocks and the length recomputed: Parse(x).Encode() == x for
+    // every stored definition. The writer splits them into pages.
     std::vector<uint8_t> Encode() const;
 
     uint32_t FirstPage = 0;               // 0 when parsed from bytes
@@ -121,6 +123,8 @@ public:
     // Bytes kept as stored: the fixed header (8..62) and what follows the
     // long-value map list (nothing in Access-made files).
     std::vector<uint8_t> Header;          // bytes 0..62
+    std::vector<uint16_t> LvMapOrder;     // column numbers of the long-value map list, as stored
+    bool LvMapEnded = true;               // the list ends with FFFF
     std::vector<uint8_t> Trailer;
 };
 

@@ -1,0 +1,27 @@
+// Text as Jet 4 stores it: UCS-2 (UTF-16LE) in names, TEXT and MEMO values,
+// or for TEXT/MEMO the "compressed" form: FF FE, then segments separated by a
+// 00 byte that switch between one byte per character (code points 1..FF; the
+// form starts in this mode) and two bytes per character.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/ByteView.h"
+
+namespace jet {
+
+// UTF-16LE bytes to UTF-8; an odd trailing byte is refused, unpaired
+// surrogates become U+FFFD.
+std::string DecodeUcs2(const ByteView& bytes);
+// UTF-8 to UTF-16LE; invalid UTF-8 is refused with an Exception.
+std::vector<uint8_t> EncodeUcs2(const std::string& utf8);
+
+// A TEXT or MEMO value: compressed when it starts with FF FE, else UTF-16LE.
+std::string DecodeText(const ByteView& bytes);
+// The stored form of a value: compressed when `compress` is set, every
+// character lies in U+0001..U+00FF and the result is shorter; else UTF-16LE.
+std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress);
+
+}  // namespace jet
