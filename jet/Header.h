@@ -1,0 +1,49 @@
+// The header page (page 0). Layout:
+//
+//   0x00  00 01 00 00
+//   0x04  "Standard Jet DB\0" (ACE files: "Standard ACE DB\0")
+//   0x14  uint32 version: 0 Jet 3, 1 Jet 4, 2 and more ACE
+//   0x18  128 bytes XOR-masked with an RC4 keystream (key C7 DA 39 6B); inside:
+//   0x3C  uint16 code page
+//   0x3E  uint32 database key; non-zero means every page is encoded
+//   0x42  40 bytes password (UCS-2), XORed again with the creation day
+//         (the integral part of the creation date as a repeated int32), so an
+//         empty password is stored as that mask
+//   0x6E  uint16 sort order (locale id), 0x70 uint16 its version
+//   0x72  double creation date
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/ByteView.h"
+#include "db/DateTime.h"
+
+namespace jet {
+
+class PageFile;
+
+struct Header {
+    uint8_t Version = 0;
+    uint16_t CodePage = 0;
+    uint32_t DatabaseKey = 0;
+    std::string Password;       // empty when none
+    uint16_t SortOrder = 0;
+    uint16_t SortVersion = 0;
+    TDateTime CreationDate = 0;
+
+    // Decodes page 0. Refuses with "Unrecognized database format 'PATH'." a
+    // file that is no Jet 4 database (other files, Jet 3, ACE).
+    static Header Decode(const ByteView& page0, const std::string& path);
+    // Decode, then refuse what we cannot open safely: a password ("Not a
+    // valid password.") and an encoded database.
+    static Header Open(PageFile& file);
+
+    // Page 0 with the masked area decoded (for tests and tools) and masked
+    // again (for a writer that changed a field).
+    static std::vector<uint8_t> Unmask(const ByteView& page0);
+    static void Mask(std::vector<uint8_t>& page0);
+};
+
+}  // namespace jet
