@@ -5,16 +5,16 @@
 #include <cmath>
 #include <cstring>
 
-#include <unicode/ustring.h>
-
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/Text.h"
 
 namespace jet {
 
 namespace {
 
 constexpr size_t kGuidSize = 16;
+constexpr size_t kMaxCompressedMemoChars = 1024;
 
 std::string TypeName(const ColumnDef& c) { return c.SqlType(); }
 
@@ -55,39 +55,6 @@ bool ParseGuid(const std::string& text, std::vector<uint8_t>& out) {
 }
 
 }  // namespace
-
-std::u16string Utf8ToUtf16(const std::string& text, const std::string& what) {
-    if (text.empty()) return {};
-    std::u16string out(text.size(), u'\0');
-    int32_t length = 0;
-    UErrorCode status = U_ZERO_ERROR;
-    u_strFromUTF8(reinterpret_cast<UChar*>(out.data()), int32_t(out.size()), &length, text.data(),
-                  int32_t(text.size()), &status);
-    if (U_FAILURE(status)) throw Exception(what + ": text is not valid UTF-8");
-    out.resize(size_t(length));
-    return out;
-}
-
-std::vector<uint8_t> EncodeText(const std::u16string& text, bool compress) {
-    std::vector<uint8_t> out;
-    // One run of one-byte characters: a character 00 would read as a mode
-    // switch, and characters above FF need the two-byte form.
-    bool oneByte = compress && text.size() > 2 &&
-                   std::all_of(text.begin(), text.end(), [](char16_t c) { return c >= 1 && c <= 0xFF; });
-    if (oneByte) {
-        out.reserve(text.size() + 2);
-        out.push_back(format::kCompressedTextMark[0]);
-        out.push_back(format::kCompressedTextMark[1]);
-        for (char16_t c : text) out.push_back(uint8_t(c));
-        return out;
-    }
-    out.reserve(text.size() * 2);
-    for (char16_t c : text) {
-        out.push_back(uint8_t(c));
-        out.push_back(uint8_t(c >> 8));
-    }
-    return out;
-}
 
 RowEncoder::RowEncoder(const TableDef& table, std::string where) : FTable(table), FWhere(std::move(where)) {
     uint32_t count = table.MaxColumns;
@@ -167,14 +134,16 @@ EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const
             break;
         case ColumnType::Text:
         case ColumnType::Memo: {
-            f.Text = Utf8ToUtf16(value.AsString(), FWhere + ": column '" + c.Name + "'");
+            std::string text = value.AsString();
+            f.Bytes = EncodeUcs2(text);
+            size_t chars = f.Bytes.size() / 2;
             size_t maxChars = c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
-            if (f.Text.size() > maxChars)
-                Refuse(FWhere, c, "text of " + std::to_string(f.Text.size()) + " characters is longer than the " +
+            if (chars > maxChars)
+                Refuse(FWhere, c, "text of " + std::to_string(chars) + " characters is longer than the " +
                                       std::to_string(maxChars) + " the field takes");
             // Long memos are kept in the two-byte form, as Access does.
-            bool compress = c.IsCompressedUnicode() && (c.Type == ColumnType::Text || f.Text.size() <= 1024);
-            f.Bytes = EncodeText(f.Text, compress);
+            if (c.IsCompressedUnicode() && (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
+                f.Bytes = EncodeText(text, true);
             break;
         }
         case ColumnType::Binary:

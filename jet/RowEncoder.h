@@ -31,15 +31,7 @@ struct EncodedField {
     bool Null = true;
     bool Flag = false;            // booleans: the value (kept in the null mask)
     std::vector<uint8_t> Bytes;   // fixed/variable data; long values: the content
-    std::u16string Text;          // text and memo: the value as UTF-16 (index keys)
 };
-
-// UTF-8 to UTF-16; malformed UTF-8 is an Exception naming `what`.
-std::u16string Utf8ToUtf16(const std::string& text, const std::string& what);
-// The stored form of text: UCS-2 little-endian, or the compressed form
-// (FF FE, then runs of one-byte characters with 00 switching between one- and
-// two-byte runs) when `compress` is set and the result is shorter.
-std::vector<uint8_t> EncodeText(const std::u16string& text, bool compress);
 
 class RowEncoder {
 public:

@@ -1,0 +1,165 @@
+#include "jet/Allocator.h"
+
+#include <map>
+
+#include "db/ByteView.h"
+#include "db/Exception.h"
+#include "jet/DataPage.h"
+#include "jet/Format.h"
+
+namespace jet {
+
+namespace {
+
+constexpr uint32_t kInlineMapBitmapBytes = 64;  // the size Access gives new map rows
+constexpr uint16_t kMapPageMarker = 0x0105;     // type 05, then 01
+const char* const kWhat = "usage map";
+
+}  // namespace
+
+uint32_t Allocator::GlobalMap() { return format::MakePointer(format::kGlobalMapPage, 0); }
+
+std::vector<uint8_t> Allocator::InlineMapRow(uint32_t startPage) {
+    std::vector<uint8_t> row(format::kMapInlineBitmapOffset + kInlineMapBitmapBytes, 0);
+    row[0] = format::kMapInline;
+    PutU32LE(row, format::kMapInlineStartOffset, startPage);
+    return row;
+}
+
+uint32_t Allocator::Append(const Page& page) {
+    uint32_t number = FFile.Append(page);
+    Change(GlobalMap(), number, false);
+    return number;
+}
+
+void Allocator::Release(uint32_t page) { Change(GlobalMap(), page, true); }
+
+void Allocator::AddToMap(uint32_t mapPointer, uint32_t page) { Change(mapPointer, page, true); }
+
+void Allocator::RemoveFromMap(uint32_t mapPointer, uint32_t page) { Change(mapPointer, page, false); }
+
+bool Allocator::SetBit(Page& mapPage, uint32_t rowStart, uint32_t rowEnd, uint32_t page, bool on, bool& changed) {
+    uint32_t first = ByteView(mapPage, kWhat).U32LE(rowStart + format::kMapInlineStartOffset);
+    uint64_t bits = uint64_t(rowEnd - rowStart - format::kMapInlineBitmapOffset) * 8;
+    if (page < first || page - first >= bits) return false;
+    uint32_t bit = page - first;
+    uint8_t& byte = mapPage[rowStart + format::kMapInlineBitmapOffset + bit / 8];
+    uint8_t next = on ? uint8_t(byte | 1u << (bit % 8)) : uint8_t(byte & ~(1u << (bit % 8)));
+    changed = next != byte;
+    byte = next;
+    return true;
+}
+
+void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
+    uint32_t mapPageNo = format::PointerPage(mapPointer);
+    DataPage dp(FFile, mapPageNo, kWhat);
+    RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
+    if (slot.Deleted || slot.End - slot.Start <= format::kMapInlineBitmapOffset)
+        FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " row " +
+                   std::to_string(format::PointerRow(mapPointer)) + " is missing or too short");
+    Page bytes = *dp.Bytes();
+    uint8_t type = bytes[slot.Start];
+    if (type == format::kMapInline) {
+        bool changed = false;
+        if (SetBit(bytes, slot.Start, slot.End, page, on, changed)) {
+            if (changed) FFile.Write(mapPageNo, bytes);
+            return;
+        }
+        // Outside the map's range: a clear bit there is already clear. The
+        // global map keeps its inline form (pages past it count as in use).
+        if (!on || mapPointer == GlobalMap()) return;
+        ToReference(mapPointer);
+        Change(mapPointer, page, on);
+        return;
+    }
+    if (type != format::kMapReference)
+        FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has unknown type " + std::to_string(type));
+    uint32_t index = page / format::kMapPageBits;
+    uint32_t slotAt = slot.Start + format::kMapReferencePagesOffset + index * 4;
+    if (slotAt + 4 > slot.End) {
+        if (!on) return;
+        FFile.Fail("page " + std::to_string(page) + " lies beyond what the usage map at page " +
+                   std::to_string(mapPageNo) + " can cover");
+    }
+    uint32_t bitmapPage = ByteView(bytes, kWhat).U32LE(slotAt);
+    uint32_t bit = page % format::kMapPageBits;
+    if (bitmapPage == 0) {
+        if (!on) return;
+        Page fresh(format::kPageSize, 0);
+        PutU16LE(fresh, 0, kMapPageMarker);
+        fresh[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+        uint32_t made = Append(fresh);
+        Page again = *FFile.Read(mapPageNo, kWhat);  // Append may have changed the global map's page
+        PutU32LE(again, slotAt, made);
+        FFile.Write(mapPageNo, again);
+        return;
+    }
+    Page bm = *FFile.Read(bitmapPage, kWhat);
+    if (bm[0] != format::kPageUsageMap)
+        FFile.Fail("usage map bitmap page " + std::to_string(bitmapPage) + " has the wrong type");
+    uint8_t& byte = bm[format::kMapPageBitmapOffset + bit / 8];
+    uint8_t next = on ? uint8_t(byte | 1u << (bit % 8)) : uint8_t(byte & ~(1u << (bit % 8)));
+    if (next == byte) return;
+    byte = next;
+    FFile.Write(bitmapPage, bm);
+}
+
+void Allocator::ToReference(uint32_t mapPointer) {
+    std::vector<uint32_t> pages = MapPages(mapPointer);
+    uint32_t mapPageNo = format::PointerPage(mapPointer);
+    // Bitmap pages first, complete; the row switches to them last.
+    std::map<uint32_t, Page> bitmaps;
+    for (uint32_t p : pages) {
+        Page& bm = bitmaps[p / format::kMapPageBits];
+        if (bm.empty()) {
+            bm.assign(format::kPageSize, 0);
+            PutU16LE(bm, 0, kMapPageMarker);
+        }
+        uint32_t bit = p % format::kMapPageBits;
+        bm[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+    }
+    std::map<uint32_t, uint32_t> made;
+    for (auto& [index, bm] : bitmaps) made[index] = Append(bm);
+    DataPage dp(FFile, mapPageNo, kWhat);
+    RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
+    Page bytes = *dp.Bytes();
+    for (uint32_t i = slot.Start; i < slot.End; ++i) bytes[i] = 0;
+    bytes[slot.Start] = format::kMapReference;
+    for (auto& [index, page] : made) {
+        uint32_t at = slot.Start + format::kMapReferencePagesOffset + index * 4;
+        if (at + 4 > slot.End) FFile.Fail("usage map row at page " + std::to_string(mapPageNo) + " is too short");
+        PutU32LE(bytes, at, page);
+    }
+    FFile.Write(mapPageNo, bytes);
+}
+
+std::vector<uint32_t> Allocator::MapPages(uint32_t mapPointer) {
+    uint32_t mapPageNo = format::PointerPage(mapPointer);
+    DataPage dp(FFile, mapPageNo, kWhat);
+    RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
+    std::vector<uint32_t> out;
+    if (slot.Deleted || slot.End <= slot.Start) return out;
+    ByteView row = dp.View().Sub(slot.Start, slot.End - slot.Start, FFile.Where(mapPageNo, kWhat));
+    auto scan = [&](const ByteView& bits, uint32_t from, uint32_t base) {
+        for (uint32_t i = 0; from + i < bits.size(); ++i) {
+            uint8_t b = bits.U8(from + i);
+            for (uint32_t k = 0; b && k < 8; ++k)
+                if (b & (1u << k)) out.push_back(base + i * 8 + k);
+        }
+    };
+    if (row.U8(0) == format::kMapInline) {
+        scan(row, format::kMapInlineBitmapOffset, row.U32LE(format::kMapInlineStartOffset));
+    } else if (row.U8(0) == format::kMapReference) {
+        for (uint32_t at = format::kMapReferencePagesOffset, i = 0; at + 4 <= row.size(); at += 4, ++i) {
+            uint32_t p = row.U32LE(at);
+            if (p == 0) continue;
+            auto bm = FFile.Read(p, kWhat);
+            scan(ByteView(*bm, FFile.Where(p, kWhat)), format::kMapPageBitmapOffset, i * format::kMapPageBits);
+        }
+    } else {
+        FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has an unknown type");
+    }
+    return out;
+}
+
+}  // namespace jet
