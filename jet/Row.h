@@ -52,6 +52,8 @@ public:
 private:
     struct Layout;
     Layout ReadLayout(ByteView row) const;
+    Variant ValueAt(ByteView row, const Layout& l, const ColumnDef& column) const;
+    std::vector<uint8_t> RawFieldAt(ByteView row, const Layout& l, const ColumnDef& column) const;
     Variant DecodeField(ByteView field, const ColumnDef& column) const;
 
     const TableDef& FTable;
