@@ -1,0 +1,68 @@
+// A table's validity checks (.VAL), as far as the conversion needs them:
+// which fields must hold a value and which have a default.
+//
+// Layout of the files written by Paradox 4 to 7 (version byte 0x09..0x0B;
+// little-endian):
+//   0x00 u8   change counter
+//   0x01 u8   version
+//   0x02 u8   number of check entries
+//   0x09 u32  offset of the footer
+//   0x0D u32  offset of the referential-integrity section, 0 = none
+//   0x35      check entries, one after the other:
+//     +0x00 u8  field index (0-based)        +0x01 u8  picture length incl. NUL
+//     +0x02 u8  required (non-zero)          +0x03 u8  table-lookup flags
+//     +0x04 u32 table-lookup marker          +0x0C u32 minimum marker
+//     +0x10 u32 maximum marker               +0x14 u32 default marker
+//     +0x18 u32 picture marker
+//     +0x1C     an 80-byte table-lookup block when its marker is non-zero, then
+//               the values whose marker is non-zero, in the order minimum,
+//               maximum, default (each in the field's record encoding and
+//               size), then the picture (its length).
+//   The entries end where the referential-integrity section (or, without
+//   one, the footer) begins.
+//   footer: u16 field count, 4 bytes, u16 field number × count,
+//           {u8 type, u8 size} × count, stored table name, field names.
+// The markers are stale pointers of the program that wrote the file; only
+// whether they are zero means anything.
+//
+// Paradox 3 wrote another, undocumented layout (its second byte is 0x01); no
+// sample of it is at hand, so it is refused with a clear message.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "db/ByteView.h"
+#include "paradox/TableHeader.h"
+
+namespace paradox {
+
+struct TFieldCheck {
+    bool Required = false;
+    bool HasDefault = false;
+};
+
+class TValFile {
+public:
+    // `bytes.What()` names the file in messages; a malformed file throws.
+    static TValFile Parse(const ByteView& bytes);
+
+    // One entry per field of the table the file was written for.
+    const std::vector<TFieldCheck>& Checks() const { return FChecks; }
+    const std::vector<FieldInfo>& Fields() const { return FFields; }
+
+private:
+    std::vector<TFieldCheck> FChecks;
+    std::vector<FieldInfo> FFields;
+};
+
+// Whether each field of a table must hold a value: the .VAL beside the table
+// (<base>.VAL, any case) marks it required and gives it no default, and it is
+// not an autoincrement field (those number themselves). Without a .VAL nothing
+// is required. `fields` are the table's own fields; a .VAL written for another
+// field list, or a malformed one, throws an Exception naming the file.
+std::vector<bool> RequiredFields(const std::filesystem::path& folder, const std::string& base,
+                                 const std::vector<FieldInfo>& fields);
+
+}  // namespace paradox

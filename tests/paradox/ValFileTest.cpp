@@ -1,0 +1,147 @@
+// Required fields from real .VAL files (hand-checked against the files'
+// bytes), and damaged copies of one.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "db/ByteView.h"
+#include "db/Exception.h"
+#include "paradox/TableHeader.h"
+#include "paradox/ValFile.h"
+
+namespace fs = std::filesystem;
+using namespace paradox;
+
+namespace {
+
+const fs::path kFixtures = fs::path(TABHAUL_SHARED_DIR) / "fixtures/paradox";
+
+std::vector<uint8_t> Slurp(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+std::vector<FieldInfo> TableFields(const fs::path& db) {
+    const std::vector<uint8_t> bytes = Slurp(db);
+    return TableHeader::Parse(ByteView(bytes, db.filename().string())).Fields;
+}
+
+// A scratch folder that goes away with the test.
+struct TScratch {
+    fs::path Dir = fs::temp_directory_path() / ("tabhaul-val-" + std::to_string(getpid()));
+    TScratch() { fs::create_directories(Dir); }
+    ~TScratch() { fs::remove_all(Dir); }
+    void Write(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        std::ofstream(Dir / name, std::ios::binary)
+            .write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+    }
+};
+
+#define REQUIRE_FIXTURES() \
+    if (!fs::exists(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures
+
+}  // namespace
+
+TEST(ValFile, RequiredFieldsOfRealTables) {
+    REQUIRE_FIXTURES();
+    struct Case {
+        const char* folder;
+        const char* table;  // the .DB file; its .VAL is found by base name
+        std::vector<bool> required;
+    };
+    const Case cases[] = {
+        // BOOL is marked required but has the default "true": not required.
+        {"pd-fields", "logical.db", {false}},
+        {"pd-joins", "C.DB", {true, true, false}},
+        {"pd-joins", "multiple.db", {false, true, false, false}},  // + a picture on field 3
+        {"pd-joins", "paradox-ascii.db", {true}},
+        {"pd-joins", "origin.db", {false, false}},       // a table lookup only
+        {"pd-joins", "A.db", {false}},                   // referential integrity only
+        {"pd-areas", "ZIPCODES.DB", {false, false, false}},  // version 9, pictures
+        {"pd-db", "AREACODE.DB", {false, false, false, false}},
+        {"pd-db", "CUSTOMER.DB", std::vector<bool>(TableFields(kFixtures / "pd-db/CUSTOMER.DB").size())},  // no .VAL
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const fs::path db = kFixtures / c.folder / c.table;
+        EXPECT_EQ(RequiredFields(db.parent_path(), db.stem().string(), TableFields(db)), c.required);
+    }
+}
+
+TEST(ValFile, EveryRealValFileParses) {
+    REQUIRE_FIXTURES();
+    int seen = 0;
+    for (const auto& dir : fs::directory_iterator(kFixtures))
+        for (const auto& f : fs::directory_iterator(dir.path())) {
+            std::string ext = f.path().extension().string();
+            if (ext != ".VAL" && ext != ".val") continue;
+            SCOPED_TRACE(f.path().string());
+            const std::vector<uint8_t> bytes = Slurp(f.path());
+            EXPECT_NO_THROW(TValFile::Parse(ByteView(bytes, f.path().filename().string())));
+            ++seen;
+        }
+    EXPECT_GT(seen, 0);
+    const std::vector<uint8_t> logical = Slurp(kFixtures / "pd-fields/logical.val");
+    const TValFile v = TValFile::Parse(ByteView(logical, "logical.val"));
+    ASSERT_EQ(v.Checks().size(), 1u);
+    EXPECT_TRUE(v.Checks()[0].Required);
+    EXPECT_TRUE(v.Checks()[0].HasDefault);
+}
+
+// An autoincrement field is never required, even when the .VAL says so.
+TEST(ValFile, AutoincrementIsNeverRequired) {
+    REQUIRE_FIXTURES();
+    const fs::path db = kFixtures / "pd-joins/multiple.db";
+    std::vector<uint8_t> val = Slurp(kFixtures / "pd-joins/multiple.val");
+    const std::vector<FieldInfo> fields = TableFields(db);
+    ASSERT_EQ(fields[0].Type, 0x16) << "field 1 of multiple.db is an autoincrement";
+    ASSERT_EQ(val[0x35], 1) << "the first check is on field 2";
+    val[0x35] = 0;  // move the required check to the autoincrement field
+    TScratch dir;
+    dir.Write("MULTIPLE.VAL", val);
+    EXPECT_EQ(RequiredFields(dir.Dir, "multiple", fields), std::vector<bool>(4, false));
+}
+
+TEST(ValFile, DamagedFilesFailNamingTheFile) {
+    REQUIRE_FIXTURES();
+    const std::vector<uint8_t> good = Slurp(kFixtures / "pd-joins/multiple.val");
+    struct Case {
+        const char* what;
+        std::vector<uint8_t> bytes;
+    };
+    auto patched = [&](size_t at, std::vector<uint8_t> with) {
+        std::vector<uint8_t> b = good;
+        std::copy(with.begin(), with.end(), b.begin() + at);
+        return b;
+    };
+    const Case cases[] = {
+        {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 0x20)},
+        {"truncated footer", std::vector<uint8_t>(good.begin(), good.begin() + 0x630)},
+        {"older layout", patched(1, {0x01})},
+        {"footer offset past the end", patched(9, {0xFF, 0xFF, 0x00, 0x10})},
+        {"more checks than entries", patched(2, {3})},
+        {"check on a field that does not exist", patched(0x35, {9})},
+        {"picture longer than its entry", patched(0x52, {0x40})},
+        {"section offset before the entries", patched(0x0D, {0x10, 0, 0, 0})},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TScratch dir;
+        dir.Write("multiple.VAL", c.bytes);
+        try {
+            RequiredFields(dir.Dir, "MULTIPLE", std::vector<FieldInfo>(4));
+            ADD_FAILURE() << "accepted";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find("multiple.VAL"), std::string::npos) << e.what();
+        }
+    }
+    // A .VAL written for another field list.
+    TScratch dir;
+    dir.Write("multiple.val", good);
+    EXPECT_THROW(RequiredFields(dir.Dir, "multiple", std::vector<FieldInfo>(3)), Exception);
+}
