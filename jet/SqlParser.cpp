@@ -139,6 +139,7 @@ private:
         CreateTableStatement s;
         s.Table.Name = Name(kCreateTableSyntax);
         Expect('(', kCreateTableSyntax);
+        if (Peek().IsPunct(')')) throw Exception(kCreateTableSyntax);
         size_t unnamed = 0;
         for (;;) {
             const SqlToken& t = Peek();
@@ -288,7 +289,9 @@ private:
                 break;
             }
         }
-        if (!Peek().IsPunct(',') && !Peek().IsPunct(')')) throw Exception(kFieldSyntax);
+        // A missing ")" at the very end is the statement's fault, not the field's.
+        if (!Peek().IsPunct(',') && !Peek().IsPunct(')') && Peek().Kind != SqlTokenKind::End)
+            throw Exception(kFieldSyntax);
         s.Table.Columns.push_back(std::move(c));
     }
 
