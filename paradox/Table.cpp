@@ -1,0 +1,326 @@
+#include "paradox/Table.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+
+#include "db/Exception.h"
+#include "paradox/FieldCodec.h"
+#include "paradox/Format.h"
+#include "paradox/ValFile.h"
+
+namespace paradox {
+
+namespace {
+
+constexpr size_t kWindowBytes = 1 << 20;     // sequential read-ahead
+constexpr size_t kSmallWindowBytes = 64 << 10;  // after a jump in the chain
+constexpr double kMaxTimestampMs = 1e16;     // ~300,000 years either way
+
+std::string BaseName(const std::string& path, std::string* ext = nullptr) {
+    std::filesystem::path p(path);
+    if (ext) *ext = p.extension().string();
+    return p.stem().string();
+}
+
+}  // namespace
+
+Table::~Table() = default;
+
+[[noreturn]] void Table::Fail(const std::string& what) const {
+    throw Exception("Table " + FName + ": " + what);
+}
+
+std::string Table::Where() const {
+    return "record " + std::to_string(FRecordNo + 1) + " (block " + std::to_string(FBlock) + ")";
+}
+
+std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& options) {
+    std::unique_ptr<Table> t(new Table());
+    t->FPath = path;
+    t->FName = BaseName(path);
+    t->FOptions = options;
+    t->FFile = std::make_unique<FileReader>(path, "Table " + t->FName);
+    const FileReader& f = *t->FFile;
+
+    // The header: its size is stored in its first four bytes.
+    const size_t probe = static_cast<size_t>(std::min<uint64_t>(f.Size(), kHdrBaseSize));
+    std::vector<uint8_t> first = f.ReadAt(0, probe);
+    size_t headerSize = probe >= 4 ? TableHeader::StoredHeaderSize(ByteView(first, "")) : 0;
+    size_t want = static_cast<size_t>(
+        std::min<uint64_t>(f.Size(), std::max<size_t>(headerSize, kHdrBaseSize)));
+    std::vector<uint8_t> head = f.ReadAt(0, want);
+    t->FHeader = TableHeader::Parse(ByteView(head, "Table " + t->FName));
+    const TableHeader& h = t->FHeader;
+    if (!h.IsDataFile())
+        t->Fail("the file is a Paradox index file (type " + std::to_string(h.FileType) +
+                "), not a table");
+
+    // Text: the stored code page, or what the sort order implies, or the caller's default.
+    int cp = h.CodePage;
+    if (cp == 0) cp = CodePage::FromSortOrderName(h.SortOrderName);
+    if (cp == 0) cp = options.CodePage ? options.CodePage : kDefaultCodePage;
+    try {
+        t->FCodePage = std::make_unique<CodePage>(cp);
+    } catch (const Exception& e) {
+        t->Fail(e.what());
+    }
+
+    // Field layout; the stored record size must be exactly the fields' total.
+    size_t offset = 0;
+    bool hasBlobs = false;
+    for (size_t i = 0; i < h.Fields.size(); ++i) {
+        const FieldInfo& fi = h.Fields[i];
+        const size_t size = StoredFieldSize(fi.Type, fi.Size);
+        std::string name = t->FCodePage->Decode(h.FieldNames[i]);
+        if (size == 0)
+            t->Fail("field " + std::to_string(i + 1) + " (" + name + ") has type code " +
+                    Hex(fi.Type) + " and size " + std::to_string(fi.Size) +
+                    ", which this reader does not know");
+        unsigned scale = fi.Type == kFtBcd ? fi.Size : 0;
+        if (fi.Type == kFtBcd && scale > kBcdMaxScale)
+            t->Fail("BCD field " + name + " declares " + std::to_string(scale) + " decimals");
+        t->FLayout.push_back({offset, size, fi.Type, scale});
+        offset += size;
+        hasBlobs = hasBlobs || IsBlobCode(fi.Type);
+        TFieldDef d;
+        d.Name = std::move(name);
+        d.DataType = FieldTypeFor(fi.Type, options.EnableBcd);
+        d.Size = (fi.Type == kFtAlpha || fi.Type == kFtBytes) ? fi.Size
+                 : fi.Type == kFtBcd                         ? fi.Size
+                 : IsBlobCode(fi.Type)                        ? fi.Size - int(kBlobTailSize)
+                                                              : 0;
+        t->FFieldDefs.push_back(std::move(d));
+    }
+    if (offset != h.RecordSize)
+        t->Fail("the header's record size " + std::to_string(h.RecordSize) +
+                " does not match its fields (" + std::to_string(offset) + " bytes)");
+
+    // Required fields come from the validity checks beside the table.
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    const std::vector<bool> required = RequiredFields(folder, t->FName, h.Fields);
+    for (size_t i = 0; i < required.size() && i < t->FFieldDefs.size(); ++i)
+        if (required[i]) t->FFieldDefs[i].Attributes.insert(faRequired);
+
+    // The primary index: the first KeyFieldCount fields.
+    if (h.KeyFieldCount > 0) {
+        TIndexDef primary;
+        for (int i = 0; i < h.KeyFieldCount; ++i)
+            primary.Fields += (i ? ";" : "") + t->FFieldDefs[size_t(i)].Name;
+        primary.Options = {ixPrimary, ixUnique};
+        t->FIndexDefs.push_back(std::move(primary));
+    }
+
+    if (h.IsEncrypted()) t->FCipher = TTableCipher::Unlock(t->FName, h.Encryption, options.Password);
+
+    // Paradox may leave the last block short in the file; its records must still be there.
+    if (f.Size() > h.HeaderSize)
+        t->FBlockCount = static_cast<uint32_t>(std::min<uint64_t>(
+            (f.Size() - h.HeaderSize + h.BlockSize() - 1) / h.BlockSize(), 0xFFFF));
+
+    if (hasBlobs) {
+        std::string mb = FindFileIgnoringCase(folder, t->FName + ".MB");
+        if (mb.empty()) t->Fail("its blob file " + t->FName + ".MB is missing");
+        t->FBlobs = std::make_unique<BlobFile>(mb, "Table " + t->FName + ": " + t->FName + ".MB",
+                                               t->FCipher);
+    }
+    t->First();
+    return t;
+}
+
+const uint8_t* Table::LoadBlock(uint32_t block) const {
+    if (block >= FWindowFirst && block < FWindowFirst + FWindowBlocks)
+        return FWindow.data() + size_t(block - FWindowFirst) * FHeader.BlockSize();
+    const size_t bs = FHeader.BlockSize();
+    const bool sequential = FWindowBlocks != 0 && block == FWindowFirst + FWindowBlocks;
+    uint32_t n = static_cast<uint32_t>(std::max<size_t>(1, (sequential ? kWindowBytes : kSmallWindowBytes) / bs));
+    n = std::min<uint32_t>(n, FBlockCount - block + 1);
+    FWindow.assign(size_t(n) * bs, 0);
+    FWindowBlocks = 0;
+    const uint64_t start = FHeader.HeaderSize + uint64_t(block - 1) * bs;
+    FFile->ReadAt(start, FWindow.data(), std::min<uint64_t>(FWindow.size(), FFile->Size() - start));
+    if (FCipher)
+        for (uint32_t i = 0; i < n; ++i)
+            FCipher->DecryptDataBlock(FWindow.data() + size_t(i) * bs, bs, block + i);
+    FWindowFirst = block;
+    FWindowBlocks = n;
+    return FWindow.data();
+}
+
+void Table::EnterChain(uint32_t block) {
+    const size_t bs = FHeader.BlockSize();
+    FRecord = nullptr;
+    while (block != 0) {
+        if (block > FBlockCount)
+            Fail("block " + std::to_string(block) + " of the chain lies outside the file (" +
+                 std::to_string(FBlockCount) + " blocks)");
+        if (FVisited[block]) Fail("the block chain loops back to block " + std::to_string(block));
+        FVisited[block] = true;
+        FBlock = block;
+        FBlockData = LoadBlock(block);
+        ByteView bh(FBlockData, kBlockHeaderSize, "Table " + FName + ": block " + std::to_string(block));
+        const int add = bh.I16LE(kBlockAddDataSize);
+        const uint32_t next = bh.U16LE(kBlockNext);
+        if (add >= 0) {
+            const size_t rs = FHeader.RecordSize;
+            const size_t count = size_t(add) / rs + 1;
+            const uint64_t start = FHeader.HeaderSize + uint64_t(block - 1) * bs;
+            const uint64_t avail = std::min<uint64_t>(bs, FFile->Size() - start);
+            if (size_t(add) % rs != 0 || kBlockHeaderSize + count * rs > avail)
+                Fail("block " + std::to_string(block) + " claims " + std::to_string(add) +
+                     " bytes of records beyond the first, which do not fit " +
+                     std::to_string(rs) + "-byte records in the block's " + std::to_string(avail) +
+                     " bytes");
+            FRecordsInBlock = static_cast<uint32_t>(count);
+            FIndexInBlock = 0;
+            FRecord = FBlockData + kBlockHeaderSize;
+            return;
+        }
+        block = next;  // an empty block: go on along the chain
+    }
+}
+
+void Table::First() {
+    FVisited.assign(size_t(FBlockCount) + 1, false);
+    FRecordNo = 0;
+    FBlock = 0;
+    EnterChain(FHeader.FirstBlock);
+}
+
+void Table::Next() {
+    if (!FRecord) return;
+    ++FRecordNo;
+    if (++FIndexInBlock < FRecordsInBlock) {
+        FRecord += FHeader.RecordSize;
+        return;
+    }
+    // Re-read the block header: the window may have moved for a blob of an earlier record.
+    const uint8_t* data = LoadBlock(FBlock);
+    EnterChain(ByteView(data, kBlockHeaderSize, FName).U16LE(kBlockNext));
+}
+
+uint64_t Table::CountRecords() const {
+    // A private cursor, so the caller's position and window stay untouched.
+    Table& self = const_cast<Table&>(*this);
+    std::vector<uint8_t> savedWindow = FWindow;
+    const uint32_t wFirst = FWindowFirst, wBlocks = FWindowBlocks;
+    auto savedVisited = FVisited;
+    const uint32_t block = FBlock, inBlock = FIndexInBlock, recs = FRecordsInBlock;
+    const uint64_t recNo = FRecordNo;
+    const uint8_t* rec = FRecord;
+    uint64_t total = 0;
+    self.FVisited.assign(size_t(FBlockCount) + 1, false);
+    self.EnterChain(FHeader.FirstBlock);
+    while (self.FRecord) {
+        total += self.FRecordsInBlock;
+        const uint8_t* data = self.LoadBlock(self.FBlock);
+        self.EnterChain(ByteView(data, kBlockHeaderSize, FName).U16LE(kBlockNext));
+    }
+    self.FWindow = std::move(savedWindow);
+    self.FWindowFirst = wFirst;
+    self.FWindowBlocks = wBlocks;
+    self.FVisited = std::move(savedVisited);
+    self.FBlock = block;
+    self.FIndexInBlock = inBlock;
+    self.FRecordsInBlock = recs;
+    self.FRecordNo = recNo;
+    self.FBlockData = rec ? self.LoadBlock(block) : nullptr;
+    self.FRecord = rec ? self.FBlockData + kBlockHeaderSize + size_t(inBlock) * FHeader.RecordSize
+                       : nullptr;
+    return total;
+}
+
+const uint8_t* Table::Field(int field, const Layout*& layout) const {
+    if (!FRecord) Fail("no current record (end of data)");
+    if (field < 0 || field >= FieldCount())
+        Fail("field index " + std::to_string(field) + " out of range");
+    layout = &FLayout[size_t(field)];
+    return FRecord + layout->Offset;
+}
+
+bool Table::IsNull(int field) const {
+    const Layout* l;
+    const uint8_t* p = Field(field, l);
+    switch (l->Code) {
+        case kFtAlpha: return p[0] == 0;
+        case kFtBcd: return IsNullBcd(p);
+        case kFtMemo: case kFtBinary: case kFtFmtMemo: case kFtOle: case kFtGraphic:
+            return BlobPointer::FromTail(p + l->Size - kBlobTailSize).Length == 0;
+        default: return IsNullBytes(p, l->Size);
+    }
+}
+
+bool Table::TextInto(int field, std::string& out) const {
+    const Layout* l;
+    const uint8_t* p = Field(field, l);
+    if (l->Code == kFtAlpha) {
+        size_t n = 0;
+        while (n < l->Size && p[n] != 0) ++n;
+        if (n == 0) return false;
+        FCodePage->DecodeInto(p, n, out);
+        return true;
+    }
+    if (IsNull(field)) return false;
+    std::vector<uint8_t> b = Bytes(field);
+    FCodePage->DecodeInto(b.data(), b.size(), out);
+    return true;
+}
+
+std::vector<uint8_t> Table::Bytes(int field) const {
+    const Layout* l;
+    const uint8_t* p = Field(field, l);
+    if (!IsBlobCode(l->Code)) {
+        if (IsNull(field)) return {};
+        return std::vector<uint8_t>(p, p + l->Size);
+    }
+    const size_t leader = l->Size - kBlobTailSize;
+    const BlobPointer ptr = BlobPointer::FromTail(p + leader);
+    if (ptr.Length == 0) return {};
+    // The leader holds a copy of the first bytes, so a short content is all there.
+    if (ptr.Length <= leader) return std::vector<uint8_t>(p, p + ptr.Length);
+    if (!FBlobs) Fail("blob field without a blob file at " + Where());
+    try {
+        return FBlobs->Read(ptr);
+    } catch (const Exception& e) {
+        throw Exception(std::string(e.what()) + ", field " + FFieldDefs[size_t(field)].Name +
+                        " at " + Where());
+    }
+}
+
+Variant Table::Value(int field) const {
+    const Layout* l;
+    const uint8_t* p = Field(field, l);
+    if (IsNull(field)) return Variant();
+    switch (l->Code) {
+        case kFtAlpha: case kFtMemo: {
+            std::string s;
+            TextInto(field, s);
+            return Variant::FromText(std::move(s));
+        }
+        case kFtShort: return Variant::FromInteger(DecodeShort(p));
+        case kFtLong: case kFtAutoInc: return Variant::FromInteger(DecodeLong(p));
+        case kFtMoney: case kFtNumber: return Variant::FromDouble(DecodeDouble(p));
+        case kFtLogical: return Variant::FromBoolean((p[0] & 0x7F) != 0);
+        case kFtDate: return Variant::FromDateTime(DateFromDays(DecodeLong(p)));
+        case kFtTime: return Variant::FromDateTime(TimeFromMs(DecodeLong(p)));
+        case kFtTimestamp: {
+            const double ms = DecodeDouble(p);
+            if (!std::isfinite(ms) || std::fabs(ms) > kMaxTimestampMs)
+                Fail("timestamp field " + FFieldDefs[size_t(field)].Name + " holds " +
+                     "an impossible value at " + Where());
+            return Variant::FromDateTime(TimestampFromMs(ms));
+        }
+        case kFtBcd: {
+            std::string text = DecodeBcd(p, p[0] & kBcdScaleMask);
+            if (FOptions.EnableBcd) return Variant::FromText(std::move(text));
+            double d = 0;
+            std::from_chars(text.data(), text.data() + text.size(), d);  // locale-independent
+            return Variant::FromDouble(d);
+        }
+        default: return Variant::FromBytes(Bytes(field));
+    }
+}
+
+}  // namespace paradox

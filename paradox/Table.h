@@ -1,0 +1,101 @@
+// One open Paradox table (.DB): its header, field definitions, and a forward
+// cursor over the records in block-chain order with field values decoded on
+// demand from the current record.
+//
+// Blocks are read in large sequential windows, so a scan costs a few big reads
+// rather than one per block; memory stays at one window whatever the table's size.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "db/FieldDef.h"
+#include "db/IndexDef.h"
+#include "db/Variant.h"
+#include "paradox/BlobFile.h"
+#include "paradox/CodePage.h"
+#include "paradox/Crypt.h"
+#include "paradox/FileReader.h"
+#include "paradox/TableHeader.h"
+
+namespace paradox {
+
+struct TableOptions {
+    // BCD fields as ftBCD with decimal text values; off: ftFloat with doubles.
+    bool EnableBcd = true;
+    // Code page of tables that store none (versions 3 and 4); 0 = the default 437.
+    int CodePage = 0;
+    // Asked for the password of a protected table.
+    TPasswordCallback Password;
+};
+
+class Table {
+public:
+    // Opens the .DB at `path`. The table's name is the file's base name. Throws
+    // Exception naming the table when the file is missing, damaged or
+    // protected without the right password.
+    static std::unique_ptr<Table> Open(const std::string& path, const TableOptions& options = {});
+    ~Table();
+
+    const std::string& Name() const { return FName; }
+    const std::string& Path() const { return FPath; }
+    const TableHeader& Header() const { return FHeader; }
+    const CodePage& Text() const { return *FCodePage; }
+    int FieldCount() const { return static_cast<int>(FFieldDefs.size()); }
+    const std::vector<TFieldDef>& FieldDefs() const { return FFieldDefs; }
+    const std::vector<TIndexDef>& IndexDefs() const { return FIndexDefs; }
+
+    // Cursor. A freshly opened table stands on its first record (Eof when empty).
+    void First();
+    void Next();
+    bool Eof() const { return FRecord == nullptr; }
+    // The records in the chain, counted by a scan of the block headers.
+    uint64_t CountRecords() const;
+
+    // Values of the current record (field index from 0). Eof is an Exception.
+    bool IsNull(int field) const;
+    Variant Value(int field) const;
+    // Raw content: blob contents as stored, Bytes fields, Alpha bytes.
+    std::vector<uint8_t> Bytes(int field) const;
+    // Reusable-buffer access for scans: the field's text into `out` (false when null).
+    bool TextInto(int field, std::string& out) const;
+    const uint8_t* RecordBytes() const { return FRecord; }
+
+private:
+    Table() = default;
+    struct Layout { size_t Offset; size_t Size; uint8_t Code; unsigned Scale; };
+    const uint8_t* LoadBlock(uint32_t block) const;  // whole block, deciphered
+    void EnterChain(uint32_t block);
+    const uint8_t* Field(int field, const Layout*& layout) const;
+    std::string Where() const;
+    [[noreturn]] void Fail(const std::string& what) const;
+
+    std::string FName, FPath;
+    TableHeader FHeader;
+    TableOptions FOptions;
+    std::unique_ptr<FileReader> FFile;
+    std::unique_ptr<BlobFile> FBlobs;
+    std::unique_ptr<CodePage> FCodePage;
+    std::optional<TTableCipher> FCipher;
+    std::vector<TFieldDef> FFieldDefs;
+    std::vector<TIndexDef> FIndexDefs;
+    std::vector<Layout> FLayout;
+    uint32_t FBlockCount = 0;  // whole blocks the file holds
+
+    // Read window: a run of consecutive blocks.
+    mutable std::vector<uint8_t> FWindow;
+    mutable uint32_t FWindowFirst = 0, FWindowBlocks = 0;
+
+    // Cursor state.
+    std::vector<bool> FVisited;
+    uint32_t FBlock = 0;
+    const uint8_t* FBlockData = nullptr;
+    uint32_t FRecordsInBlock = 0, FIndexInBlock = 0;
+    uint64_t FRecordNo = 0;
+    const uint8_t* FRecord = nullptr;
+};
+
+}  // namespace paradox
