@@ -1,0 +1,174 @@
+#include "jet/TableWriter.h"
+
+#include <algorithm>
+
+#include "db/ByteView.h"
+#include "db/Exception.h"
+#include "jet/Format.h"
+#include "jet/IndexStore.h"
+#include "jet/LongValueWriter.h"
+#include "jet/TableScan.h"
+
+namespace jet {
+
+const char* const kNullInKeyMessage = "Index or primary key cannot contain a Null value.";
+
+struct TableWriter::Index {
+    size_t Real = 0;
+    std::vector<KeyColumn> Columns;
+    std::vector<size_t> Positions;  // in TableDef::Columns
+    std::unique_ptr<PageFileIndexStore> Store;
+    std::unique_ptr<IndexTree> Tree;
+};
+
+namespace {
+
+// The last data page of the table in its owned map, where appending continues.
+uint32_t LastOwnedPage(Allocator& allocator, const TableDef& def) {
+    std::vector<uint32_t> pages = allocator.MapPages(def.OwnedMap);
+    return pages.empty() ? 0 : pages.back();
+}
+
+}  // namespace
+
+TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage, std::string name)
+    : FFile(file),
+      FAllocator(allocator),
+      FName(std::move(name)),
+      FWhere(file.Name() + ": table " + FName),
+      FDef(TableDef::Read(file, tdefPage, FName)),
+      FEncoder(FDef, FWhere),
+      FPages(file, allocator, tdefPage, FDef.OwnedMap, FDef.FreeMap, FWhere) {
+    if (!file.Writable()) file.Fail("the database is open read-only; table " + FName + " cannot be changed");
+    if (uint32_t last = LastOwnedPage(allocator, FDef)) FPages.Resume(last);
+    for (size_t r = 0; r < FDef.RealIndexes.size(); ++r) {
+        const RealIndexDef& real = FDef.RealIndexes[r];
+        auto ix = std::make_unique<Index>();
+        ix->Real = r;
+        for (const IndexColumnDef& ic : real.Columns) {
+            auto it = std::find_if(FDef.Columns.begin(), FDef.Columns.end(),
+                                   [&](const ColumnDef& c) { return c.Number == ic.Number; });
+            if (it == FDef.Columns.end()) file.Fail("table " + FName + ": an index names a missing column");
+            if (!IsKeyableType(it->Type))
+                file.Fail("table " + FName + ": column " + it->Name + " of an index cannot be indexed");
+            ix->Columns.push_back({it->Type, ic.Ascending});
+            ix->Positions.push_back(size_t(it - FDef.Columns.begin()));
+        }
+        uint32_t map = real.MapPointer;
+        Allocator* alloc = &allocator;
+        ix->Store = std::make_unique<PageFileIndexStore>(
+            file, "table " + FName + ", index " + std::to_string(r),
+            [alloc, map]() {
+                uint32_t page = alloc->Append(Page(format::kPageSize, 0));
+                alloc->AddToMap(map, page);
+                return page;
+            },
+            [alloc, map](uint32_t page) {
+                alloc->RemoveFromMap(map, page);
+                alloc->Release(page);
+            });
+        ix->Tree = std::make_unique<IndexTree>(*ix->Store, real.RootPage, tdefPage);
+        FIndexes.push_back(std::move(ix));
+    }
+    FLongValues.resize(FDef.Columns.size());
+}
+
+TableWriter::~TableWriter() = default;
+
+bool TableWriter::KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key, bool& anyNull) const {
+    const Index& ix = *FIndexes[index];
+    const RealIndexDef& real = FDef.RealIndexes[ix.Real];
+    std::vector<Variant> parts;
+    bool allNull = true;
+    anyNull = false;
+    for (size_t p : ix.Positions) {
+        bool null = values[p].IsNull() && FDef.Columns[p].Type != ColumnType::Boolean;
+        anyNull |= null;
+        allNull &= null;
+        parts.push_back(values[p]);
+    }
+    key = EncodeIndexKey(ix.Columns, parts);
+    return !(real.IgnoresNulls() && allNull);
+}
+
+std::vector<uint8_t> TableWriter::StoreLongValue(size_t column, const std::vector<uint8_t>& data, bool allowInline) {
+    if (allowInline && data.size() <= LongValueWriter::kMaxInline) return LongValueWriter::Inline(data);
+    if (!FLongValues[column])
+        FLongValues[column] = std::make_unique<LongValueWriter>(FFile, FAllocator, FDef.Columns[column], FWhere);
+    return FLongValues[column]->Store(data, false);
+}
+
+uint32_t TableWriter::Append(const std::vector<Variant>& values) {
+    if (values.size() != FDef.Columns.size())
+        throw Exception(FWhere + ": a row needs " + std::to_string(FDef.Columns.size()) + " values, not " +
+                        std::to_string(values.size()));
+    if (FDef.RowCount == UINT32_MAX) throw Exception(FWhere + ": the table holds as many rows as it can.");
+    // 1. Everything is checked before anything is written.
+    std::vector<EncodedField> fields(values.size());
+    for (size_t i = 0; i < values.size(); ++i) fields[i] = FEncoder.Convert(FDef.Columns[i], values[i]);
+    std::vector<std::pair<bool, KeyBytes>> keys(FIndexes.size());
+    for (size_t i = 0; i < FIndexes.size(); ++i) {
+        const RealIndexDef& real = FDef.RealIndexes[FIndexes[i]->Real];
+        bool anyNull = false;
+        keys[i].first = KeyOf(i, values, keys[i].second, anyNull);
+        if (anyNull && real.IsRequired()) throw Exception(kNullInKeyMessage);
+        if (keys[i].first && real.IsUnique() && !anyNull && FIndexes[i]->Tree->ContainsKey(keys[i].second))
+            throw Exception(kDuplicateValuesMessage);
+    }
+    // The row must fit with every long value outside it; small ones then
+    // move inside while there is room.
+    std::vector<EncodedField> sized = fields;
+    std::vector<size_t> longColumns;
+    for (size_t i = 0; i < fields.size(); ++i)
+        if (FDef.Columns[i].IsLongValue() && !fields[i].Null) {
+            longColumns.push_back(i);
+            sized[i].Bytes.assign(format::kLongValueHeaderSize, 0);
+        }
+    size_t size = FEncoder.RowSize(sized);
+    if (size > format::kMaxRowSize)
+        throw Exception(FWhere + ": the record is too large (" + std::to_string(size) + " bytes; at most " +
+                        std::to_string(format::kMaxRowSize) + ").");
+    // 2. Long values, then the row.
+    for (size_t i : longColumns) {
+        bool inlineFits = size + fields[i].Bytes.size() <= format::kMaxRowSize;
+        fields[i].Bytes = StoreLongValue(i, fields[i].Bytes, inlineFits);
+        size += fields[i].Bytes.size() - format::kLongValueHeaderSize;
+    }
+    uint32_t pointer = FPages.Insert(FEncoder.Assemble(fields));
+    // 3. Index entries, 4. the count.
+    for (size_t i = 0; i < FIndexes.size(); ++i) {
+        if (!keys[i].first) continue;
+        IndexEntry e;
+        e.Key = std::move(keys[i].second);
+        e.DataPage = format::PointerPage(pointer);
+        e.Row = uint8_t(format::PointerRow(pointer));
+        FIndexes[i]->Tree->Insert(e, false);
+    }
+    WriteRowCount(FDef.RowCount + 1);
+    return pointer;
+}
+
+void TableWriter::Remove(uint32_t pointer, const std::vector<Variant>& values) {
+    if (values.size() != FDef.Columns.size()) throw Exception(FWhere + ": wrong number of values for a row");
+    for (size_t i = 0; i < FIndexes.size(); ++i) {
+        KeyBytes key;
+        bool anyNull = false;
+        if (!KeyOf(i, values, key, anyNull)) continue;
+        IndexEntry e;
+        e.Key = std::move(key);
+        e.DataPage = format::PointerPage(pointer);
+        e.Row = uint8_t(format::PointerRow(pointer));
+        FIndexes[i]->Tree->Remove(e);
+    }
+    DataPageWriter::DeleteRow(FFile, pointer, FWhere);
+    WriteRowCount(FDef.RowCount == 0 ? 0 : FDef.RowCount - 1);
+}
+
+void TableWriter::WriteRowCount(uint32_t count) {
+    Page first = *FFile.Read(FDef.FirstPage, FWhere);
+    PutU32LE(first, format::kTdefRowCountOffset, count);
+    FFile.Write(FDef.FirstPage, first);
+    FDef.RowCount = count;
+}
+
+}  // namespace jet

@@ -1,0 +1,68 @@
+// Adding rows to one table (user or system) and removing them, with every
+// index of the table kept current. A row is checked completely before any
+// byte reaches the file: values (range, length, NOT NULL), nulls in keys that
+// refuse them, and duplicate keys in unique indexes. Then, in this order,
+// so that a failure part-way leaves a file that opens with every earlier row:
+//
+//   1. long values (pages nothing points at yet)
+//   2. the row on a data page (a new page joins the table's usage maps
+//      after it is written)
+//   3. the row's index entries
+//   4. the row count in the table definition
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "db/Variant.h"
+#include "jet/Allocator.h"
+#include "jet/DataPageWriter.h"
+#include "jet/IndexBuilder.h"
+#include "jet/IndexKey.h"
+#include "jet/RowEncoder.h"
+#include "jet/TableDef.h"
+
+namespace jet {
+
+class LongValueWriter;
+
+// Jet's message for a null in a primary key or a required index.
+extern const char* const kNullInKeyMessage;
+
+class TableWriter {
+public:
+    // Reads the definition at `tdefPage`; `name` names the table in messages.
+    TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage, std::string name);
+    ~TableWriter();
+
+    const TableDef& Def() const { return FDef; }
+    const std::string& Name() const { return FName; }
+
+    // Appends one row; `values` follow Def().Columns. Returns the row pointer.
+    uint32_t Append(const std::vector<Variant>& values);
+    // Removes the row at `pointer`, whose current values are `values`, from
+    // the table and its indexes.
+    void Remove(uint32_t pointer, const std::vector<Variant>& values);
+
+    // The key of a row in real index `index` and whether the row has an entry
+    // there (an index that ignores nulls leaves rows with null keys out).
+    bool KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key, bool& anyNull) const;
+
+private:
+    struct Index;
+    void WriteRowCount(uint32_t count);
+    std::vector<uint8_t> StoreLongValue(size_t column, const std::vector<uint8_t>& data, bool allowInline);
+
+    PageFile& FFile;
+    Allocator& FAllocator;
+    std::string FName, FWhere;
+    TableDef FDef;
+    RowEncoder FEncoder;
+    DataPageWriter FPages;
+    std::vector<std::unique_ptr<Index>> FIndexes;
+    std::vector<std::unique_ptr<LongValueWriter>> FLongValues;  // per column, made when first needed
+};
+
+}  // namespace jet
