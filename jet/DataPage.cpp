@@ -25,27 +25,26 @@ RowSlot DataPage::Slot(uint32_t row) const {
                         std::to_string(FRowCount) + " rows)");
     uint16_t raw = FView.U16LE(kDataRowTableOffset + row * kDataRowOffsetSize);
     RowSlot s;
-    s.Deleted = (raw & kRowDeletedFlag) != 0;
-    s.Overflow = !s.Deleted && (raw & kRowOverflowFlag) != 0;
-    if (s.Deleted) return s;
-    uint32_t start = raw & kRowOffsetMask;
+    uint16_t flags = raw & (kRowDeletedFlag | kRowOverflowFlag);
+    s.Deleted = flags == (kRowDeletedFlag | kRowOverflowFlag);
+    s.Overflow = flags == kRowOverflowFlag;
+    s.Moved = flags == kRowDeletedFlag;
+    s.Start = raw & kRowOffsetMask;
     // Row i ends where row i-1 starts; row 0 ends at the page end. Deleted
     // rows keep their offsets, so every predecessor bounds the row.
-    uint32_t end = kPageSize;
-    if (row > 0)
-        end = FView.U16LE(kDataRowTableOffset + (row - 1) * kDataRowOffsetSize) & kRowOffsetMask;
-    uint32_t rowTableEnd = kDataRowTableOffset + FRowCount * kDataRowOffsetSize;
-    if (start < rowTableEnd || start > end || end > kPageSize)
-        throw Exception(FView.What() + ": row " + std::to_string(row) + " offset " + Hex(start) +
-                        " lies outside its page (end " + Hex(end) + ")");
-    s.Start = start;
-    s.End = end;
+    s.End = row == 0 ? kPageSize
+                     : FView.U16LE(kDataRowTableOffset + (row - 1) * kDataRowOffsetSize) & kRowOffsetMask;
     return s;
 }
 
 ByteView DataPage::Row(uint32_t row) const {
     RowSlot s = Slot(row);
-    if (s.Deleted) return ByteView(FPage->data(), 0, FView.What() + " row " + std::to_string(row));
+    if (s.Deleted)
+        throw Exception(FView.What() + ": row " + std::to_string(row) + " is deleted");
+    uint32_t rowTableEnd = kDataRowTableOffset + FRowCount * kDataRowOffsetSize;
+    if (s.Start < rowTableEnd || s.Start > s.End || s.End > kPageSize)
+        throw Exception(FView.What() + ": row " + std::to_string(row) + " offset " + Hex(s.Start) +
+                        " lies outside its page (end " + Hex(s.End) + ")");
     return FView.Sub(s.Start, s.End - s.Start, FView.What() + " row " + std::to_string(row));
 }
 
@@ -55,9 +54,6 @@ ByteView ResolveRow(PageFile& file, uint32_t pointer, const std::string& what,
     for (int hop = 0; hop < 4; ++hop) {
         DataPage page(file, PointerPage(pointer), what);
         RowSlot s = page.Slot(PointerRow(pointer));
-        if (s.Deleted)
-            throw Exception(file.Where(page.Number(), what) + ": row " + std::to_string(PointerRow(pointer)) +
-                            " is deleted");
         ByteView row = page.Row(PointerRow(pointer));
         hold = page.Bytes();
         if (!s.Overflow) return row;

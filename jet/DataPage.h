@@ -7,8 +7,9 @@
 //   12  uint16 number of rows
 //   14  uint16 row offset per row; rows are packed from the page end down,
 //       so row i ends where row i-1 starts (row 0 ends at the page end).
-//       Flags in the offset: 0x4000 the row holds a pointer to where the row
-//       now lives (overflow), 0x8000 deleted (a delete sets both).
+//       Flags in the offset: 0x4000 alone: the row holds a pointer to where
+//       the row now lives (overflow); 0x8000 alone: the row is such a moved
+//       row, reached only through that pointer; both: deleted.
 #pragma once
 
 #include <cstdint>
@@ -21,9 +22,11 @@
 namespace jet {
 
 struct RowSlot {
-    uint32_t Start = 0, End = 0;  // byte range in the page; empty for a deleted row
+    uint32_t Start = 0, End = 0;  // byte range in the page as stored (checked by DataPage::Row)
     bool Deleted = false;
     bool Overflow = false;        // the row's 4 bytes are a pointer (page << 8 | row)
+    bool Moved = false;           // the target of an overflow pointer: skipped by table scans
+    bool Live() const { return !Deleted && !Moved; }
 };
 
 class DataPage {
@@ -34,8 +37,8 @@ public:
     uint32_t Number() const { return FNumber; }
     uint32_t Owner() const;                  // tdef page or format::kLongValueSignature
     uint16_t RowCount() const { return FRowCount; }
-    RowSlot Slot(uint32_t row) const;        // throws for a bad row number or offset
-    ByteView Row(uint32_t row) const;        // the row's bytes (deleted rows: empty)
+    RowSlot Slot(uint32_t row) const;        // throws for a bad row number
+    ByteView Row(uint32_t row) const;        // the row's bytes; throws for a deleted row or bad offsets
     const std::shared_ptr<const Page>& Bytes() const { return FPage; }
     ByteView View() const { return FView; }
 

@@ -142,6 +142,11 @@ inline constexpr uint8_t kIndexTypeForeign = 0x02;
 inline constexpr uint32_t kLvMapEntrySize = 10;
 inline constexpr uint16_t kLvMapEnd = 0xFFFF;
 
+// Column types that only Access's own tables use (MSysAccessObjects.Data):
+// read as plain bytes.
+inline constexpr uint8_t kTypeUnknown0D = 0x0D;
+inline constexpr uint8_t kTypeUnknown11 = 0x11;
+
 // ---- Rows -------------------------------------------------------------------
 inline constexpr uint32_t kRowColumnCountSize = 2;
 inline constexpr uint32_t kRowVarCountSize = 2;

@@ -48,10 +48,6 @@ ByteView LongValueRow(PageFile& file, uint32_t pointer, const std::string& what,
     if (page.Owner() != kLongValueSignature)
         throw Exception(file.Where(page.Number(), what) + ": the long-value pointer " + Hex(pointer) +
                         " leads to a page that holds no long values");
-    RowSlot s = page.Slot(PointerRow(pointer));
-    if (s.Deleted)
-        throw Exception(file.Where(page.Number(), what) + ": the long-value row " +
-                        std::to_string(PointerRow(pointer)) + " is deleted");
     hold = page.Bytes();
     return page.Row(PointerRow(pointer));
 }

@@ -21,7 +21,7 @@ struct RowDecoder::Layout {
 };
 
 RowDecoder::RowDecoder(const TableDef& table, PageFile* file, std::string where)
-    : FTable(table), FFile(file), FWhere(std::move(where)) {}
+    : FTable(table), FOrdered(table.OrderedColumns()), FFile(file), FWhere(std::move(where)) {}
 
 RowDecoder::Layout RowDecoder::ReadLayout(ByteView row) const {
     Layout l;
@@ -190,6 +190,8 @@ Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
         case ColumnType::Boolean:
         case ColumnType::Complex: break;
     }
+    if (c.TypeCode == kTypeUnknown0D || c.TypeCode == kTypeUnknown11)
+        return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));
     throw Exception(FWhere + ": column " + c.Name + " has the unsupported type " + Hex(c.TypeCode));
 }
 
@@ -197,7 +199,7 @@ std::vector<Variant> RowDecoder::Decode(ByteView row) const {
     std::vector<Variant> values;
     values.reserve(FTable.Columns.size());
     Layout l = ReadLayout(row);
-    for (const ColumnDef& c : FTable.Columns) values.push_back(ValueAt(row, l, c));
+    for (const ColumnDef* c : FOrdered) values.push_back(ValueAt(row, l, *c));
     return values;
 }
 

@@ -37,7 +37,7 @@ public:
     // the row are not wanted (they then read as an Exception).
     RowDecoder(const TableDef& table, PageFile* file, std::string where);
 
-    // Every column's value, in the order of TableDef::Columns.
+    // Every column's value, in table order (TableDef::OrderedColumns).
     std::vector<Variant> Decode(ByteView row) const;
     // One column's value.
     Variant Value(ByteView row, const ColumnDef& column) const;
@@ -57,6 +57,7 @@ private:
     Variant DecodeField(ByteView field, const ColumnDef& column) const;
 
     const TableDef& FTable;
+    std::vector<const ColumnDef*> FOrdered;
     PageFile* FFile;
     std::string FWhere;
 };

@@ -36,7 +36,8 @@ std::string ColumnDef::SqlType() const {
             return "NUMERIC(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
         case ColumnType::Complex: return "COMPLEX";
     }
-    return "UNKNOWN(" + Hex(TypeCode) + ")";
+    // Types only Access's own tables use; their bytes are read as binary.
+    return "BINARY(" + std::to_string(Length) + ")";
 }
 
 bool RealIndexDef::IsUnique() const { return (Flags & kIndexFlagUnique) != 0; }
@@ -48,7 +49,8 @@ bool LogicalIndexDef::IsForeignKey() const { return IndexType == kIndexTypeForei
 namespace {
 
 bool KnownType(uint8_t code) {
-    return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10 || code == 0x12;
+    return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10 || code == 0x12 ||
+           code == kTypeUnknown0D || code == kTypeUnknown11;
 }
 
 // Reads a uint16 byte length and that many bytes of UCS-2 name.
@@ -330,6 +332,14 @@ const ColumnDef* TableDef::ColumnByNumber(uint16_t number) const {
     return nullptr;
 }
 
-size_t TableDef::NullMaskSize() const { return (Columns.size() + 7) / 8; }
+std::vector<const ColumnDef*> TableDef::OrderedColumns() const {
+    std::vector<const ColumnDef*> out;
+    for (const ColumnDef& c : Columns) out.push_back(&c);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ColumnDef* a, const ColumnDef* b) { return a->Number < b->Number; });
+    return out;
+}
+
+size_t TableDef::NullMaskSize() const { return (size_t(MaxColumns) + 7) / 8; }
 
 }  // namespace jet

@@ -111,13 +111,18 @@ public:
     uint16_t MaxColumns = 0;              // next column number to hand out
     uint16_t VarColumnCount = 0;
     uint32_t OwnedMap = 0, FreeMap = 0;   // pointers to the table's usage maps
-    std::vector<ColumnDef> Columns;       // in stored order (by column index)
+    std::vector<ColumnDef> Columns;       // in stored order (Access sorts them by name)
     std::vector<RealIndexDef> RealIndexes;
     std::vector<LogicalIndexDef> LogicalIndexes;
 
     const ColumnDef* FindColumn(const std::string& name) const;   // ignores ASCII case
     const ColumnDef* ColumnByNumber(uint16_t number) const;
-    // Bytes of a row's null mask: one bit per column number.
+    // The columns in table order (by column number, the order they were
+    // created in); what a reader shows as the table's columns.
+    std::vector<const ColumnDef*> OrderedColumns() const;
+    // Bytes of a row's null mask: one bit per column number. Access writes
+    // rows with MaxColumns as their column count (deleted columns keep their
+    // numbers), so the mask covers MaxColumns bits.
     size_t NullMaskSize() const;
 
     // Bytes kept as stored: the fixed header (8..62) and what follows the

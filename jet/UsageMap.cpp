@@ -16,7 +16,7 @@ UsageMap UsageMap::Read(PageFile& file, uint32_t pointer, const std::string& wha
         throw Exception(m.FWhat + ": usage-map pointer " + Hex(pointer) + " leads nowhere");
     DataPage page(file, PointerPage(pointer), what);
     RowSlot slot = page.Slot(PointerRow(pointer));
-    if (slot.Deleted || slot.Overflow)
+    if (!slot.Live() || slot.Overflow)
         throw Exception(m.FWhat + ": the usage-map row " + Hex(pointer) + " is deleted or moved");
     ByteView row = page.Row(PointerRow(pointer));
     uint8_t type = row.U8(0);

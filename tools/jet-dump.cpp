@@ -1,0 +1,104 @@
+// jet-dump FILE.mdb [--system]: prints every table of a Jet 4 database as JSON
+// lines: one object line per table (name, type, columns, indexes, row count),
+// then one array line per row with the values in column order. System tables
+// are included with --system. The file is opened for reading only.
+#include <cstdio>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "db/Exception.h"
+#include "db/Variant.h"
+#include "jet/Database.h"
+#include "tools/DumpFormat.h"
+
+namespace {
+
+std::string Value(const Variant& v, const jet::ColumnDef& c) {
+    switch (v.GetKind()) {
+        case Variant::Kind::Null: return "null";
+        case Variant::Kind::Integer: return std::to_string(v.AsInteger());
+        case Variant::Kind::Double: return JsonNumber(v.AsFloat());
+        case Variant::Kind::Currency: return FormatCurrency(v.AsCurrency());
+        case Variant::Kind::DateTime: return JsonString(FormatDateTime(DecodeDateTime(v.AsDateTime())));
+        case Variant::Kind::Boolean: return v.AsBoolean() ? "true" : "false";
+        case Variant::Kind::Text:
+            // Numeric values arrive as their exact decimal text.
+            if (c.Type == jet::ColumnType::Numeric) return v.AsString();
+            return JsonString(v.AsString());
+        case Variant::Kind::Bytes: {
+            TBytes b = v.AsBytes();
+            return JsonBinary(b.data(), b.size());
+        }
+    }
+    return "null";
+}
+
+std::string TableLine(const jet::TableDef& def, const std::string& name, const std::string& type, size_t rows) {
+    std::string s = "{\"table\": " + JsonString(name) + ", \"type\": " + JsonString(type) + ", \"columns\": [";
+    std::vector<const jet::ColumnDef*> columns = def.OrderedColumns();
+    for (size_t i = 0; i < columns.size(); ++i) {
+        const jet::ColumnDef& c = *columns[i];
+        s += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(c.Name) + ", \"type\": " +
+             JsonString(c.SqlType()) + ", \"nullable\": " + (c.IsNullable() ? "true" : "false") + "}";
+    }
+    s += "], \"indexes\": [";
+    for (size_t i = 0; i < def.LogicalIndexes.size(); ++i) {
+        const jet::LogicalIndexDef& ix = def.LogicalIndexes[i];
+        const jet::RealIndexDef& real = def.RealIndexes[ix.RealIndex];
+        s += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(ix.Name) + ", \"columns\": [";
+        for (size_t k = 0; k < real.Columns.size(); ++k) {
+            const jet::ColumnDef* c = def.ColumnByNumber(real.Columns[k].Number);
+            s += (k ? ", " : "") + std::string("{\"name\": ") + JsonString(c ? c->Name : "?") +
+                 ", \"descending\": " + (real.Columns[k].Ascending ? "false" : "true") + "}";
+        }
+        s += std::string("], \"unique\": ") + (real.IsUnique() ? "true" : "false") +
+             ", \"primary\": " + (ix.IsPrimary() ? "true" : "false") + "}";
+    }
+    s += "], \"rows\": " + std::to_string(rows) + "}";
+    return s;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    std::string path;
+    bool system = false;
+    for (int i = 1; i < argc; ++i) {
+        std::string a = argv[i];
+        if (a == "--system") system = true;
+        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+        else {
+            std::cerr << "usage: jet-dump FILE.mdb [--system]\n";
+            return 2;
+        }
+    }
+    if (path.empty()) {
+        std::cerr << "usage: jet-dump FILE.mdb [--system]\n";
+        return 2;
+    }
+    try {
+        jet::Database db(path, jet::PageFile::Mode::ReadOnly);
+        for (const jet::SchemaTable& t : db.TablesSchema()) {
+            bool wanted = t.TableType == "TABLE" ||
+                          (system && (t.TableType == "SYSTEM TABLE" || t.TableType == "ACCESS TABLE"));
+            if (!wanted) continue;
+            jet::TableReader reader(db, t.TableName);
+            std::vector<std::string> lines;
+            while (reader.Next()) {
+                std::string line = "[";
+                const auto& values = reader.Values();
+                for (size_t i = 0; i < values.size(); ++i)
+                    line += (i ? ", " : "") + Value(values[i], *reader.Columns()[i]);
+                lines.push_back(line + "]");
+            }
+            std::cout << TableLine(reader.Def(), reader.Name(), t.TableType, lines.size()) << '\n';
+            for (const std::string& l : lines) std::cout << l << '\n';
+        }
+    } catch (const Exception& e) {
+        std::cout.flush();
+        std::cerr << "jet-dump: " << e.what() << '\n';
+        return 1;
+    }
+    return 0;
+}
