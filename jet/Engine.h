@@ -1,0 +1,56 @@
+// One open Jet database as the data-access components use it: statements
+// executed through the DDL parser and the storage writer, the tables schema,
+// and tables opened by name for appending rows.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "db/Variant.h"
+#include "jet/Catalog.h"
+#include "jet/Schema.h"
+
+namespace jet {
+
+// A user table open for appending. Append() writes one row at once; a refused
+// row (NOT NULL, range, duplicate key) throws and leaves the file as it was.
+class TableAppender {
+public:
+    virtual ~TableAppender() = default;
+    virtual const std::vector<ColumnSpec>& Columns() const = 0;
+    virtual void Append(const std::vector<Variant>& values) = 0;  // one value per column
+};
+
+class Engine {
+public:
+    // Writes a new, empty database at path; refuses to replace an existing file.
+    static void CreateDatabase(const std::string& path);
+
+    // Opens an existing database for reading and writing; the path is used as given.
+    explicit Engine(const std::string& path);
+    ~Engine();
+    Engine(const Engine&) = delete;
+    Engine& operator=(const Engine&) = delete;
+
+    // Runs one DDL statement. Every check (syntax, names, catalog) happens
+    // before the first byte is written.
+    void Execute(std::string_view sql);
+
+    // The tables schema rows (TABLE_NAME, TABLE_TYPE) as the provider lists them.
+    std::vector<SchemaTable> TablesSchema();
+
+    // A user table by name (letter case ignored); throws Jet's message when
+    // there is none.
+    std::unique_ptr<TableAppender> OpenTable(const std::string& name);
+
+    const std::string& Path() const { return FPath; }
+
+private:
+    struct Impl;
+    std::string FPath;
+    std::unique_ptr<Impl> FImpl;
+};
+
+}  // namespace jet
