@@ -277,7 +277,7 @@ uint32_t TableCreator::WritePages(PageFile& file, Allocator& allocator, TableDef
     return first;
 }
 
-void TableCreator::Rewrite(PageFile& file, const TableDef& def) {
+void TableCreator::Rewrite(PageFile& file, Allocator& allocator, const TableDef& def) {
     std::vector<uint8_t> bytes = def.Encode();
     std::vector<Page> pages = DefinitionPages(bytes, 0);
     std::vector<uint32_t> numbers = def.Pages;
@@ -289,7 +289,7 @@ void TableCreator::Rewrite(PageFile& file, const TableDef& def) {
         Page blank(kPageSize, 0);
         blank[0] = kPageTableDef;
         blank[1] = 0x01;
-        numbers.push_back(file.Append(blank));
+        numbers.push_back(allocator.Append(blank));
     }
     for (size_t i = 0; i < pages.size(); ++i)
         PutU32LE(pages[i], kTdefNextPageOffset, i + 1 < pages.size() ? numbers[i + 1] : 0);

@@ -51,8 +51,9 @@ public:
     // Splits definition bytes into pages starting at `firstPage` (the pages
     // follow each other).
     static std::vector<Page> DefinitionPages(const std::vector<uint8_t>& bytes, uint32_t firstPage);
-    // Rewrites a definition in place when it still fits its pages.
-    static void Rewrite(PageFile& file, const TableDef& def);
+    // Rewrites a definition in place; a longer one gets more pages at the
+    // end of the file, written before the existing pages link to them.
+    static void Rewrite(PageFile& file, Allocator& allocator, const TableDef& def);
 };
 
 }  // namespace jet

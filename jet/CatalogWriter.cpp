@@ -1,0 +1,134 @@
+#include "jet/CatalogWriter.h"
+
+#include <algorithm>
+#include <chrono>
+
+#include "db/Exception.h"
+#include "jet/Format.h"
+#include "jet/TableWriter.h"
+
+namespace jet {
+
+namespace {
+
+constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-30
+constexpr double kSecondsPerDay = 86400.0;
+// Access carries the "Tables" container's permission rows over to a new
+// table when their rights include bit 0; the container row with the rights
+// 0x000F00FE gets no table row in the files Access writes.
+constexpr int64_t kInheritedRightBit = 0x1;
+
+void Set(const TableDef& def, std::vector<Variant>& values, const std::string& column, Variant value) {
+    for (size_t i = 0; i < def.Columns.size(); ++i)
+        if (def.Columns[i].Name == column) {
+            values[i] = std::move(value);
+            return;
+        }
+    throw Exception("system table has no column " + column);
+}
+
+const Variant& Get(const TableDef& def, const std::vector<Variant>& values, const std::string& column) {
+    for (size_t i = 0; i < def.Columns.size(); ++i)
+        if (def.Columns[i].Name == column) return values[i];
+    throw Exception("system table has no column " + column);
+}
+
+}  // namespace
+
+double CatalogWriter::Now() {
+    auto now = std::chrono::system_clock::now().time_since_epoch();
+    double seconds = double(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) / 1000.0;
+    return kUnixEpochDays + seconds / kSecondsPerDay;
+}
+
+uint32_t CatalogWriter::SystemTablePage(const std::string& name) {
+    const CatalogObject* o = FDb.GetCatalog().FindTable(name);
+    if (!o) FDb.File().Fail("the catalog has no system table " + name);
+    return o->DefinitionPage();
+}
+
+void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
+    PageFile& file = FDb.File();
+    const CatalogObject* tables = FDb.GetCatalog().Container("Tables");
+    if (!tables) file.Fail("the catalog has no \"Tables\" container");
+    int32_t tablesId = tables->Id;
+
+    // The owner of the database, and the permission rows of the container.
+    Variant owner;
+    {
+        TableReader objects(FDb, "MSysObjects");
+        while (objects.Next())
+            if (Get(objects.Def(), objects.Values(), "Name").AsString() == "MSysDb" &&
+                Get(objects.Def(), objects.Values(), "Type").AsInteger() == format::kObjectTypeDatabase)
+                owner = Get(objects.Def(), objects.Values(), "Owner");
+    }
+    std::vector<Variant> sids;
+    {
+        TableReader aces(FDb, "MSysACEs");
+        while (aces.Next()) {
+            const auto& v = aces.Values();
+            if (Get(aces.Def(), v, "ObjectId").AsInteger() != tablesId) continue;
+            const Variant& acm = Get(aces.Def(), v, "ACM");
+            if (acm.IsNull() || !(acm.AsInteger() & kInheritedRightBit)) continue;
+            const Variant& sid = Get(aces.Def(), v, "SID");
+            if (std::find(sids.begin(), sids.end(), sid) == sids.end()) sids.push_back(sid);
+        }
+    }
+
+    // Permission rows first: without the catalog row they belong to nothing.
+    {
+        TableWriter aces(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");
+        for (const Variant& sid : sids) {
+            std::vector<Variant> row(aces.Def().Columns.size());
+            Set(aces.Def(), row, "ObjectId", Variant::FromInteger(int32_t(tdefPage)));
+            Set(aces.Def(), row, "SID", sid);
+            Set(aces.Def(), row, "ACM", Variant::FromInteger(kNewTableRights));
+            Set(aces.Def(), row, "FInheritable", Variant::FromBoolean(false));
+            aces.Append(row);
+        }
+    }
+    TableWriter objects(file, FAllocator, format::kCatalogTdefPage, "MSysObjects");
+    std::vector<Variant> row(objects.Def().Columns.size());
+    double now = Now();
+    Set(objects.Def(), row, "Id", Variant::FromInteger(int32_t(tdefPage)));
+    Set(objects.Def(), row, "ParentId", Variant::FromInteger(tablesId));
+    Set(objects.Def(), row, "Name", Variant::FromText(name));
+    Set(objects.Def(), row, "Type", Variant::FromInteger(format::kObjectTypeTable));
+    Set(objects.Def(), row, "Flags", Variant::FromInteger(0));
+    Set(objects.Def(), row, "DateCreate", Variant::FromDateTime(now));
+    Set(objects.Def(), row, "DateUpdate", Variant::FromDateTime(now));
+    Set(objects.Def(), row, "Owner", owner);
+    objects.Append(row);
+    FDb.ReloadCatalog();
+}
+
+void CatalogWriter::RemoveTable(const CatalogObject& table) {
+    PageFile& file = FDb.File();
+    int32_t id = table.Id;
+    {
+        std::vector<Variant> values;
+        uint32_t pointer = 0;
+        TableReader objects(FDb, "MSysObjects");
+        while (objects.Next())
+            if (Get(objects.Def(), objects.Values(), "Id").AsInteger() == id) {
+                values = objects.Values();
+                pointer = objects.Pointer();
+            }
+        if (values.empty()) file.Fail("the catalog has no row for table " + table.Name);
+        TableWriter writer(file, FAllocator, format::kCatalogTdefPage, "MSysObjects");
+        writer.Remove(pointer, values);
+    }
+    FDb.ReloadCatalog();
+    std::vector<std::pair<uint32_t, std::vector<Variant>>> rows;
+    {
+        TableReader aces(FDb, "MSysACEs");
+        while (aces.Next())
+            if (Get(aces.Def(), aces.Values(), "ObjectId").AsInteger() == id)
+                rows.emplace_back(aces.Pointer(), aces.Values());
+    }
+    if (rows.empty()) return;
+    TableWriter writer(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");
+    for (auto& [pointer, values] : rows) writer.Remove(pointer, values);
+}
+
+}  // namespace jet

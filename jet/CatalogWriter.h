@@ -1,0 +1,40 @@
+// The catalog rows that make a table exist: its row in MSysObjects (Id = its
+// definition page, under the "Tables" container, Type 1, Flags 0, owned by
+// the database's owner as MSysDb records it) and its permission rows in
+// MSysACEs. Both go through TableWriter, so the system tables' own indexes
+// (MSysObjects: Id, ParentIdName; MSysACEs: ObjectId) stay current.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "jet/Allocator.h"
+#include "jet/Database.h"
+
+namespace jet {
+
+// Rights Access gives the groups and users of a new table.
+inline constexpr int32_t kNewTableRights = 1048319;
+
+class CatalogWriter {
+public:
+    CatalogWriter(Database& db, Allocator& allocator) : FDb(db), FAllocator(allocator) {}
+
+    // Adds the catalog row and the permission rows of a new table whose
+    // definition starts at `tdefPage`. The catalog row goes last: until it is
+    // written the table does not exist.
+    void AddTable(const std::string& name, uint32_t tdefPage);
+    // Removes the table's catalog row first (the table is gone from then on),
+    // then its permission rows.
+    void RemoveTable(const CatalogObject& table);
+
+    // The current time as the catalog stores it (days since 1899-12-30).
+    static double Now();
+
+private:
+    uint32_t SystemTablePage(const std::string& name);
+    Database& FDb;
+    Allocator& FAllocator;
+};
+
+}  // namespace jet

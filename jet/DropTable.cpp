@@ -1,0 +1,121 @@
+// DROP TABLE: the table leaves the catalog first (from then on it does not
+// exist), then its permission rows go, and last every page it had is marked
+// free in the global usage map: definition pages, data pages, long-value
+// pages, index pages, the bitmap pages of reference maps, and the page that
+// holds its usage maps when no other map lives there.
+#include <map>
+#include <set>
+
+#include "db/Exception.h"
+#include "jet/CatalogWriter.h"
+#include "jet/DataPage.h"
+#include "jet/Format.h"
+#include "jet/IndexStore.h"
+#include "jet/IndexWalker.h"
+#include "jet/Writer.h"
+
+namespace jet {
+
+namespace {
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+// Whether MSysRelationships names the table on either side.
+bool InRelationship(Database& db, const std::string& name) {
+    if (!db.GetCatalog().FindTable("MSysRelationships")) return false;
+    TableReader rel(db, "MSysRelationships");
+    std::vector<size_t> sides;
+    for (size_t i = 0; i < rel.Def().Columns.size(); ++i) {
+        const std::string& c = rel.Def().Columns[i].Name;
+        if (c == "szObject" || c == "szReferencedObject") sides.push_back(i);
+    }
+    while (rel.Next())
+        for (size_t i : sides)
+            if (!rel.Values()[i].IsNull() && Lower(rel.Values()[i].AsString()) == Lower(name)) return true;
+    return false;
+}
+
+// Pages of the table, collected before anything changes.
+class TablePages {
+public:
+    TablePages(PageFile& file, Allocator& allocator, const TableDef& def) : FFile(file), FAllocator(allocator) {
+        uint32_t tdef = def.FirstPage;
+        for (uint32_t p : def.Pages) FPages.insert(p);
+        Owned(def.OwnedMap, tdef);
+        Map(def.FreeMap);
+        for (const ColumnDef& c : def.Columns)
+            if (c.IsLongValue() && c.LvOwnedMap) {
+                Owned(c.LvOwnedMap, format::kLongValueSignature);
+                Map(c.LvFreeMap);
+            }
+        for (size_t i = 0; i < def.RealIndexes.size(); ++i) {
+            const RealIndexDef& ix = def.RealIndexes[i];
+            PageFileIndexStore store(file, "index " + std::to_string(i));
+            for (uint32_t p : WalkIndex(store, ix.RootPage).Pages) FPages.insert(p);
+            for (uint32_t p : allocator.MapPages(ix.MapPointer)) {
+                auto page = file.Read(p, "index page");
+                uint8_t type = (*page)[0];
+                if ((type == format::kPageIndexLeaf || type == format::kPageIndexNode) &&
+                    ByteView(*page, "index page").U32LE(format::kIndexOwnerOffset) == tdef)
+                    FPages.insert(p);
+            }
+            Map(ix.MapPointer);
+        }
+        // A page of usage maps goes when every row on it is one of this table's maps.
+        for (auto& [page, rows] : FMapRows) {
+            DataPage dp(file, page, "usage map page");
+            uint32_t live = 0;
+            for (uint32_t r = 0; r < dp.RowCount(); ++r)
+                if (!dp.Slot(r).Deleted) ++live;
+            if (dp.Owner() == 0 && live == rows.size()) FPages.insert(page);
+        }
+    }
+    const std::set<uint32_t>& Pages() const { return FPages; }
+
+private:
+    // Pages a map lists whose owner field names `owner`.
+    void Owned(uint32_t map, uint32_t owner) {
+        if (map == 0) return;
+        for (uint32_t p : FAllocator.MapPages(map)) {
+            auto page = FFile.Read(p, "data page");
+            if ((*page)[0] == format::kPageData && ByteView(*page, "data page").U32LE(format::kDataOwnerOffset) == owner)
+                FPages.insert(p);
+        }
+        Map(map);
+    }
+    void Map(uint32_t map) {
+        if (map == 0) return;
+        uint32_t page = format::PointerPage(map);
+        FMapRows[page].insert(format::PointerRow(map));
+        DataPage dp(FFile, page, "usage map");
+        ByteView row = dp.Row(format::PointerRow(map));
+        if (row.size() > 0 && row.U8(0) == format::kMapReference)
+            for (size_t at = format::kMapReferencePagesOffset; at + 4 <= row.size(); at += 4)
+                if (uint32_t p = row.U32LE(at)) FPages.insert(p);
+    }
+
+    PageFile& FFile;
+    Allocator& FAllocator;
+    std::set<uint32_t> FPages;
+    std::map<uint32_t, std::set<uint32_t>> FMapRows;
+};
+
+}  // namespace
+
+void Writer::DropTable(const std::string& name) {
+    CatalogObject table = UserTable(name, "drop");
+    // Jet refuses to drop a table that takes part in a relationship.
+    if (InRelationship(*FDb, table.Name)) throw Exception(kInRelationshipMessage);
+    PageFile& file = FDb->File();
+    TableDef def = TableDef::Read(file, table.DefinitionPage(), table.Name);
+    TablePages pages(file, *FAllocator, def);
+    CatalogWriter(*FDb, *FAllocator).RemoveTable(table);
+    for (uint32_t p : pages.Pages())
+        if (p > format::kGlobalMapPage && p < file.PageCount()) FAllocator->Release(p);
+}
+
+}  // namespace jet

@@ -1,0 +1,62 @@
+// Changing a Jet 4 database: tables created, filled, indexed and dropped.
+// Every operation writes to the file at once, without a transaction; each
+// one orders its writes so that a failure part-way leaves a file that opens
+// with everything done before the failing operation (or row):
+//   - new pages are complete before anything points at them;
+//   - the catalog row that makes a table exist is written last when a table
+//     is created and removed first when it is dropped;
+//   - a definition changes in one write of its first page, after any new
+//     pages it needs.
+#pragma once
+
+#include <memory>
+#include <string>
+
+#include "jet/Allocator.h"
+#include "jet/Database.h"
+#include "jet/Schema.h"
+#include "jet/TableWriter.h"
+
+namespace jet {
+
+class Writer {
+public:
+    // Opens the file for writing (locked against other writers and readers).
+    explicit Writer(const std::string& path);
+    // Works on a database opened for writing by the caller.
+    explicit Writer(Database& db);
+    ~Writer();
+
+    Database& Db() { return *FDb; }
+
+    // Creates an empty table with its primary key, if it has one. Refuses a
+    // name in use ("Table 'X' already exists.") and what Jet refuses in a
+    // definition; nothing is written then.
+    void CreateTable(const TableSpec& spec);
+    // Opens a user table for appending rows (any letter case of its name).
+    std::unique_ptr<TableWriter> OpenTable(const std::string& name);
+    // Builds an index over the rows the table has. A unique index over
+    // duplicate values fails with Jet's duplicate-values message and leaves
+    // the table as it was.
+    void CreateIndex(const std::string& table, const IndexSpec& spec);
+    // Removes a user table, its catalog and permission rows, and marks every
+    // page it had free.
+    void DropTable(const std::string& name);
+
+    // Creates a new, empty database file (refused when the file exists).
+    static void CreateDatabase(const std::string& path);
+
+private:
+    const CatalogObject& UserTable(const std::string& name, const std::string& action);
+
+    std::unique_ptr<Database> FOwned;
+    Database* FDb;
+    std::unique_ptr<Allocator> FAllocator;
+};
+
+// Jet's messages.
+std::string TableExistsMessage(const std::string& name);
+std::string NoSuchTableMessage(const std::string& name);
+extern const char* const kInRelationshipMessage;
+
+}  // namespace jet
