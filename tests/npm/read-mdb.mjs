@@ -1,0 +1,84 @@
+// node read-mdb.mjs FILE.mdb [--system]
+// Prints a Jet database as mdb-reader sees it, in the JSON lines of jet-dump:
+// per table one object line {"table", "type", "columns", "rows"} (no indexes:
+// mdb-reader does not read them), then one array line per row. A table that
+// mdb-reader cannot read yields {"table": NAME, "error": MESSAGE}.
+import { readFileSync } from "node:fs";
+import MDBReader from "mdb-reader";
+
+const args = process.argv.slice(2);
+const system = args.includes("--system");
+const file = args.find((a) => !a.startsWith("--"));
+if (!file) {
+    console.error("usage: node read-mdb.mjs FILE.mdb [--system]");
+    process.exit(2);
+}
+
+function fnv1a64(buf) {
+    let h = 0xcbf29ce484222325n;
+    for (const b of buf) {
+        h ^= BigInt(b);
+        h = (h * 0x100000001b3n) & 0xffffffffffffffffn;
+    }
+    return h.toString(16).padStart(16, "0");
+}
+
+function sqlType(c) {
+    switch (c.type) {
+        case "boolean": return "YESNO";
+        case "byte": return "BYTE";
+        case "integer": return "SMALLINT";
+        case "long": return c.autoLong ? "COUNTER" : "INTEGER";
+        case "currency": return "CURRENCY";
+        case "float": return "REAL";
+        case "double": return "FLOAT";
+        case "datetime": return "DATETIME";
+        case "binary": return `BINARY(${c.size})`;
+        case "text": return `TEXT(${c.size / 2})`;
+        case "ole": return "LONGBINARY";
+        case "memo": return "MEMO";
+        case "repid": return "GUID";
+        case "numeric": return `NUMERIC(${c.precision},${c.scale})`;
+        default: return c.type.toUpperCase();
+    }
+}
+
+const pad = (n, w) => String(n).padStart(w, "0");
+function dateText(d) {
+    return `${pad(d.getUTCFullYear(), 4)}-${pad(d.getUTCMonth() + 1, 2)}-${pad(d.getUTCDate(), 2)} ` +
+        `${pad(d.getUTCHours(), 2)}:${pad(d.getUTCMinutes(), 2)}:${pad(d.getUTCSeconds(), 2)}.` +
+        pad(d.getUTCMilliseconds(), 3);
+}
+
+function value(v, c) {
+    if (v === null || v === undefined) return "null";
+    if (typeof v === "boolean") return v ? "true" : "false";
+    if (v instanceof Date) return JSON.stringify(dateText(v));
+    if (Buffer.isBuffer(v)) return `{"len": ${v.length}, "fnv": "${fnv1a64(v)}"}`;
+    if (typeof v === "number") return Object.is(v, -0) ? "-0" : String(v);
+    if (c.type === "currency" || c.type === "numeric") return v;  // exact decimal text
+    if (c.type === "repid") return JSON.stringify(`{${v.toUpperCase()}}`);
+    return JSON.stringify(v);
+}
+
+const reader = new MDBReader(readFileSync(file));
+for (const name of reader.getTableNames({ normalTables: true, systemTables: system })) {
+    let lines;
+    let head;
+    try {
+        const table = reader.getTable(name);
+        const columns = table.getColumns();
+        const rows = table.getData();
+        head = {
+            table: name,
+            columns: columns.map((c) => ({ name: c.name, type: sqlType(c), nullable: c.nullable })),
+            rows: rows.length,
+        };
+        lines = rows.map((r) => "[" + columns.map((c) => value(r[c.name], c)).join(", ") + "]");
+    } catch (e) {
+        console.log(JSON.stringify({ table: name, error: String(e.message || e) }));
+        continue;
+    }
+    console.log(JSON.stringify(head));
+    for (const l of lines) console.log(l);
+}
