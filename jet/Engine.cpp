@@ -1,6 +1,7 @@
 #include "jet/Engine.h"
 
 #include <algorithm>
+#include <map>
 #include <variant>
 
 #include "db/Exception.h"
@@ -8,6 +9,8 @@
 #include "jet/Format.h"
 #include "jet/SqlNames.h"
 #include "jet/SqlParser.h"
+#include "jet/TableWriter.h"
+#include "jet/Writer.h"
 
 namespace jet {
 
@@ -39,11 +42,39 @@ std::vector<ColumnSpec> ColumnSpecs(const TableDef& def) {
     return specs;
 }
 
+
+// Holds the engine's state as well, so that an appender released after its
+// engine still finds the file open.
+class Appender : public TableAppender {
+public:
+    Appender(std::shared_ptr<Engine::Impl> engine, std::shared_ptr<TableWriter> writer)
+        : FEngine(std::move(engine)), FWriter(std::move(writer)), FColumns(ColumnSpecs(FWriter->Def())) {}
+    const std::vector<ColumnSpec>& Columns() const override { return FColumns; }
+    void Append(const std::vector<Variant>& values) override { FWriter->Append(values); }
+
+private:
+    std::shared_ptr<Engine::Impl> FEngine;
+    std::shared_ptr<TableWriter> FWriter;
+    std::vector<ColumnSpec> FColumns;
+};
+
 }  // namespace
 
 struct Engine::Impl {
-    explicit Impl(const std::string& path) : Db(path) {}
+    explicit Impl(const std::string& path) : Db(path), Storage(Db) {}
     Database Db;
+    Writer Storage;
+    // Tables open for appending, by definition page. Every appender of a table
+    // shares one writer, so row counts and index trees stay in one hand.
+    std::map<uint32_t, std::weak_ptr<TableWriter>> Open;
+
+    // Jet will not change the design of a table someone has open.
+    void CheckNotOpen(const CatalogObject& o) {
+        auto it = Open.find(o.DefinitionPage());
+        if (it != Open.end() && !it->second.expired())
+            throw Exception("The database engine could not lock table '" + o.Name +
+                            "' because it is already in use by another person or process.");
+    }
 
     // Any object of the table container by name (tables, queries, links share
     // one name space); letter case ignored.
@@ -65,8 +96,14 @@ struct Engine::Impl {
 };
 
 void Engine::Impl::CreateTable(CreateTableStatement& s) {
-    if (FindObject(s.Table.Name)) throw Exception("Table '" + s.Table.Name + "' already exists.");
-    throw Exception("CREATE TABLE: the storage writer is not part of this build yet.");
+    if (FindObject(s.Table.Name)) throw Exception(TableExistsMessage(s.Table.Name));
+    Storage.CreateTable(s.Table);
+    // The UNIQUE constraints go on the new, empty table; the parser has
+    // already checked their columns and number, so they cannot be refused.
+    if (!s.UniqueIndexes.empty()) {
+        Db.ReloadCatalog();
+        for (const IndexSpec& index : s.UniqueIndexes) Storage.CreateIndex(s.Table.Name, index);
+    }
 }
 
 void Engine::Impl::CreateIndex(CreateIndexStatement& s) {
@@ -82,22 +119,23 @@ void Engine::Impl::CreateIndex(CreateIndexStatement& s) {
     }
     if (def.LogicalIndexes.size() >= kMaxIndexes) throw Exception(TooManyIndexesMessage(o->Name));
     ResolveIndexColumns(s.Index, ColumnSpecs(def));
-    throw Exception("CREATE INDEX: the storage writer is not part of this build yet.");
+    CheckNotOpen(*o);
+    Storage.CreateIndex(o->Name, s.Index);
 }
 
 void Engine::Impl::DropTable(const DropTableStatement& s) {
     const CatalogObject* o = FindTable(s.Table);
-    if (!o) throw Exception("Table '" + s.Table + "' does not exist.");
+    if (!o) throw Exception(NoSuchTableMessage(s.Table));
     if (IsSystemObject(*o)) throw Exception("Table '" + o->Name + "' is a system table and cannot be dropped.");
-    throw Exception("DROP TABLE: the storage writer is not part of this build yet.");
+    CheckNotOpen(*o);
+    Storage.DropTable(o->Name);
 }
 
 void Engine::CreateDatabase(const std::string& path) {
-    (void)path;
-    throw Exception("Creating a database: the storage writer is not part of this build yet.");
+    Writer::CreateDatabase(path);
 }
 
-Engine::Engine(const std::string& path) : FPath(path), FImpl(std::make_unique<Impl>(path)) {}
+Engine::Engine(const std::string& path) : FPath(path), FImpl(std::make_shared<Impl>(path)) {}
 
 Engine::~Engine() = default;
 
@@ -116,7 +154,12 @@ std::vector<SchemaTable> Engine::TablesSchema() {
 std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
     const CatalogObject* o = FImpl->FindTable(name);
     if (!o) throw Exception(CannotFindMessage(name));
-    throw Exception("Appending rows: the storage writer is not part of this build yet.");
+    std::shared_ptr<TableWriter> writer = FImpl->Open[o->DefinitionPage()].lock();
+    if (!writer) {
+        writer = std::shared_ptr<TableWriter>(FImpl->Storage.OpenTable(o->Name));
+        FImpl->Open[o->DefinitionPage()] = writer;
+    }
+    return std::make_unique<Appender>(FImpl, std::move(writer));
 }
 
 }  // namespace jet

@@ -47,10 +47,11 @@ public:
 
     const std::string& Path() const { return FPath; }
 
-private:
     struct Impl;
+
+private:
     std::string FPath;
-    std::unique_ptr<Impl> FImpl;
+    std::shared_ptr<Impl> FImpl;
 };
 
 }  // namespace jet
