@@ -128,8 +128,7 @@ int TCanvas::TextHeight(const std::string&) const {
 
 void TCanvas::TextOut(int x, int y, const std::string& text) {
     if (FImage->isNull()) return;
-    if (Brush.Style() == bsSolid)
-        FillRect(TRect{x, y, x + TextWidth(text), y + TextHeight(text)});
+    if (Brush.Style() == bsSolid) FillRect(TRect{x, y, x + TextWidth(text), y + TextHeight(text)});
     QPainter painter(FImage);
     painter.setRenderHint(QPainter::TextAntialiasing, false);
     painter.setRenderHint(QPainter::Antialiasing, false);
@@ -137,7 +136,8 @@ void TCanvas::TextOut(int x, int y, const std::string& text) {
     painter.setFont(font);
     painter.setPen(QColor::fromRgb(Resolve(Font.Color)));
     // QPainter places text by its baseline; the cell's top is one ascent above.
-    painter.drawText(QPoint(x, y + QFontMetrics(font, FImage).ascent()), QString::fromStdString(text));
+    painter.drawText(QPoint(x, y + QFontMetrics(font, FImage).ascent()),
+                     QString::fromStdString(text));
 }
 
 void TCanvas::Draw(int x, int y, const QImage& picture) {

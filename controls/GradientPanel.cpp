@@ -9,7 +9,7 @@
 namespace {
 
 // Step counts and colour divisors of the styles that do not depend on size.
-constexpr int kBandSteps = 256;      // horizontal, vertical, rectangle: steps 0..255
+constexpr int kBandSteps = 256;  // horizontal, vertical, rectangle: steps 0..255
 constexpr int kBandDivisor = 255;
 constexpr int kEllipseDivisor = 155;  // elliptic: steps 0..155
 
@@ -36,10 +36,17 @@ TShiftState ShiftOf(const QMouseEvent* event) {
 
 bool ButtonOf(Qt::MouseButton button, TMouseButton* result) {
     switch (button) {
-        case Qt::LeftButton: *result = mbLeft; return true;
-        case Qt::RightButton: *result = mbRight; return true;
-        case Qt::MiddleButton: *result = mbMiddle; return true;
-        default: return false;
+        case Qt::LeftButton:
+            *result = mbLeft;
+            return true;
+        case Qt::RightButton:
+            *result = mbRight;
+            return true;
+        case Qt::MiddleButton:
+            *result = mbMiddle;
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -147,16 +154,24 @@ void TGradientPanel::Paint() {
               diffB = BlueOf(FEndColor) - beginB;
 
     switch (FGradientStyle) {
-        case gsHorizontal: PaintHorizontal(beginR, beginG, beginB, diffR, diffG, diffB); break;
-        case gsVertical: PaintVertical(beginR, beginG, beginB, diffR, diffG, diffB); break;
+        case gsHorizontal:
+            PaintHorizontal(beginR, beginG, beginB, diffR, diffG, diffB);
+            break;
+        case gsVertical:
+            PaintVertical(beginR, beginG, beginB, diffR, diffG, diffB);
+            break;
         case gsVerticalCenter:
             PaintVerticalCenter(beginR, beginG, beginB, diffR, diffG, diffB);
             break;
         case gsHorizontalCenter:
             PaintHorizontalCenter(beginR, beginG, beginB, diffR, diffG, diffB);
             break;
-        case gsElliptic: PaintElliptic(beginR, beginG, beginB, diffR, diffG, diffB); break;
-        case gsRectangle: PaintRectangle(beginR, beginG, beginB, diffR, diffG, diffB); break;
+        case gsElliptic:
+            PaintElliptic(beginR, beginG, beginB, diffR, diffG, diffB);
+            break;
+        case gsRectangle:
+            PaintRectangle(beginR, beginG, beginB, diffR, diffG, diffB);
+            break;
     }
     PaintCaption();
     PaintBevel();
@@ -196,8 +211,8 @@ void TGradientPanel::PaintHorizontal(int br, int bg, int bb, int dr, int dg, int
     // Bands are laid over the outer width; the bitmap clips what lies beyond.
     for (int i = 0; i < kBandSteps; ++i) {
         canvas.Brush.SetColor(StepColor(br, bg, bb, dr, dg, db, i, kBandDivisor));
-        canvas.FillRect(TRect{MulDiv(i, width(), kBandSteps), 0,
-                              MulDiv(i + 1, width(), kBandSteps), height()});
+        canvas.FillRect(
+            TRect{MulDiv(i, width(), kBandSteps), 0, MulDiv(i + 1, width(), kBandSteps), height()});
     }
 }
 
@@ -220,8 +235,8 @@ void TGradientPanel::PaintVerticalCenter(int br, int bg, int bb, int dr, int dg,
         canvas.Brush.SetColor(StepColor(br, bg, bb, dr, dg, db, i, half));
         const int nearTop = MulDiv(i, half, half), nearBottom = MulDiv(i + 1, half, half);
         canvas.FillRect(TRect{0, nearTop, bmpGradient.Width(), nearBottom});
-        canvas.FillRect(
-            TRect{0, extent - nearTop, bmpGradient.Width(), extent - nearTop + (nearBottom - nearTop)});
+        canvas.FillRect(TRect{0, extent - nearTop, bmpGradient.Width(),
+                              extent - nearTop + (nearBottom - nearTop)});
     }
 }
 
@@ -232,8 +247,8 @@ void TGradientPanel::PaintHorizontalCenter(int br, int bg, int bb, int dr, int d
         canvas.Brush.SetColor(StepColor(br, bg, bb, dr, dg, db, i, half));
         const int nearLeft = MulDiv(i, half, half), nearRight = MulDiv(i + 1, half, half);
         canvas.FillRect(TRect{nearLeft, 0, nearRight, bmpGradient.Height()});
-        canvas.FillRect(
-            TRect{extent - nearLeft, 0, extent - nearLeft + (nearRight - nearLeft), bmpGradient.Height()});
+        canvas.FillRect(TRect{extent - nearLeft, 0, extent - nearLeft + (nearRight - nearLeft),
+                              bmpGradient.Height()});
     }
 }
 
@@ -295,9 +310,15 @@ void TGradientPanel::PaintCaption() {
     const int y = (h - canvas.TextHeight(FCaption)) / 2;
     int x = 0;
     switch (FAlignment) {
-        case taLeftJustify: x = offset; break;
-        case taRightJustify: x = w - canvas.TextWidth(FCaption) - offset; break;
-        case taCenter: x = (w - canvas.TextWidth(FCaption)) / 2; break;  // bevels ignored
+        case taLeftJustify:
+            x = offset;
+            break;
+        case taRightJustify:
+            x = w - canvas.TextWidth(FCaption) - offset;
+            break;
+        case taCenter:
+            x = (w - canvas.TextWidth(FCaption)) / 2;
+            break;  // bevels ignored
     }
     canvas.TextOut(x, y, FCaption);
 }
@@ -355,6 +376,8 @@ void TGradientPanel::MouseDown(TMouseButton button, TShiftState shift, int x, in
     QWidget* parentForm = this;
     while (parentForm->parentWidget()) parentForm = parentForm->parentWidget();
     StartWindowMove(parentForm);
+    // The move takes the rest of the press: letting go ends it, not a click.
+    FLeftPressed = false;
 }
 
 void TGradientPanel::StartWindowMove(QWidget* parentForm) {
@@ -383,7 +406,7 @@ void TGradientPanel::mouseDoubleClickEvent(QMouseEvent* event) {
 
 void TGradientPanel::mouseMoveEvent(QMouseEvent* event) {
     const QPoint at = event->position().toPoint();
-    if (OnMouseMove) OnMouseMove(this, mbLeft, ShiftOf(event), at.x(), at.y());
+    if (OnMouseMove) OnMouseMove(this, ShiftOf(event), at.x(), at.y());
 }
 
 void TGradientPanel::mouseReleaseEvent(QMouseEvent* event) {

@@ -59,8 +59,8 @@ int main(int argc, char** argv) {
 
     // The main window's banner: 29 rows from grey to black, a left-justified
     // silver caption, no bevels.
-    auto* banner = MakePanel(&window, "  Tabhaul - Paradox tables into Access databases", gsVertical,
-                             clGray, clBlack, QSize(589, 29));
+    auto* banner = MakePanel(&window, "  Tabhaul - Paradox tables into Access databases",
+                             gsVertical, clGray, clBlack, QSize(589, 29));
     banner->SetAlignment(taLeftJustify);
     banner->SetBevelOuter(bvNone);
     banner->setFont(ArialItalic(11));
@@ -69,15 +69,18 @@ int main(int argc, char** argv) {
 
     // One panel per style, named by its caption.
     const std::vector<std::pair<TGradientStyle, const char*>> styles = {
-        {gsHorizontal, "horizontal"},         {gsVertical, "vertical"},
-        {gsVerticalCenter, "vertical-center"}, {gsHorizontalCenter, "horizontal-center"},
-        {gsElliptic, "elliptic"},             {gsRectangle, "rectangle"},
+        {gsHorizontal, "horizontal"},
+        {gsVertical, "vertical"},
+        {gsVerticalCenter, "vertical-center"},
+        {gsHorizontalCenter, "horizontal-center"},
+        {gsElliptic, "elliptic"},
+        {gsRectangle, "rectangle"},
     };
     auto* grid = new QGridLayout;
     std::vector<std::pair<TGradientPanel*, const char*>> stylePanels;
     for (std::size_t i = 0; i < styles.size(); ++i) {
-        auto* panel = MakePanel(&window, styles[i].second, styles[i].first, clNavy, clAqua,
-                                QSize(192, 120));
+        auto* panel =
+            MakePanel(&window, styles[i].second, styles[i].first, clNavy, clAqua, QSize(192, 120));
         grid->addWidget(panel, static_cast<int>(i / 3), static_cast<int>(i % 3));
         stylePanels.emplace_back(panel, styles[i].second);
     }
@@ -102,7 +105,8 @@ int main(int argc, char** argv) {
     };
     for (std::size_t i = 0; i < std::size(demos); ++i) {
         const BevelDemo& d = demos[i];
-        auto* panel = MakePanel(&window, d.caption, gsHorizontal, clMaroon, clYellow, QSize(192, 40));
+        auto* panel =
+            MakePanel(&window, d.caption, gsHorizontal, clMaroon, clYellow, QSize(192, 40));
         panel->setFont(ArialItalic(13));
         panel->SetFontColor(clBlack);
         panel->SetAlignment(d.alignment);
@@ -128,7 +132,8 @@ int main(int argc, char** argv) {
     bool ok = window.grab().save(QDir(saveDir).filePath("gradient-demo.png"));
     for (const auto& [panel, name] : stylePanels)
         ok = panel->grab().save(QDir(saveDir).filePath(QString("gradient-%1.png").arg(name))) && ok;
-    if (!ok) std::fprintf(stderr, "gradient-demo: could not write the pictures to %s\n",
-                          qPrintable(saveDir));
+    if (!ok)
+        std::fprintf(stderr, "gradient-demo: could not write the pictures to %s\n",
+                     qPrintable(saveDir));
     return ok ? 0 : 1;
 }

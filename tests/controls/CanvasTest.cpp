@@ -42,8 +42,8 @@ TEST(Canvas, FillRectCoversLeftToRightMinusOneAndClipsToTheImage) {
         Surface s(5, 4);
         s.canvas().Pen.Style = psSolid;  // the pen plays no part
         s.canvas().FillRect(c.rect);
-        EXPECT_EQ(s.map(), c.expected) << c.rect.Left << "," << c.rect.Top << "," << c.rect.Right
-                                       << "," << c.rect.Bottom;
+        EXPECT_EQ(s.map(), c.expected)
+            << c.rect.Left << "," << c.rect.Top << "," << c.rect.Right << "," << c.rect.Bottom;
     }
     Surface clear(5, 4);
     clear.canvas().Brush.SetStyle(bsClear);
@@ -90,7 +90,8 @@ TEST(Canvas, EllipseIsFilledWithinItsRectangle) {
     Surface s(6, 7);
     s.canvas().Pen.Style = psClear;
     s.canvas().Ellipse(0, 1, 5, 6);
-    EXPECT_EQ(s.map(), (Rows{"......", ".RRR..", "RRRRR.", "RRRRR.", "RRRRR.", ".RRR..", "......"}));
+    EXPECT_EQ(s.map(),
+              (Rows{"......", ".RRR..", "RRRRR.", "RRRRR.", "RRRRR.", ".RRR..", "......"}));
 
     // Crossed edges describe the same box.
     Surface crossed(6, 7);
@@ -138,9 +139,9 @@ TEST(Canvas, TextOutFillsItsCellOnlyWithASolidBrush) {
         const QRgb cellCorner = solid ? kRed : kBlack;
         EXPECT_EQ(image.pixel(3, 2), cellCorner);
         EXPECT_EQ(image.pixel(3 + w - 1, 2 + h - 1), cellCorner);
-        EXPECT_EQ(image.pixel(2, 2), kBlack);          // left of the cell
-        EXPECT_EQ(image.pixel(3 + w, 2), kBlack);      // right of the cell
-        EXPECT_EQ(image.pixel(3, 2 + h), kBlack);      // below the cell
+        EXPECT_EQ(image.pixel(2, 2), kBlack);      // left of the cell
+        EXPECT_EQ(image.pixel(3 + w, 2), kBlack);  // right of the cell
+        EXPECT_EQ(image.pixel(3, 2 + h), kBlack);  // below the cell
         // The letters themselves, unblended: only the three colours occur.
         int ink = 0;
         for (int y = 0; y < image.height(); ++y)

@@ -2,9 +2,9 @@
 // driven through Qt's own event handling.
 #include "controls/GradientPanel.h"
 
+#include <gtest/gtest.h>
 #include <QCoreApplication>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -102,7 +102,8 @@ TEST(GradientPanelBehaviour, LeftPressMovesTheTopLevelWindowAfterOnMouseDown) {
             EXPECT_EQ(sender, panel);
             EXPECT_EQ(QPoint(x, y), QPoint(5, 6));
             const char* names[] = {"left", "right", "middle"};
-            log.push_back(std::string("down ") + names[button] + (shift & ssDouble ? " double" : ""));
+            log.push_back(std::string("down ") + names[button] +
+                          (shift & ssDouble ? " double" : ""));
         };
         form.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -133,6 +134,11 @@ TEST(GradientPanelBehaviour, ClickIsALeftPressAndReleaseOnThePanel) {
     QTest::mousePress(&panel, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
     QTest::mouseRelease(&panel, Qt::LeftButton, Qt::NoModifier, QPoint(60, 3));  // let go outside
     EXPECT_EQ(clicks, 1);
+    // On a drag handle the press starts a window move, and letting go ends it.
+    panel.SetParentDrag(true);
+    QTest::mouseClick(&panel, Qt::LeftButton, Qt::NoModifier, QPoint(3, 3));
+    EXPECT_EQ(clicks, 1);
+    EXPECT_EQ(panel.movedWindow, &panel);  // a panel without a parent is its own window
 }
 
 }  // namespace

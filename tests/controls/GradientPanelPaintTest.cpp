@@ -123,8 +123,8 @@ TEST(GradientPanelPaint, CentreStylesMirrorTheirStepsAroundTheMiddle) {
             for (int x = 0; x < c.w; ++x) {
                 const int along = vertical ? y : x;
                 const QRgb expected = c.levels.empty() ? kKept : Grey(c.levels[along]);
-                EXPECT_EQ(image.pixel(x, y), expected)
-                    << "style " << int(c.style) << " " << c.w << "x" << c.h << " at " << x << "," << y;
+                EXPECT_EQ(image.pixel(x, y), expected) << "style " << int(c.style) << " " << c.w
+                                                       << "x" << c.h << " at " << x << "," << y;
             }
     }
 }
@@ -197,9 +197,13 @@ TEST(GradientPanelPaint, BevelRingsAndTheirCornerPixels) {
     const Case cases[] = {
         {bvRaised, bvLowered, 1, raisedOverLowered},
         {bvSpace, bvLowered, 1, raisedOverLowered},  // space draws like raised
-        {bvNone, bvLowered, 1,  // an inner ring alone starts at the edge
+        {bvNone,
+         bvLowered,
+         1,  // an inner ring alone starts at the edge
          {"SSSSSSSH", "S......H", "S......H", "S......H", "S......H", "S......H", "SHHHHHHH"}},
-        {bvRaised, bvNone, 2,
+        {bvRaised,
+         bvNone,
+         2,
          {"HHHHHHHS", "HHHHHHSS", "HH....SS", "HH....SS", "HH....SS", "HHSSSSSS", "HSSSSSSS"}},
         {bvNone, bvNone, 3, Rows(7, "........")},
     };
@@ -212,8 +216,8 @@ TEST(GradientPanelPaint, BevelRingsAndTheirCornerPixels) {
         p.panel.SetBevelWidth(c.width);
         const Rows actual =
             PixelMap(p.paint(), {{Grey(0), '.'}, {kHighlight, 'H'}, {kShadow, 'S'}});
-        EXPECT_EQ(actual, c.expected) << "outer " << int(c.outer) << " inner " << int(c.inner)
-                                      << " width " << c.width;
+        EXPECT_EQ(actual, c.expected)
+            << "outer " << int(c.outer) << " inner " << int(c.inner) << " width " << c.width;
     }
 }
 
