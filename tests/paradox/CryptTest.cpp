@@ -18,6 +18,7 @@ extern "C" {
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "paradox/Crypt.h"
+#include "paradox/Table.h"
 #include "paradox/TableHeader.h"
 
 namespace fs = std::filesystem;
@@ -200,4 +201,50 @@ TEST(Crypt, PxlibProtectedTableDeciphers) {
     EXPECT_GT(blocks, 2u) << "the table should span several blocks";
     EXPECT_EQ(read, written);
     fs::remove_all(dir);
+}
+
+// Through the table reader: a protected table opens only with its password,
+// and then reads like any other (memo contents from the enciphered .MB too).
+TEST(Crypt, ProtectedTablesOpenOnlyWithThePassword) {
+    REQUIRE_FIXTURES();
+    struct Case {
+        const char* table;
+        int field;
+        const char* first;  // start of the field's content in the first record
+    };
+    const Case cases[] = {
+        {"encrypted.db", 1, "Value 1"},
+        {"encrypted35.db", 1, "Test 1"},
+        {"encryptedmemo.db", 0, " The PARADOX File Structure"},
+    };
+    auto answer = [](const char* pw) {
+        return [pw](const std::string&) { return std::optional<std::string>(pw); };
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const std::string path = (kEncrypt / c.table).string();
+        for (const auto& [ask, message] :
+             std::vector<std::pair<paradox::TPasswordCallback, std::string>>{
+                 {nullptr, "password-protected"},
+                 {answer("1234"), "wrong password"}}) {
+            paradox::TableOptions options;
+            options.Password = ask;
+            try {
+                paradox::Table::Open(path, options);
+                ADD_FAILURE() << "opened without the right password";
+            } catch (const Exception& e) {
+                EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
+                EXPECT_NE(std::string(e.what()).find(fs::path(c.table).stem().string()),
+                          std::string::npos) << e.what();
+            }
+        }
+        paradox::TableOptions options;
+        options.Password = answer(kFixturePassword.c_str());
+        const auto table = paradox::Table::Open(path, options);
+        ASSERT_FALSE(table->Eof());
+        const std::vector<uint8_t> bytes = table->Bytes(c.field);
+        const std::string first(c.first);
+        ASSERT_GE(bytes.size(), first.size());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + first.size()), first);
+    }
 }

@@ -11,6 +11,7 @@
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
+#include "paradox/CompanionFiles.h"
 #include "paradox/TableHeader.h"
 #include "paradox/ValFile.h"
 
@@ -27,7 +28,7 @@ std::vector<uint8_t> Slurp(const fs::path& p) {
 }
 
 std::vector<FieldInfo> TableFields(const fs::path& db) {
-    const std::vector<uint8_t> bytes = Slurp(db);
+    const std::vector<uint8_t> bytes = ReadFileStart(db, 0xFFFF);  // the header is no larger
     return TableHeader::Parse(ByteView(bytes, db.filename().string())).Fields;
 }
 
