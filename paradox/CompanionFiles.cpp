@@ -62,8 +62,11 @@ std::optional<fs::path> FindCompanion(const fs::path& folder, const std::string&
 std::vector<uint8_t> ReadFileStart(const fs::path& file, size_t limit) {
     std::ifstream in(file, std::ios::binary);
     if (!in) throw Exception("Cannot open " + file.string() + ": " + std::strerror(errno));
-    std::vector<uint8_t> bytes(limit);
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(limit));
+    std::error_code ec;
+    const uintmax_t size = fs::file_size(file, ec);
+    if (ec) throw Exception("Cannot read " + file.string() + ": " + ec.message());
+    std::vector<uint8_t> bytes(size_t(std::min<uintmax_t>(size, limit)));
+    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
     if (in.bad()) throw Exception("Cannot read " + file.string());
     bytes.resize(size_t(in.gcount()));
     return bytes;
