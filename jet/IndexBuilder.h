@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <unordered_map>
 #include <vector>
 
@@ -64,14 +65,14 @@ public:
 private:
     struct Step {
         uint32_t Number = 0;
-        IndexPage Page;
+        std::shared_ptr<IndexPage> Page;
         size_t Kid = 0;      // node: index of the child taken (the tail is Entries.size())
         bool Dirty = false;
     };
     using Path = std::vector<Step>;
 
-    const IndexPage& Load(uint32_t page);
-    void Store(uint32_t page, const IndexPage& p);
+    std::shared_ptr<IndexPage> Load(uint32_t page);
+    void Store(uint32_t page, const std::shared_ptr<IndexPage>& p);
     void Release(uint32_t page);
     void SetLink(uint32_t page, bool prev, uint32_t value);
     Path Descend(const IndexEntry& entry);
@@ -86,7 +87,9 @@ private:
 
     IndexStore& FStore;
     uint32_t FRoot, FOwner;
-    std::unordered_map<uint32_t, IndexPage> FCache;
+    // Parsed pages as last written; pages on a path being changed are
+    // edited in place and written before the change returns.
+    std::unordered_map<uint32_t, std::shared_ptr<IndexPage>> FCache;
 };
 
 }  // namespace jet

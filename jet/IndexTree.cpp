@@ -27,19 +27,20 @@ constexpr size_t kMaxDepth = 32;
 IndexTree::IndexTree(IndexStore& store, uint32_t rootPage, uint32_t owner)
     : FStore(store), FRoot(rootPage), FOwner(owner) {}
 
-const IndexPage& IndexTree::Load(uint32_t page) {
+std::shared_ptr<IndexPage> IndexTree::Load(uint32_t page) {
     auto it = FCache.find(page);
     if (it != FCache.end()) return it->second;
     if (page == 0) throw Exception(FStore.Where() + ": index points at page 0.");
     std::string where = FStore.Where() + ", index page " + std::to_string(page);
     std::shared_ptr<const Page> bytes = FStore.ReadPage(page);
-    IndexPage p = IndexPage::Parse(ByteView(*bytes, where), where);
+    auto p = std::make_shared<IndexPage>(IndexPage::Parse(ByteView(*bytes, where), where));
     if (FCache.size() >= kCacheLimit) FCache.clear();
-    return FCache.emplace(page, std::move(p)).first->second;
+    FCache.emplace(page, p);
+    return p;
 }
 
-void IndexTree::Store(uint32_t page, const IndexPage& p) {
-    FStore.WritePage(page, p.Encode());
+void IndexTree::Store(uint32_t page, const std::shared_ptr<IndexPage>& p) {
+    FStore.WritePage(page, p->Encode());
     if (FCache.size() >= kCacheLimit) FCache.clear();
     FCache[page] = p;
 }
@@ -51,8 +52,8 @@ void IndexTree::Release(uint32_t page) {
 
 void IndexTree::SetLink(uint32_t page, bool prev, uint32_t value) {
     if (page == 0) return;
-    IndexPage p = Load(page);
-    (prev ? p.Prev : p.Next) = value;
+    std::shared_ptr<IndexPage> p = Load(page);
+    (prev ? p->Prev : p->Next) = value;
     Store(page, p);
 }
 
@@ -65,9 +66,8 @@ void IndexTree::CheckKeySize(const IndexEntry& entry) const {
 }
 
 void IndexTree::CreateEmpty() {
-    FCache.erase(FRoot);
-    IndexPage p;
-    p.Owner = FOwner;
+    auto p = std::make_shared<IndexPage>();
+    p->Owner = FOwner;
     Store(FRoot, p);
 }
 
@@ -94,7 +94,7 @@ void IndexTree::SetKids(IndexPage& node, std::vector<IndexEntry> kids) {
 
 IndexEntry IndexTree::LastBelow(uint32_t page) {
     for (size_t depth = 0; depth <= kMaxDepth; ++depth) {
-        const IndexPage& p = Load(page);
+        const IndexPage& p = *Load(page);
         if (p.Leaf) {
             if (p.Entries.empty()) return IndexEntry{};
             IndexEntry e = p.Entries.back();
@@ -122,15 +122,16 @@ IndexTree::Path IndexTree::Descend(const IndexEntry& entry) {
         Step s;
         s.Number = page;
         s.Page = Load(page);
-        if (s.Page.Leaf) {
+        const IndexPage& p = *s.Page;
+        if (p.Leaf) {
             path.push_back(std::move(s));
             return path;
         }
-        if (s.Page.Entries.empty() && !s.Page.Tail) throw Exception(FStore.Where() + ": index node page " + std::to_string(page) + " is empty.");
-        auto it = std::lower_bound(s.Page.Entries.begin(), s.Page.Entries.end(), entry, EntryLess);
-        s.Kid = size_t(it - s.Page.Entries.begin());
-        if (s.Kid == s.Page.Entries.size() && !s.Page.Tail) --s.Kid;
-        page = s.Kid < s.Page.Entries.size() ? s.Page.Entries[s.Kid].Child : s.Page.Tail;
+        if (p.Entries.empty() && !p.Tail) throw Exception(FStore.Where() + ": index node page " + std::to_string(page) + " is empty.");
+        auto it = std::lower_bound(p.Entries.begin(), p.Entries.end(), entry, EntryLess);
+        s.Kid = size_t(it - p.Entries.begin());
+        if (s.Kid == p.Entries.size() && !p.Tail) --s.Kid;
+        page = s.Kid < p.Entries.size() ? p.Entries[s.Kid].Child : p.Tail;
         for (const Step& up : path)
             if (up.Number == page) throw Exception(FStore.Where() + ": index page " + std::to_string(page) + " is its own descendant.");
         path.push_back(std::move(s));
@@ -141,64 +142,76 @@ bool IndexTree::ContainsKey(const KeyBytes& key) {
     IndexEntry probe;
     probe.Key = key;  // row pointer 0:0 sorts before every entry with this key
     Path path = Descend(probe);
-    const IndexPage& leaf = path.back().Page;
+    const IndexPage& leaf = *path.back().Page;
     auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), probe, EntryLess);
     if (it != leaf.Entries.end()) return CompareKeys(it->Key, key) == 0;
     if (!leaf.Next) return false;
-    const IndexPage& next = Load(leaf.Next);
+    const IndexPage& next = *Load(leaf.Next);
     return !next.Entries.empty() && CompareKeys(next.Entries.front().Key, key) == 0;
 }
 
 void IndexTree::Insert(const IndexEntry& entry, bool checkUnique) {
     CheckKeySize(entry);
-    if (checkUnique && ContainsKey(entry.Key)) throw Exception(kDuplicateValuesMessage);
-    Path path = Descend(entry);
-    IndexPage& leaf = path.back().Page;
-    auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), entry, EntryLess);
-    if (it != leaf.Entries.end() && CompareEntries(*it, entry) == 0)
-        throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" + std::to_string(entry.Row) +
-                        " is already in the index.");
-    size_t pos = size_t(it - leaf.Entries.begin());
-    IndexEntry e = entry;
-    e.Child = 0;
-    leaf.Entries.insert(it, std::move(e));
-    path.back().Dirty = true;
-    bool last = pos + 1 == leaf.Entries.size();
-    Settle(path, path.size() - 1, last, last && leaf.Next == 0);
+    try {
+        if (checkUnique && ContainsKey(entry.Key)) throw Exception(kDuplicateValuesMessage);
+        Path path = Descend(entry);
+        IndexPage& leaf = *path.back().Page;
+        auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), entry, EntryLess);
+        if (it != leaf.Entries.end() && CompareEntries(*it, entry) == 0)
+            throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" + std::to_string(entry.Row) +
+                            " is already in the index.");
+        size_t pos = size_t(it - leaf.Entries.begin());
+        IndexEntry e = entry;
+        e.Child = 0;
+        leaf.Entries.insert(it, std::move(e));
+        path.back().Dirty = true;
+        bool last = pos + 1 == leaf.Entries.size();
+        Settle(path, path.size() - 1, last, last && leaf.Next == 0);
+    } catch (...) {
+        // Parsed pages may hold changes that never reached the file.
+        FCache.clear();
+        throw;
+    }
 }
 
 void IndexTree::Remove(const IndexEntry& entry) {
-    Path path = Descend(entry);
-    IndexPage& leaf = path.back().Page;
-    auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), entry, EntryLess);
-    if (it == leaf.Entries.end() || CompareEntries(*it, entry) != 0)
-        throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" + std::to_string(entry.Row) +
-                        " is not in the index.");
-    bool last = it + 1 == leaf.Entries.end();
-    leaf.Entries.erase(it);
-    path.back().Dirty = true;
-    Settle(path, path.size() - 1, last, false);
+    try {
+        Path path = Descend(entry);
+        IndexPage& leaf = *path.back().Page;
+        auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), entry, EntryLess);
+        if (it == leaf.Entries.end() || CompareEntries(*it, entry) != 0)
+            throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" + std::to_string(entry.Row) +
+                            " is not in the index.");
+        bool last = it + 1 == leaf.Entries.end();
+        leaf.Entries.erase(it);
+        path.back().Dirty = true;
+        Settle(path, path.size() - 1, last, false);
+    } catch (...) {
+        FCache.clear();
+        throw;
+    }
 }
 
 void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended) {
     for (;;) {
         Step& s = path[level];
+        IndexPage& page = *s.Page;
         bool root = level == 0;
-        bool empty = s.Page.Entries.empty() && (s.Page.Leaf || !s.Page.Tail);
+        bool empty = page.Entries.empty() && (page.Leaf || !page.Tail);
         if (empty && root) {
-            s.Page = IndexPage{};
-            s.Page.Owner = FOwner;
+            page = IndexPage{};
+            page.Owner = FOwner;
             Store(s.Number, s.Page);
             return;
         }
         if (empty) {
-            SetLink(s.Page.Prev, false, s.Page.Next);
-            SetLink(s.Page.Next, true, s.Page.Prev);
+            SetLink(page.Prev, false, page.Next);
+            SetLink(page.Next, true, page.Prev);
             Release(s.Number);
             // Drop the child from the parent without reading the released
             // page: the tail passes to the last entry, a lone tail becomes
             // an entry.
-            IndexPage& up = path[level - 1].Page;
+            IndexPage& up = *path[level - 1].Page;
             size_t kid = path[level - 1].Kid;
             if (kid >= up.Entries.size()) {
                 up.Tail = 0;
@@ -221,7 +234,7 @@ void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended
             --level;
             continue;
         }
-        if (!Fits(s.Page)) {
+        if (!Fits(page)) {
             if (root) {
                 Nest(path);
                 level = 1;
@@ -236,13 +249,14 @@ void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended
         if (root || !lastChanged) return;
         // The parent's entry for this page repeats its last entry.
         Step& parent = path[level - 1];
-        if (parent.Kid < parent.Page.Entries.size()) {
-            IndexEntry up = s.Page.Leaf ? s.Page.Entries.back() : LastBelow(s.Number);
-            up.Child = s.Number;
-            parent.Page.Entries[parent.Kid] = std::move(up);
+        IndexPage& up = *parent.Page;
+        if (parent.Kid < up.Entries.size()) {
+            IndexEntry last = page.Leaf ? page.Entries.back() : LastBelow(s.Number);
+            last.Child = s.Number;
+            up.Entries[parent.Kid] = std::move(last);
             parent.Dirty = true;
         }
-        lastChanged = parent.Kid + 1 >= parent.Page.Entries.size() + (parent.Page.Tail ? 1 : 0);
+        lastChanged = parent.Kid + 1 >= up.Entries.size() + (up.Tail ? 1 : 0);
         --level;
     }
 }
@@ -252,23 +266,22 @@ void IndexTree::Nest(Path& path) {
     Step& root = path[0];
     Step moved;
     moved.Number = FStore.AllocatePage();
-    moved.Page = root.Page;
-    moved.Page.Prev = moved.Page.Next = 0;
+    moved.Page = std::make_shared<IndexPage>(std::move(*root.Page));
+    moved.Page->Prev = moved.Page->Next = 0;
     moved.Kid = root.Kid;
     moved.Dirty = true;
-    IndexPage top;
-    top.Leaf = false;
-    top.Owner = FOwner;
-    IndexEntry only = moved.Page.Leaf ? moved.Page.Entries.back() : IndexEntry{};
-    if (!moved.Page.Leaf) {
-        std::vector<IndexEntry> kids = Kids(moved.Page);
-        only = kids.back();
-    }
+    IndexEntry only;
+    if (moved.Page->Leaf) only = moved.Page->Entries.back();
+    else only = Kids(*moved.Page).back();
     only.Child = moved.Number;
-    top.Entries.push_back(std::move(only));
-    root.Page = std::move(top);
+    auto top = std::make_shared<IndexPage>();
+    top->Leaf = false;
+    top->Owner = FOwner;
+    top->Entries.push_back(std::move(only));
+    root.Page = top;
     root.Kid = 0;
     root.Dirty = true;
+    FCache.erase(root.Number);  // the cached object now belongs to the moved page
     path.insert(path.begin() + 1, std::move(moved));
 }
 
@@ -280,36 +293,35 @@ void IndexTree::Nest(Path& path) {
 bool IndexTree::Split(Path& path, size_t level, bool appended, bool lastChanged) {
     Step& s = path[level];
     Step& parent = path[level - 1];
-    const bool leaf = s.Page.Leaf;
-    std::vector<IndexEntry> items = leaf ? s.Page.Entries : Kids(s.Page);
+    const bool leaf = s.Page->Leaf;
+    std::vector<IndexEntry> items = leaf ? std::move(s.Page->Entries) : Kids(*s.Page);
     std::vector<IndexRun> runs = appended ? PartitionGreedy(items, leaf) : PartitionInTwo(items, leaf);
     const size_t k = runs.size();
 
     std::vector<uint32_t> numbers(k);
     for (size_t i = 0; i + 1 < k; ++i) numbers[i] = FStore.AllocatePage();
     numbers[k - 1] = s.Number;
-    const uint32_t oldPrev = s.Page.Prev, oldNext = s.Page.Next;
+    const uint32_t oldPrev = s.Page->Prev, oldNext = s.Page->Next;
 
     std::vector<IndexEntry> ups;  // parent entries for the runs
     for (size_t i = 0; i < k; ++i) {
-        IndexPage p;
-        p.Leaf = leaf;
-        p.Owner = FOwner;
+        auto p = i + 1 == k ? s.Page : std::make_shared<IndexPage>();
+        p->Leaf = leaf;
+        p->Owner = FOwner;
         std::vector<IndexEntry> part(items.begin() + long(runs[i].first), items.begin() + long(runs[i].second));
         IndexEntry up = part.back();
         up.Child = numbers[i];
         ups.push_back(std::move(up));
-        if (leaf) p.Entries = std::move(part);
-        else SetKids(p, std::move(part));
-        p.Prev = i == 0 ? oldPrev : numbers[i - 1];
-        p.Next = i + 1 == k ? oldNext : numbers[i + 1];
+        if (leaf) p->Entries = std::move(part);
+        else SetKids(*p, std::move(part));
+        p->Prev = i == 0 ? oldPrev : numbers[i - 1];
+        p->Next = i + 1 == k ? oldNext : numbers[i + 1];
         Store(numbers[i], p);
-        if (i + 1 == k) s.Page = std::move(p);
     }
     if (k > 1) SetLink(oldPrev, false, numbers[0]);
     // Node pages below are chained only within one parent: cut the chain
     // where the runs meet.
-    if (!leaf && level + 1 < path.size() && !path[level + 1].Page.Leaf) {
+    if (!leaf && level + 1 < path.size() && !path[level + 1].Page->Leaf) {
         for (size_t i = 0; i + 1 < k; ++i) {
             SetLink(items[runs[i].second - 1].Child, false, 0);
             SetLink(items[runs[i + 1].first].Child, true, 0);
@@ -318,24 +330,20 @@ bool IndexTree::Split(Path& path, size_t level, bool appended, bool lastChanged)
     s.Dirty = false;
 
     // The parent gains entries for the new pages, in front of this page's.
+    IndexPage& up = *parent.Page;
     size_t at = parent.Kid;
     std::vector<IndexEntry> kids;
-    if (at < parent.Page.Entries.size()) {
-        kids = parent.Page.Entries;
-        if (parent.Page.Tail) {
-            IndexEntry tail = LastBelow(parent.Page.Tail);
-            tail.Child = parent.Page.Tail;
-            kids.push_back(std::move(tail));
-        }
+    if (at < up.Entries.size()) {
+        kids = Kids(up);
     } else {
-        kids = parent.Page.Entries;
+        kids = std::move(up.Entries);
         kids.push_back(IndexEntry{});
     }
     kids[at] = ups.back();
     kids.insert(kids.begin() + long(at), ups.begin(), ups.end() - 1);
     parent.Kid = at + k - 1;
     const bool parentLast = parent.Kid + 1 == kids.size();
-    SetKids(parent.Page, std::move(kids));
+    SetKids(up, std::move(kids));
     parent.Dirty = true;
     return lastChanged && parentLast;
 }
