@@ -13,10 +13,10 @@ namespace {
 
 constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-30
 constexpr double kSecondsPerDay = 86400.0;
-// Access carries the "Tables" container's permission rows over to a new
-// table when their rights include bit 0; the container row with the rights
-// 0x000F00FE gets no table row in the files Access writes.
-constexpr int64_t kInheritedRightBit = 0x1;
+// A new table inherits the "Tables" container's inheritable permission rows
+// (same SID and rights), except the one with the rights 0x000F00FE, which
+// gets no table row in the files Access writes.
+constexpr int64_t kCreatorRights = 0x000F00FE;
 
 void Set(const TableDef& def, std::vector<Variant>& values, const std::string& column, Variant value) {
     for (size_t i = 0; i < def.Columns.size(); ++i)
@@ -62,27 +62,30 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
                 Get(objects.Def(), objects.Values(), "Type").AsInteger() == format::kObjectTypeDatabase)
                 owner = Get(objects.Def(), objects.Values(), "Owner");
     }
-    std::vector<Variant> sids;
+    std::vector<std::pair<Variant, Variant>> sids;  // SID, rights
     {
         TableReader aces(FDb, "MSysACEs");
         while (aces.Next()) {
             const auto& v = aces.Values();
             if (Get(aces.Def(), v, "ObjectId").AsInteger() != tablesId) continue;
             const Variant& acm = Get(aces.Def(), v, "ACM");
-            if (acm.IsNull() || !(acm.AsInteger() & kInheritedRightBit)) continue;
+            const Variant& inheritable = Get(aces.Def(), v, "FInheritable");
+            if (acm.IsNull() || acm.AsInteger() == kCreatorRights || !inheritable.AsBoolean()) continue;
             const Variant& sid = Get(aces.Def(), v, "SID");
-            if (std::find(sids.begin(), sids.end(), sid) == sids.end()) sids.push_back(sid);
+            bool seen = false;
+            for (auto& have : sids) seen |= have.first == sid;
+            if (!seen) sids.emplace_back(sid, acm);
         }
     }
 
     // Permission rows first: without the catalog row they belong to nothing.
     {
         TableWriter aces(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");
-        for (const Variant& sid : sids) {
+        for (const auto& [sid, acm] : sids) {
             std::vector<Variant> row(aces.Def().Columns.size());
             Set(aces.Def(), row, "ObjectId", Variant::FromInteger(int32_t(tdefPage)));
             Set(aces.Def(), row, "SID", sid);
-            Set(aces.Def(), row, "ACM", Variant::FromInteger(kNewTableRights));
+            Set(aces.Def(), row, "ACM", acm);
             Set(aces.Def(), row, "FInheritable", Variant::FromBoolean(false));
             aces.Append(row);
         }

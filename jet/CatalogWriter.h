@@ -13,9 +13,6 @@
 
 namespace jet {
 
-// Rights Access gives the groups and users of a new table.
-inline constexpr int32_t kNewTableRights = 1048319;
-
 class CatalogWriter {
 public:
     CatalogWriter(Database& db, Allocator& allocator) : FDb(db), FAllocator(allocator) {}
