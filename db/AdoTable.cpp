@@ -121,6 +121,8 @@ std::unique_ptr<TBlobStream> TADOField::CreateBlobStream(TBlobStreamMode mode) {
     return std::make_unique<WriteStream>(FTable.FRecord, FIndex, FLongText);
 }
 
+TADOTable::TADOTable() = default;
+
 TADOTable::~TADOTable() {
     Close();
     if (FConnection) FConnection->UnregisterDataSet(this);

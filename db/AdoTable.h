@@ -41,7 +41,7 @@ private:
 
 class TADOTable : public TADODataSet {
 public:
-    TADOTable() = default;
+    TADOTable();
     ~TADOTable() override;
     TADOTable(const TADOTable&) = delete;
     TADOTable& operator=(const TADOTable&) = delete;
