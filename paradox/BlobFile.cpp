@@ -1,5 +1,7 @@
 #include "paradox/BlobFile.h"
 
+#include <algorithm>
+
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "paradox/Format.h"
@@ -20,8 +22,15 @@ BlobFile::BlobFile(const std::string& path, std::string display,
     : FFile(path, std::move(display)), FCipher(cipher) {}
 
 std::vector<uint8_t> BlobFile::ReadChunks(uint64_t offset, size_t size) const {
-    std::vector<uint8_t> buf = FFile.ReadAt(offset, size);
-    if (FCipher) FCipher->DecryptBlobFile(buf.data(), buf.size());
+    // Some writers leave the last block short in the file; read what is there
+    // and pad with zeros (the content must still lie in the part that exists).
+    const size_t have = static_cast<size_t>(std::min<uint64_t>(size, FFile.Size() - offset));
+    std::vector<uint8_t> buf = FFile.ReadAt(offset, have);
+    if (FCipher) {
+        buf.resize((have + kCryptChunk - 1) / kCryptChunk * kCryptChunk, 0);
+        FCipher->DecryptBlobFile(buf.data(), buf.size());
+        buf.resize(have);
+    }
     return buf;
 }
 
@@ -35,7 +44,7 @@ std::vector<uint8_t> BlobFile::Read(const BlobPointer& p) const {
     };
     if (block == 0 || block % kMbChunkSize != 0)
         throw fail("the pointer does not name a blob block");
-    if (block >= FFile.Size() || kMbChunkSize > FFile.Size() - block)
+    if (block >= FFile.Size())
         throw fail("the block lies outside the file (" + std::to_string(FFile.Size()) + " bytes)");
 
     std::vector<uint8_t> first = ReadChunks(block, kMbChunkSize);
@@ -52,8 +61,8 @@ std::vector<uint8_t> BlobFile::Read(const BlobPointer& p) const {
         if (blockSize == 0 || kMbSingleData + uint64_t(length) > blockSize)
             throw fail("the content does not fit its block of " + std::to_string(chunks) +
                        " chunks");
-        if (blockSize > FFile.Size() - block)
-            throw fail("the block runs past the end of the file");
+        if (kMbSingleData + uint64_t(length) > FFile.Size() - block)
+            throw fail("the content runs past the end of the file");
         std::vector<uint8_t> all = blockSize == kMbChunkSize ? std::move(first)
                                                              : ReadChunks(block, blockSize);
         return std::vector<uint8_t>(all.begin() + kMbSingleData,
