@@ -8,6 +8,7 @@
 #include "db/Exception.h"
 #include "paradox/FieldCodec.h"
 #include "paradox/Format.h"
+#include "paradox/IndexFiles.h"
 #include "paradox/ValFile.h"
 
 namespace paradox {
@@ -104,14 +105,10 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
     for (size_t i = 0; i < required.size() && i < t->FFieldDefs.size(); ++i)
         if (required[i]) t->FFieldDefs[i].Attributes.insert(faRequired);
 
-    // The primary index: the first KeyFieldCount fields.
-    if (h.KeyFieldCount > 0) {
-        TIndexDef primary;
-        for (int i = 0; i < h.KeyFieldCount; ++i)
-            primary.Fields += (i ? ";" : "") + t->FFieldDefs[size_t(i)].Name;
-        primary.Options = {ixPrimary, ixUnique};
-        t->FIndexDefs.push_back(std::move(primary));
-    }
+    // Index definitions: the primary key from the header, secondary indexes from their files.
+    const CodePage& text = *t->FCodePage;
+    t->FIndexDefs = ReadIndexDefs(folder, t->FName, h,
+                                  [&text](const std::string& raw) { return text.Decode(raw); });
 
     if (h.IsEncrypted()) t->FCipher = TTableCipher::Unlock(t->FName, h.Encryption, options.Password);
 
