@@ -93,6 +93,10 @@ TEST(GradientPanelPaint, BorderSpreadsBandsOverTheOuterSizeAndClipsTheFarBevelLi
     for (int row = 1; row < image.height(); ++row)
         EXPECT_EQ(image.pixel(image.width() - 1, row), Grey(kBannerLevels[row])) << row;
     EXPECT_EQ(image.pixel(10, image.height() - 1), Grey(kBannerLevels[image.height() - 1]));
+
+    // On screen the client area shows the bitmap unchanged.
+    const QImage screen = p.panel.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    EXPECT_EQ(screen.copy(p.panel.contentsRect()), image);
 }
 
 TEST(GradientPanelPaint, CentreStylesMirrorTheirStepsAroundTheMiddle) {
