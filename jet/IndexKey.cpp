@@ -15,6 +15,7 @@
 //                    (0x8000 | 7 + 4 * position), 06, its code
 #include "jet/IndexKey.h"
 
+#include <algorithm>
 #include <bit>
 #include <cmath>
 #include <cstring>
@@ -119,6 +120,41 @@ void AppendCrazy(KeyBytes& key, std::vector<uint8_t> flags) {
         key.push_back(b);
     }
     key.insert(key.end(), std::begin(kCrazySuffix), std::end(kCrazySuffix));
+}
+
+// Binary values go in 8-byte segments, each followed by a length byte: 9
+// when more segments follow, else the bytes used in this (zero-padded) one.
+// Descending inverts the data and the final length byte, but not the 9s.
+void AppendBinary(KeyBytes& key, const std::vector<uint8_t>& data, bool ascending) {
+    constexpr size_t kSegment = 8;
+    constexpr uint8_t kMore = 9;
+    for (size_t at = 0; at < data.size(); at += kSegment) {
+        size_t n = std::min(kSegment, data.size() - at);
+        bool last = at + n == data.size();
+        size_t start = key.size();
+        key.insert(key.end(), data.begin() + long(at), data.begin() + long(at + n));
+        key.insert(key.end(), kSegment - n, 0);
+        key.push_back(last ? uint8_t(n) : kMore);
+        if (!ascending) Invert(key, start);
+        if (!ascending && !last) key.back() = kMore;
+    }
+}
+
+// A GUID's key holds its 16 bytes in the order its text shows them.
+std::vector<uint8_t> GuidBytes(const std::string& text) {
+    std::vector<uint8_t> out;
+    int high = -1;
+    for (char c : text) {
+        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        if (v < 0) {
+            if (c == '{' || c == '}' || c == '-' || c == ' ') continue;
+            break;
+        }
+        if (high < 0) high = v;
+        else out.push_back(uint8_t(high << 4 | v)), high = -1;
+    }
+    if (out.size() != 16 || high >= 0) throw Exception("Index key: '" + text + "' is not a GUID.");
+    return out;
 }
 
 }  // namespace
@@ -226,7 +262,7 @@ bool IsKeyableType(ColumnType type) {
     switch (type) {
     case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long:
     case ColumnType::Currency: case ColumnType::Single: case ColumnType::Double: case ColumnType::DateTime:
-    case ColumnType::Text: case ColumnType::Memo:
+    case ColumnType::Text: case ColumnType::Memo: case ColumnType::Binary: case ColumnType::Guid:
         return true;
     default:
         return false;
@@ -279,6 +315,12 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
     case ColumnType::Text:
     case ColumnType::Memo:
         AppendTextKey(key, Utf8ToUtf16(value.AsString()), asc);
+        break;
+    case ColumnType::Binary:
+        AppendBinary(key, value.AsBytes(), asc);
+        break;
+    case ColumnType::Guid:
+        AppendBinary(key, GuidBytes(value.AsString()), asc);
         break;
     default:
         break;  // excluded by IsKeyableType

@@ -10,6 +10,8 @@
 //   SINGLE/DOUBLE/DATETIME big-endian IEEE; positive: sign bit flipped,
 //                 negative: every bit inverted
 //   YESNO         00 true, FF false
+//   BINARY/GUID   8-byte segments each followed by a length byte (9 = more
+//                 follow); a GUID in the byte order of its text
 //   TEXT/MEMO     General sort order codes (see SortOrder.h), 01, extra
 //                 sections, 00; at most 255 characters count and trailing
 //                 spaces do not

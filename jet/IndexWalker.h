@@ -29,3 +29,18 @@ IndexWalk WalkIndex(IndexStore& store, uint32_t root);
 IndexEntry LastEntryBelow(IndexStore& store, uint32_t page);
 
 }  // namespace jet
+
+namespace jet {
+
+class Database;
+
+// Checks every real index of a table against its rows: the tree is sound
+// (see WalkIndex), entries are strictly ordered, each points at a live row,
+// its key bytes equal the encoder's key for that row, every row is indexed
+// once (rows whose index columns are all null are left out of an index that
+// ignores nulls), and a unique index has no equal keys without a null.
+// Returns the problems found, each naming table and index; empty when sound.
+// Damage that stops the walk throws an Exception.
+std::vector<std::string> CheckTableIndexes(Database& db, const std::string& table);
+
+}  // namespace jet

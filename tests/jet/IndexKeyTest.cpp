@@ -112,6 +112,12 @@ TEST(IndexKey, NumbersDatesAndBooleans) {
         {"boolean false", ColumnType::Boolean, Variant::FromBoolean(false), true, "7F FF"},
         {"boolean null reads as false", ColumnType::Boolean, Variant(), true, "7F FF"},
         {"boolean true descending", ColumnType::Boolean, Variant::FromBoolean(true), false, "80 FF"},
+        {"binary over two segments", ColumnType::Binary, Variant::FromBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), true,
+         "7F 01 02 03 04 05 06 07 08 09 09 00 00 00 00 00 00 00 01"},
+        {"binary descending keeps the inner 09", ColumnType::Binary, Variant::FromBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), false,
+         "80 FE FD FC FB FA F9 F8 F7 09 F6 FF FF FF FF FF FF FF FE"},
+        {"guid in text byte order", ColumnType::Guid, Variant::FromText("{00112233-4455-6677-8899-AABBCCDDEEFF}"), true,
+         "7F 00 11 22 33 44 55 66 77 09 88 99 AA BB CC DD EE FF 08"},
         {"null ascending", ColumnType::Long, Variant(), true, "00"},
         {"null descending", ColumnType::Text, Variant(), false, "FF"},
     };

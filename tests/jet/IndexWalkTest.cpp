@@ -1,0 +1,159 @@
+// Every index of every Access-made fixture, system tables included: the
+// pages parse and re-encode to Access's own bytes, the trees walk cleanly,
+// and our key encoder reproduces every stored key of every row. Damaged
+// trees fail with an Exception or a reported problem, never a crash.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "db/Exception.h"
+#include "jet/Database.h"
+#include "jet/Format.h"
+#include "jet/IndexPage.h"
+#include "jet/IndexWalker.h"
+
+using namespace jet;
+namespace fs = std::filesystem;
+
+namespace {
+
+fs::path FixtureDir() { return fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb"; }
+
+std::vector<fs::path> Fixtures() {
+    std::vector<fs::path> out;
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(FixtureDir(), ec))
+        if (e.path().extension() == ".mdb") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+#define SKIP_WITHOUT_FIXTURES() \
+    if (Fixtures().empty()) GTEST_SKIP() << "no Jet fixtures in " << FixtureDir() << "; skipped"
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// A writable copy of a fixture, removed afterwards.
+struct Copy {
+    explicit Copy(const fs::path& from) {
+        FPath = fs::temp_directory_path() / ("indexwalk-" + std::to_string(::getpid()) + "-" + from.filename().string());
+        fs::copy_file(from, FPath, fs::copy_options::overwrite_existing);
+    }
+    ~Copy() {
+        std::error_code ec;
+        fs::remove(FPath, ec);
+    }
+    fs::path FPath;
+};
+
+std::vector<std::string> TableNames(Database& db) {
+    std::vector<std::string> names;
+    for (const CatalogObject& o : db.GetCatalog().Objects())
+        if ((o.Type & format::kObjectTypeMask) == format::kObjectTypeTable) names.push_back(o.Name);
+    return names;
+}
+
+}  // namespace
+
+TEST(IndexWalk, EveryFixtureIndexMatchesOurKeysAndRows) {
+    SKIP_WITHOUT_FIXTURES();
+    size_t indexesChecked = 0;
+    for (const fs::path& f : Fixtures()) {
+        Database db(f.string(), PageFile::Mode::ReadOnly);
+        for (const std::string& table : TableNames(db)) {
+            TableDef def = db.ReadTableDef(table);
+            std::vector<std::string> problems = CheckTableIndexes(db, table);
+            for (const std::string& p : problems) ADD_FAILURE() << f.filename() << ": " << p;
+            indexesChecked += def.RealIndexes.size();
+        }
+    }
+    EXPECT_GT(indexesChecked, 40u) << "the fixtures hold many indexes; the check found few";
+}
+
+TEST(IndexWalk, TwoLevelTreeWithTailAndPrefixIsWalkedInOrder) {
+    SKIP_WITHOUT_FIXTURES();
+    fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
+    if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
+    PageFile file(f.string(), PageFile::Mode::ReadOnly);
+    // Page 29 is the node root of the 512-row descending index (tail 33).
+    PageFileIndexStore store(file, "descending index");
+    IndexWalk w = WalkIndex(store, 29);
+    EXPECT_TRUE(w.Problems.empty());
+    EXPECT_EQ(w.Depth, 2u);
+    EXPECT_EQ(w.Entries.size(), 512u);
+    EXPECT_EQ(w.Pages, (std::vector<uint32_t>{29, 32, 33}));
+    EXPECT_EQ(w.Entries.back().Key, KeyBytes{0xFF}) << "nulls sort last in a descending index";
+}
+
+TEST(IndexWalk, IndexPagesReencodeToAccessBytes) {
+    SKIP_WITHOUT_FIXTURES();
+    size_t pages = 0;
+    for (const fs::path& f : Fixtures()) {
+        std::vector<uint8_t> bytes = ReadAll(f);
+        for (size_t at = 0; at + format::kPageSize <= bytes.size(); at += format::kPageSize) {
+            uint8_t type = bytes[at];
+            if (type != format::kPageIndexLeaf && type != format::kPageIndexNode) continue;
+            std::vector<uint8_t> page(bytes.begin() + long(at), bytes.begin() + long(at + format::kPageSize));
+            std::string where = f.filename().string() + " page " + std::to_string(at / format::kPageSize);
+            std::vector<uint8_t> again = IndexPage::Parse(ByteView(page, where), where).Encode();
+            // Bytes past the entries are left over from earlier contents.
+            size_t used = format::kPageSize - (page[2] | page[3] << 8);
+            ASSERT_LE(used, page.size()) << where;
+            EXPECT_TRUE(std::equal(page.begin(), page.begin() + long(used), again.begin())) << where;
+            ++pages;
+        }
+    }
+    EXPECT_GT(pages, 50u);
+}
+
+TEST(IndexWalk, DamagedTreesFailClearly) {
+    SKIP_WITHOUT_FIXTURES();
+    fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
+    if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
+    const size_t root = 29 * format::kPageSize, leaf = 32 * format::kPageSize;
+    const size_t childOfFirstEntry = root + format::kIndexEntriesOffset + 9;  // key 5 + row pointer 4
+    struct Damage {
+        const char* name;
+        size_t offset;
+        std::vector<uint8_t> bytes;
+        bool throws;  // else a problem is reported
+    };
+    const Damage cases[] = {
+        {"child pointing back at the root", childOfFirstEntry, {0, 0, 0, 29}, true},
+        {"child outside the file", childOfFirstEntry, {0x00, 0xFF, 0xFF, 0xFF}, true},
+        {"child that is a data page", childOfFirstEntry, {0, 0, 0, 2}, true},
+        {"mask bit past the entry area", root + format::kIndexMaskOffset + format::kIndexMaskSize - 1, {0x80}, true},
+        {"prefix longer than the first entry", leaf + format::kIndexPrefixLengthOffset, {0xFF, 0x0F}, true},
+        {"key byte changed", leaf + format::kIndexEntriesOffset + 4, {0x01}, false},
+        {"tail on a leaf", leaf + format::kIndexTailPageOffset, {33, 0, 0, 0}, false},
+        {"broken sibling link", leaf + format::kIndexNextPageOffset, {0, 0, 0, 0}, false},
+    };
+    for (const Damage& d : cases) {
+        Copy c(f);
+        {
+            std::fstream out(c.FPath, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(long(d.offset));
+            out.write(reinterpret_cast<const char*>(d.bytes.data()), long(d.bytes.size()));
+        }
+        PageFile file(c.FPath.string(), PageFile::Mode::ReadOnly);
+        PageFileIndexStore store(file, "damaged index");
+        if (d.throws) {
+            EXPECT_THROW(WalkIndex(store, 29), Exception) << d.name;
+        } else {
+            IndexWalk w = WalkIndex(store, 29);
+            std::vector<std::string> problems = w.Problems;
+            if (problems.empty()) {
+                Database db(c.FPath.string(), PageFile::Mode::ReadOnly);
+                for (const std::string& t : TableNames(db)) {
+                    auto p = CheckTableIndexes(db, t);
+                    problems.insert(problems.end(), p.begin(), p.end());
+                }
+            }
+            EXPECT_FALSE(problems.empty()) << d.name;
+        }
+    }
+}
