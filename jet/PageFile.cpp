@@ -36,6 +36,13 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         FFd = -1;
         Fail("not a regular file");
     }
+    // The write bits count as well as access(): a file marked read-only stays
+    // untouched even for a user whose rights would let it be written.
+    if (mode == Mode::ReadWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        ::close(FFd);
+        FFd = -1;
+        Fail("the file is read-only; the database cannot be changed");
+    }
     try {
         Lock();
         if (st.st_size == 0 || st.st_size % format::kPageSize != 0)

@@ -277,9 +277,12 @@ std::vector<uint8_t> TableDef::Encode() const {
             throw Exception("an index has more than " + std::to_string(kRealIndexMaxColumns) + " columns");
         for (uint32_t i = 0; i < kRealIndexMaxColumns; ++i) {
             size_t o = at + kRealIndexColumnsOffset + i * kRealIndexColumnEntrySize;
-            bool used = i < ix.Columns.size();
-            PutU16LE(out, o, used ? ix.Columns[i].Number : kIndexColumnUnused);
-            PutU8(out, o + 2, used && ix.Columns[i].Ascending ? kIndexOrderAscending : 0);
+            if (i < ix.Columns.size()) {
+                PutU16LE(out, o, ix.Columns[i].Number);
+                PutU8(out, o + 2, ix.Columns[i].Ascending ? kIndexOrderAscending : 0);
+            } else {
+                PutU16LE(out, o, kIndexColumnUnused);  // the order byte of an unused slot stays as stored
+            }
         }
         PutU32LE(out, at + kRealIndexMapOffset, ix.MapPointer);
         PutU32LE(out, at + kRealIndexRootOffset, ix.RootPage);

@@ -1,0 +1,96 @@
+// Helpers of the Jet read tests: the Access-made fixture files, writable
+// temporary copies to damage, and running a program for its output.
+#pragma once
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace jetread {
+
+inline std::filesystem::path FixtureDir() {
+    return std::filesystem::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb";
+}
+
+// Every .mdb fixture, sorted; empty when the folder is absent.
+inline std::vector<std::filesystem::path> Fixtures() {
+    std::vector<std::filesystem::path> out;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(FixtureDir(), ec))
+        if (e.path().extension() == ".mdb") out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+#define SKIP_WITHOUT_FIXTURES()                                                       \
+    if (jetread::Fixtures().empty())                                                 \
+        GTEST_SKIP() << "no Jet fixtures in " << jetread::FixtureDir() << "; skipped"
+
+inline std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+inline void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
+    std::ofstream out(p, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), std::streamsize(bytes.size()));
+}
+
+// A folder of the test's own under the system's temporary folder, removed
+// when the object goes.
+class TempDir {
+public:
+    TempDir() {
+        auto base = std::filesystem::temp_directory_path();
+        for (int i = 0;; ++i) {
+            FPath = base / ("jetread-" + std::to_string(::getpid()) + "-" + std::to_string(i));
+            if (std::filesystem::create_directory(FPath)) break;
+        }
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::permissions(FPath, std::filesystem::perms::owner_all, ec);
+        for (const auto& e : std::filesystem::directory_iterator(FPath, ec))
+            std::filesystem::permissions(e.path(), std::filesystem::perms::owner_all, ec);
+        std::filesystem::remove_all(FPath, ec);
+    }
+    const std::filesystem::path& Path() const { return FPath; }
+    // Writes `bytes` as a new file in the folder.
+    std::filesystem::path File(const std::string& name, const std::vector<uint8_t>& bytes) const {
+        auto p = FPath / name;
+        WriteAll(p, bytes);
+        return p;
+    }
+
+private:
+    std::filesystem::path FPath;
+};
+
+// Runs a shell command; its standard output, and its exit status in `status`.
+inline std::string Run(const std::string& command, int& status) {
+    std::string out;
+    FILE* p = ::popen(command.c_str(), "r");
+    if (!p) {
+        status = -1;
+        return out;
+    }
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+    status = ::pclose(p);
+    return out;
+}
+
+inline std::string Quote(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+}  // namespace jetread
