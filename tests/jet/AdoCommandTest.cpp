@@ -86,6 +86,7 @@ fs::path CopyFixture(const char* name, const std::string& as) {
     fs::create_directories(dir);
     fs::path to = dir / as;
     fs::copy_file(Fixture(name), to, fs::copy_options::overwrite_existing);
+    fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
     return to;
 }
 

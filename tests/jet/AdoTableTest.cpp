@@ -1,0 +1,197 @@
+// The data-access components end to end on copies of Access-made files:
+// statements through TADOCommand, rows through TADOTable, and the result read
+// back by independent readers (mdb-reader, mdb-export), never by our own.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "db/AdoCommand.h"
+#include "db/AdoConnection.h"
+#include "db/AdoTable.h"
+#include "db/DateTime.h"
+#include "db/Exception.h"
+#include "db/StringList.h"
+#include "tests/jet/ReadFixtures.h"
+
+namespace fs = std::filesystem;
+using jetread::Quote;
+
+
+namespace {
+
+const char* const kOrders =
+    "CREATE TABLE ORDERS ([OrderNo] INTEGER NOT NULL, [Customer] TEXT(30) NOT NULL, [Amount] CURRENCY, "
+    "[Notes] MEMO, [Photo] LONGBINARY, [Flag] YESNO, [Ratio] FLOAT, [Small] SMALLINT, [When] DATETIME, "
+    "PRIMARY KEY ([OrderNo]))";
+
+std::string ErrorOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "(no error)";
+}
+
+std::string Fnv(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t b : bytes) {
+        h ^= b;
+        h *= 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+// JSON text of a string holding only printable characters and line feeds.
+std::string Json(const std::string& s) {
+    std::string out = "\"";
+    for (char c : s) {
+        if (c == '\n') out += "\\n";
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else out += c;
+    }
+    return out + "\"";
+}
+
+// Equality of two long texts that reports only where they part.
+::testing::AssertionResult SameText(const std::string& actual, const std::string& expected) {
+    if (actual == expected) return ::testing::AssertionSuccess();
+    size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
+    size_t from = at < 40 ? 0 : at - 40;
+    return ::testing::AssertionFailure() << "texts differ at byte " << at << " (lengths " << actual.size() << " and "
+                                         << expected.size() << ")\n  actual:   ..." << actual.substr(from, 100)
+                                         << "\n  expected: ..." << expected.substr(from, 100);
+}
+
+// mdb-reader's view of one table: the header line and the row lines.
+std::vector<std::string> ReaderLines(const fs::path& file, const std::string& table) {
+    int status = 0;
+    std::string out = jetread::Run("node " + Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") + " " +
+                              Quote(file.string()) + " 2>&1",
+                          status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    bool inTable = false;
+    size_t start = 0;
+    while (start < out.size()) {
+        size_t end = out.find('\n', start);
+        if (end == std::string::npos) end = out.size();
+        std::string line = out.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("{\"table\":", 0) == 0) inTable = line.find("\"table\":\"" + table + "\"") != std::string::npos;
+        if (inTable) lines.push_back(line);
+    }
+    return lines;
+}
+
+// A writable copy of an Access-made empty database, with a connection on it
+// as the program makes one.
+class AdoTable : public ::testing::Test {
+protected:
+    void SetUp() override {
+        fs::path fixture = jetread::FixtureDir() / "template-empty-v2000.mdb";
+        if (!fs::exists(fixture)) GTEST_SKIP() << "fixture " << fixture << " not found";
+        FFile = FTemp.Path() / "target db.mdb";
+        fs::copy_file(fixture, FFile);
+        fs::permissions(FFile, fs::perms::owner_read | fs::perms::owner_write);
+        FConnection.LoginPrompt = false;
+        FConnection.Provider = "Microsoft.Jet.OLEDB.4.0";
+        FConnection.ConnectionString =
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + FFile.string() + ";Persist Security Info=False";
+        FConnection.Open();
+        FCommand.Connection = &FConnection;
+        FTable.SetConnection(&FConnection);
+    }
+    void Execute(const std::string& sql) {
+        FCommand.SetCommandText(sql);
+        FCommand.Execute();
+    }
+    void WriteBlob(const std::string& field, const std::vector<uint8_t>& bytes) {
+        auto stream = FTable.FieldByName(field).CreateBlobStream(bmWrite);
+        // In pieces, as a copy loop writes them.
+        for (size_t i = 0; i < bytes.size(); i += 4096)
+            stream->Write(bytes.data() + i, std::min<size_t>(4096, bytes.size() - i));
+    }
+
+    jetread::TempDir FTemp;
+    fs::path FFile;
+    TADOConnection FConnection;
+    TADOCommand FCommand;
+    TADOTable FTable;
+};
+
+}  // namespace
+
+TEST_F(AdoTable, ConversionRoundTripReadByIndependentReaders) {
+    Execute(kOrders);
+    TStringList names;
+    FConnection.GetTableNames(names);
+    ASSERT_EQ(names.Count(), 1);
+    EXPECT_EQ(names[0], "ORDERS");
+
+    FTable.TableName = "orders";  // any letter case opens it
+    FTable.Open();
+    ASSERT_EQ(FTable.FieldCount(), 9);
+    EXPECT_EQ(FTable.Fields(3).FieldName(), "Notes");
+    EXPECT_TRUE(FTable.FieldByName("PHOTO").IsBlob());
+
+    std::vector<uint8_t> photo(100000);
+    for (size_t i = 0; i < photo.size(); ++i) photo[i] = static_cast<uint8_t>(i * 7 + (i >> 9));
+    std::string memo;
+    for (int i = 0; memo.size() < 70000; ++i) memo += "line " + std::to_string(i) + " äöü €\n";
+
+    // Row 1: every column set, the binary through a write stream in pieces.
+    FTable.Insert();
+    FTable.FieldByName("orderno").SetValue(Variant::FromInteger(1));
+    FTable.FieldByName("Customer").SetValue(Variant::FromText("Ærøskøbing Ltd. – 東京"));
+    FTable.FieldByName("Amount").SetValue(Variant::FromCurrency(-123456789));  // -12345.6789
+    FTable.FieldByName("Notes").SetValue(Variant::FromText(memo));
+    WriteBlob("Photo", photo);
+    FTable.FieldByName("Flag").SetValue(Variant::FromBoolean(true));
+    FTable.FieldByName("Ratio").SetValue(Variant::FromDouble(-0.0));
+    FTable.FieldByName("Small").SetValue(Variant::FromInteger(-32768));
+    FTable.FieldByName("When").SetValue(Variant::FromDateTime(EncodeDateTime({2031, 7, 4, 13, 5, 7, 250})));
+    FTable.Post();
+
+    // Row 2: only the required columns; a write stream that gets nothing leaves null.
+    FTable.Insert();
+    FTable.Fields(0).SetValue(Variant::FromInteger(2));
+    FTable.Fields(1).SetValue(Variant::FromText("B"));
+    { auto untouched = FTable.FieldByName("Photo").CreateBlobStream(bmWrite); }
+    FTable.Post();
+
+    // Row 3: started and set, never posted; closing discards it.
+    FTable.Insert();
+    FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(3));
+    FTable.FieldByName("Customer").SetValue(Variant::FromText("never"));
+    FTable.Close();
+    FTable.Close();  // harmless when closed
+
+    Execute("CREATE  INDEX [ByCustomer] ON [ORDERS] ([Customer])");
+    Execute("CREATE UNIQUE INDEX [ByCustAmount] ON [ORDERS] ([Customer],[Amount])");
+    FConnection.Close();
+
+    std::vector<std::string> lines = ReaderLines(FFile, "ORDERS");
+    ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
+    EXPECT_NE(lines[0].find("\"rows\":2"), std::string::npos) << lines[0];
+    EXPECT_NE(lines[0].find("{\"name\":\"Customer\",\"type\":\"TEXT(30)\",\"nullable\":false}"), std::string::npos);
+    EXPECT_TRUE(SameText(lines[1], "[1, \"Ærøskøbing Ltd. – 東京\", -12345.6789, " + Json(memo) +
+                                       ", {\"len\": 100000, \"fnv\": \"" + Fnv(photo) +
+                                       "\"}, true, -0, -32768, \"2031-07-04 13:05:07.250\"]"));
+    EXPECT_EQ(lines[2], "[2, \"B\", null, null, null, false, null, null, null]");
+
+    // mdb-export reads the same rows, memo text included.
+    int status = 0;
+    std::string csv = jetread::Run("mdb-export -H -d '|' -q '' " + Quote(FFile.string()) + " ORDERS 2>&1", status);
+    EXPECT_EQ(status, 0) << csv;
+    EXPECT_EQ(csv.rfind("1|Ærøskøbing Ltd. – 東京|", 0), 0u) << csv.substr(0, 200);
+    EXPECT_NE(csv.find(memo), std::string::npos) << "memo text missing from mdb-export's output";
+    EXPECT_NE(csv.find("\n2|B|"), std::string::npos);
+}
