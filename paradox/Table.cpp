@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 #include "db/Exception.h"
@@ -229,24 +230,25 @@ uint64_t Table::CountRecords() const {
     return total;
 }
 
-const uint8_t* Table::Field(int field, const Layout*& layout) const {
+void Table::FieldFail(int field) const {
     if (!FRecord) Fail("no current record (end of data)");
-    if (field < 0 || field >= FieldCount())
-        Fail("field index " + std::to_string(field) + " out of range");
-    layout = &FLayout[size_t(field)];
-    return FRecord + layout->Offset;
+    Fail("field index " + std::to_string(field) + " out of range");
+}
+
+bool Table::IsNullAt(const Layout& l, const uint8_t* p) {
+    switch (l.Code) {
+        case kFtAlpha: return p[0] == 0;
+        case kFtBcd: return IsNullBcd(p);
+        case kFtMemo: case kFtBinary: case kFtFmtMemo: case kFtOle: case kFtGraphic:
+            return BlobPointer::FromTail(p + l.Size - kBlobTailSize).Length == 0;
+        default: return IsNullBytes(p, l.Size);
+    }
 }
 
 bool Table::IsNull(int field) const {
     const Layout* l;
     const uint8_t* p = Field(field, l);
-    switch (l->Code) {
-        case kFtAlpha: return p[0] == 0;
-        case kFtBcd: return IsNullBcd(p);
-        case kFtMemo: case kFtBinary: case kFtFmtMemo: case kFtOle: case kFtGraphic:
-            return BlobPointer::FromTail(p + l->Size - kBlobTailSize).Length == 0;
-        default: return IsNullBytes(p, l->Size);
-    }
+    return IsNullAt(*l, p);
 }
 
 bool Table::TextInto(int field, std::string& out) const {
@@ -289,9 +291,16 @@ std::vector<uint8_t> Table::Bytes(int field) const {
 Variant Table::Value(int field) const {
     const Layout* l;
     const uint8_t* p = Field(field, l);
-    if (IsNull(field)) return Variant();
+    if (IsNullAt(*l, p)) return Variant();
     switch (l->Code) {
-        case kFtAlpha: case kFtMemo: {
+        case kFtAlpha: {
+            const void* nul = std::memchr(p, 0, l->Size);
+            const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : l->Size;
+            std::string s;
+            FCodePage->DecodeInto(p, n, s);
+            return Variant::FromText(std::move(s));
+        }
+        case kFtMemo: {
             std::string s;
             TextInto(field, s);
             return Variant::FromText(std::move(s));

@@ -69,7 +69,13 @@ private:
     struct Layout { size_t Offset; size_t Size; uint8_t Code; unsigned Scale; };
     const uint8_t* LoadBlock(uint32_t block) const;  // whole block, deciphered
     void EnterChain(uint32_t block);
-    const uint8_t* Field(int field, const Layout*& layout) const;
+    const uint8_t* Field(int field, const Layout*& layout) const {
+        if (!FRecord || static_cast<size_t>(field) >= FLayout.size()) FieldFail(field);
+        layout = &FLayout[static_cast<size_t>(field)];
+        return FRecord + layout->Offset;
+    }
+    [[noreturn]] void FieldFail(int field) const;
+    static bool IsNullAt(const Layout& l, const uint8_t* p);
     std::string Where() const;
     [[noreturn]] void Fail(const std::string& what) const;
 
