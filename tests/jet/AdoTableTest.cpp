@@ -195,3 +195,163 @@ TEST_F(AdoTable, ConversionRoundTripReadByIndependentReaders) {
     EXPECT_NE(csv.find(memo), std::string::npos) << "memo text missing from mdb-export's output";
     EXPECT_NE(csv.find("\n2|B|"), std::string::npos);
 }
+
+TEST_F(AdoTable, RefusedRowsAndMisuseKeepPostedRows) {
+    Execute(kOrders);
+    FTable.TableName = "ORDERS";
+    EXPECT_EQ(ErrorOf([&] { FTable.Insert(); }), "ADOTable: Cannot perform this operation on a closed dataset.");
+    FTable.Open();
+    EXPECT_EQ(ErrorOf([&] { FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(1)); }),
+              "ADOTable: Dataset not in edit or insert mode.");
+    EXPECT_EQ(ErrorOf([&] { FTable.Post(); }), "ADOTable: Dataset not in edit or insert mode.");
+    for (int i = 1; i <= 3; ++i) {
+        FTable.Insert();
+        FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(i));
+        FTable.FieldByName("Customer").SetValue(Variant::FromText("C" + std::to_string(i)));
+        FTable.Post();
+    }
+    EXPECT_EQ(ErrorOf([&] { FTable.FieldByName("Nope"); }), "ADOTable: Field 'Nope' not found.");
+
+    // A duplicate key and a missing required value are refused at Post; the
+    // record stays pending until it is corrected or the table is closed.
+    FTable.Insert();
+    FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(2));
+    FTable.FieldByName("Customer").SetValue(Variant::FromText("dup"));
+    EXPECT_NE(ErrorOf([&] { FTable.Post(); }).find("duplicate values in the index, primary key, or relationship"),
+              std::string::npos);
+    EXPECT_TRUE(FTable.Inserting());
+    FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(4));
+    FTable.Post();
+    FTable.Insert();
+    FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(5));
+    EXPECT_NE(ErrorOf([&] { FTable.Post(); }), "(no error)");  // Customer is NOT NULL
+
+    // A write stream released after its table closed finds no record to fill.
+    auto late = FTable.FieldByName("Photo").CreateBlobStream(bmWrite);
+    late->Write(reinterpret_cast<const uint8_t*>("xyz"), 3);
+    FTable.Close();
+    late.reset();
+    EXPECT_EQ(FTable.FieldCount(), 0);
+
+    // Closing the connection closes its tables; a table outliving its
+    // connection is simply closed and forgets it.
+    {
+        auto other = std::make_unique<TADOConnection>();
+        other->ConnectionString = FConnection.ConnectionString;
+        other->Provider = "Microsoft.Jet.OLEDB.4.0";
+        FConnection.Close();  // the file admits one writer at a time
+        TADOTable t, orphan;
+        t.SetConnection(other.get());
+        t.TableName = "orders";
+        t.Open();
+        EXPECT_TRUE(other->Connected());
+        EXPECT_EQ(t.FieldByName("customer").FieldName(), "Customer");
+        other->Close();
+        EXPECT_FALSE(t.Active());
+        t.Open();
+        orphan.SetConnection(other.get());
+        orphan.TableName = "ORDERS";
+        orphan.Open();
+        other.reset();
+        EXPECT_FALSE(t.Active());
+        EXPECT_FALSE(orphan.Active());
+        EXPECT_EQ(orphan.Connection(), nullptr);
+    }
+
+    std::vector<std::string> lines = ReaderLines(FFile, "ORDERS");
+    ASSERT_EQ(lines.size(), 5u) << ::testing::PrintToString(lines);
+    EXPECT_EQ(lines[1].substr(0, 10), "[1, \"C1\", ");
+    EXPECT_EQ(lines[3].substr(0, 10), "[3, \"C3\", ");
+    EXPECT_EQ(lines[4].substr(0, 11), "[4, \"dup\", ");
+}
+
+TEST_F(AdoTable, RefusedStatementsChangeNothing) {
+    Execute(kOrders);
+    Execute("CREATE  INDEX [ByCustomer] ON [ORDERS] ([Customer])");
+    FTable.TableName = "ORDERS";
+    FTable.Open();
+    for (int i = 1; i <= 3; ++i) {
+        FTable.Insert();
+        FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(i));
+        FTable.FieldByName("Customer").SetValue(Variant::FromText("same"));
+        FTable.FieldByName("Flag").SetValue(Variant::FromBoolean(true));
+        FTable.Post();
+    }
+    // Jet will not change the design of a table that is open.
+    const std::string inUse =
+        "The database engine could not lock table 'ORDERS' because it is already in use by another person or process.";
+    EXPECT_EQ(ErrorOf([&] { Execute("CREATE INDEX [x] ON [ORDERS] ([Amount])"); }), inUse);
+    EXPECT_EQ(ErrorOf([&] { Execute("DROP TABLE [orders]"); }), inUse);
+    FTable.Close();
+
+    const std::vector<uint8_t> before = jetread::ReadAll(FFile);
+    const std::string cannotFind = "The Microsoft Jet database engine cannot find the input table or query 'Nope'.  "
+                                   "Make sure it exists and that its name is spelled correctly.";
+    struct Case { std::string sql, message; };
+    const Case cases[] = {
+        {kOrders, "Table 'ORDERS' already exists."},
+        {"CREATE TABLE orders ([x] INTEGER)", "Table 'orders' already exists."},
+        {"CREATE TABLE MSysObjects ([x] INTEGER)", "Table 'MSysObjects' already exists."},
+        {"CREATE INDEX [x] ON [Nope] ([a])", cannotFind},
+        {"CREATE INDEX [x] ON [ORDERS] ([Nope])",
+         "Invalid field definition 'Nope' in definition of index or relationship."},
+        {"CREATE INDEX [bycustomer] ON [ORDERS] ([Amount])", "Table 'ORDERS' already has an index named 'ByCustomer'."},
+        {"CREATE INDEX [p] ON [ORDERS] ([Customer]) WITH PRIMARY", "Primary key already exists."},
+        {"CREATE INDEX [m] ON [ORDERS] ([Notes])",
+         "Cannot create index on the given field: 'Notes' is a MEMO or LONGBINARY column."},
+        {"CREATE INDEX [s] ON [MSysObjects] ([Name])",
+         "Could not create; no modify design permission for table or query 'MSysObjects'."},
+        {"DROP TABLE [Nope]", "Table 'Nope' does not exist."},
+        {"DROP TABLE [MSysACEs]", "Table 'MSysACEs' is a system table and cannot be dropped."},
+        {"CREATE TABLE [Bad.Name] ([x] INTEGER)",
+         "'Bad.Name' is not a valid name.  Make sure that it does not include invalid characters or punctuation "
+         "and that it is not too long."},
+        {"CREATE TABLE T ([a:b] INTEGER)", "No value given for one or more required parameters."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.sql);
+        EXPECT_EQ(ErrorOf([&] { Execute(c.sql); }), c.message);
+    }
+    EXPECT_TRUE(jetread::ReadAll(FFile) == before) << "a refused statement changed the file";
+
+    // A unique index over duplicate values is refused by the storage and leaves
+    // the table without it.
+    EXPECT_NE(ErrorOf([&] { Execute("CREATE UNIQUE INDEX [u] ON [ORDERS] ([Customer])"); })
+                  .find("duplicate values in the index, primary key, or relationship"),
+              std::string::npos);
+
+    // The table's index limit counts the indexes it already has (primary key and ByCustomer).
+    for (int i = 3; i <= 32; ++i) Execute("CREATE INDEX [i" + std::to_string(i) + "] ON [ORDERS] ([OrderNo])");
+    EXPECT_EQ(ErrorOf([&] { Execute("CREATE INDEX [i33] ON [ORDERS] ([OrderNo])"); }),
+              "The operation failed.  There are too many indexes on table 'ORDERS'.  Delete some of the indexes on "
+              "the table and try the operation again.");
+    FConnection.Close();
+    EXPECT_EQ(ReaderLines(FFile, "ORDERS").size(), 4u);
+}
+
+TEST_F(AdoTable, RecreateDropsAndBuildsAnew) {
+    // Two runs with recreation: the second finds the table under another
+    // letter case, drops it by the source's spelling and fills it again.
+    for (int run = 0; run < 2; ++run) {
+        TStringList existing;
+        FConnection.GetTableNames(existing);
+        if (existing.IndexOf("orders") >= 0) Execute("DROP TABLE [orders]");
+        EXPECT_EQ(run == 0 ? -1 : 0, existing.IndexOf("ORDERS"));
+        Execute(kOrders);
+        FTable.TableName = "orders";
+        FTable.Open();
+        FTable.Insert();
+        FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(10 + run));
+        FTable.FieldByName("Customer").SetValue(Variant::FromText("run " + std::to_string(run)));
+        FTable.Post();
+        FTable.Close();
+        Execute("CREATE UNIQUE INDEX [ByCustomer] ON [ORDERS] ([Customer])");
+    }
+    TStringList names;
+    FConnection.GetTableNames(names);
+    EXPECT_EQ(names.Count(), 1);
+    FConnection.Close();
+    std::vector<std::string> lines = ReaderLines(FFile, "ORDERS");
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[1].substr(0, 15), "[11, \"run 1\", n");
+}
