@@ -7,6 +7,10 @@
 #include "db/Exception.h"
 
 namespace {
+// 128-bit arithmetic keeps exact decimal parsing free of overflow checks per digit.
+__extension__ typedef __int128 Int128;
+__extension__ typedef unsigned __int128 UInt128;
+
 [[noreturn]] void CannotConvert(Variant::Kind from, const char* to) {
     throw Exception(std::string("Could not convert variant of type (") + VariantKindName(from) +
                     ") into type (" + to + ")");
@@ -48,7 +52,7 @@ bool ParseCurrency(const std::string& text, int64_t& out, bool& overflow) {
     size_t i = 0;
     bool neg = false;
     if (i < t.size() && (t[i] == '-' || t[i] == '+')) neg = t[i++] == '-';
-    __int128 v = 0;
+    Int128 v = 0;
     int decimals = 0, digits = 0;
     bool point = false, roundUp = false, sticky = false;
     int next = -1;
@@ -63,7 +67,7 @@ bool ParseCurrency(const std::string& text, int64_t& out, bool& overflow) {
         }
         v = v * 10 + (c - '0');
         if (point) ++decimals;
-        if (v > (static_cast<__int128>(1) << 100)) { overflow = true; return false; }
+        if (v > (static_cast<Int128>(1) << 100)) { overflow = true; return false; }
     }
     if (digits == 0) return false;
     for (; decimals < 4; ++decimals) v *= 10;
@@ -104,8 +108,8 @@ std::string FormatDouble(double v) {
 
 std::string FormatCurrency(int64_t scaled) {
     bool neg = scaled < 0;
-    unsigned __int128 mag = neg ? static_cast<unsigned __int128>(-(static_cast<__int128>(scaled)))
-                                : static_cast<unsigned __int128>(scaled);
+    UInt128 mag = neg ? static_cast<UInt128>(-(static_cast<Int128>(scaled)))
+                       : static_cast<UInt128>(scaled);
     uint64_t whole = static_cast<uint64_t>(mag / 10000);
     unsigned frac = static_cast<unsigned>(mag % 10000);
     std::string s = (neg ? "-" : "") + std::to_string(whole);
