@@ -5,7 +5,7 @@
 #include "jet/IndexBuilder.h"
 
 #include <algorithm>
-#include <numeric>
+#include <iterator>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
@@ -49,27 +49,32 @@ void IndexBuilder::Add(IndexEntry entry, bool exemptFromUnique) {
 }
 
 size_t IndexBuilder::Finish(uint32_t rootPage) {
-    // Sort an order vector so that the exemption flags follow their entries.
-    std::vector<size_t> order(FEntries.size());
-    std::iota(order.begin(), order.end(), size_t(0));
-    std::sort(order.begin(), order.end(),
-              [&](size_t a, size_t b) { return CompareEntries(FEntries[a], FEntries[b]) < 0; });
+    // Sort the entries with their exemption flags beside them.
+    struct Item {
+        IndexEntry Entry;
+        bool Exempt;
+    };
+    std::vector<Item> sorted;
+    sorted.reserve(FEntries.size());
+    for (size_t k = 0; k < FEntries.size(); ++k) sorted.push_back({std::move(FEntries[k]), FExempt[k]});
+    FEntries.clear();
+    FExempt.clear();
+    std::sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return EntryLess(a.Entry, b.Entry); });
     std::vector<IndexEntry> items;
-    items.reserve(order.size());
-    for (size_t k = 0; k < order.size(); ++k) {
-        const IndexEntry& e = FEntries[order[k]];
+    items.reserve(sorted.size());
+    for (size_t k = 0; k < sorted.size(); ++k) {
+        const IndexEntry& e = sorted[k].Entry;
         if (k > 0) {
-            const IndexEntry& prev = FEntries[order[k - 1]];
+            const IndexEntry& prev = sorted[k - 1].Entry;
             if (CompareEntries(prev, e) == 0)
                 throw Exception(FStore.Where() + ": row " + std::to_string(e.DataPage) + ":" + std::to_string(e.Row) +
                                 " was added to the index twice.");
-            if (FUnique && !FExempt[order[k]] && !FExempt[order[k - 1]] && CompareKeys(prev.Key, e.Key) == 0)
+            if (FUnique && !sorted[k].Exempt && !sorted[k - 1].Exempt && CompareKeys(prev.Key, e.Key) == 0)
                 throw Exception(kDuplicateValuesMessage);
         }
-        items.push_back(e);
     }
-    FEntries.clear();
-    FExempt.clear();
+    for (Item& i : sorted) items.push_back(std::move(i.Entry));
+    sorted.clear();
 
     // Levels from the leaves up; every level's pages are numbered before the
     // level above is formed, since node entries name their children.
@@ -90,14 +95,21 @@ size_t IndexBuilder::Finish(uint32_t rootPage) {
             p.Leaf = leafLevel;
             p.Owner = FOwner;
             size_t stored = leafLevel || r.End - r.Begin == 1 ? r.End - r.Begin : r.End - r.Begin - 1;
-            p.Entries.assign(items.begin() + long(r.Begin), items.begin() + long(r.Begin + stored));
-            if (!leafLevel && stored < r.End - r.Begin) p.Tail = items[r.End - 1].Child;
-            if (leafLevel && i > 0) p.Prev = runs[i - 1].Number;
-            if (leafLevel && i + 1 < runs.size()) p.Next = runs[i + 1].Number;
             if (r.End > r.Begin) {
                 IndexEntry up = items[r.End - 1];
                 up.Child = r.Number;
                 above.push_back(std::move(up));
+            }
+            if (!leafLevel && stored < r.End - r.Begin) p.Tail = items[r.End - 1].Child;
+            p.Entries.assign(std::make_move_iterator(items.begin() + long(r.Begin)),
+                             std::make_move_iterator(items.begin() + long(r.Begin + stored)));
+            if (leafLevel && i > 0) p.Prev = runs[i - 1].Number;
+            if (leafLevel && i + 1 < runs.size()) p.Next = runs[i + 1].Number;
+            if (leafLevel) {
+                // Leaves are complete now; write them at once to keep memory flat.
+                FStore.WritePage(r.Number, p.Encode());
+                ++written;
+                p = IndexPage{};
             }
         }
         // Node pages of the level below are chained within their parent only.
@@ -110,13 +122,8 @@ size_t IndexBuilder::Finish(uint32_t rootPage) {
         for (size_t c = 0; c < pending.size(); ++c) FStore.WritePage(pendingRuns[c].Number, pending[c].Encode());
         written += pending.size();
 
-        if (leafLevel) {
-            for (size_t i = 0; i < pages.size(); ++i) FStore.WritePage(runs[i].Number, pages[i].Encode());
-            written += pages.size();
-            pending.clear();
-        } else {
-            pending = std::move(pages);
-        }
+        if (leafLevel) pending.clear();
+        else pending = std::move(pages);
         if (top) {
             if (!pending.empty()) FStore.WritePage(runs[0].Number, pending[0].Encode()), ++written;
             return written;

@@ -2,6 +2,7 @@
 #include "jet/IndexPage.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
@@ -21,11 +22,6 @@ uint8_t EntryByte(const IndexEntry& e, size_t i) {
     if (i < 3) return uint8_t(e.DataPage >> (8 * (2 - i)));
     if (i == 3) return e.Row;
     return uint8_t(e.Child >> (8 * (7 - i)));
-}
-
-void AppendEntry(std::vector<uint8_t>& out, const IndexEntry& e, bool leaf, size_t skip) {
-    size_t size = EntrySize(e, leaf);
-    for (size_t i = skip; i < size; ++i) out.push_back(EntryByte(e, i));
 }
 
 }  // namespace
@@ -203,15 +199,29 @@ std::vector<uint8_t> IndexPage::Encode() const {
     PutU16LE(page, f::kIndexPrefixLengthOffset, uint16_t(prefix));
     PutU8(page, f::kIndexNodeMarkOffset, Leaf ? 0 : 1);
 
-    std::vector<uint8_t> data;
-    data.reserve(size);
+    // Entries are copied straight into the page; PackedSize has bounded them.
+    uint8_t* out = page.data() + f::kIndexEntriesOffset;
+    uint8_t* mask = page.data() + f::kIndexMaskOffset;
+    const size_t pointers = PointerSize(Leaf);
+    size_t end = 0;
     for (size_t i = 0; i < Entries.size(); ++i) {
-        AppendEntry(data, Entries[i], Leaf, i == 0 ? 0 : prefix);
-        size_t end = data.size();
-        page[f::kIndexMaskOffset + end / 8] = uint8_t(page[f::kIndexMaskOffset + end / 8] | 1u << (end % 8));
+        const IndexEntry& e = Entries[i];
+        const uint8_t tail[8] = {uint8_t(e.DataPage >> 16), uint8_t(e.DataPage >> 8), uint8_t(e.DataPage), e.Row,
+                                 uint8_t(e.Child >> 24), uint8_t(e.Child >> 16), uint8_t(e.Child >> 8), uint8_t(e.Child)};
+        size_t skip = i == 0 ? 0 : prefix;
+        size_t k = e.Key.size();
+        if (skip < k) {
+            std::memcpy(out + end, e.Key.data() + skip, k - skip);
+            end += k - skip;
+            skip = 0;
+        } else {
+            skip -= k;
+        }
+        std::memcpy(out + end, tail + skip, pointers - skip);
+        end += pointers - skip;
+        mask[end / 8] = uint8_t(mask[end / 8] | 1u << (end % 8));
     }
-    std::copy(data.begin(), data.end(), page.begin() + f::kIndexEntriesOffset);
-    PutU16LE(page, f::kIndexFreeSpaceOffset, uint16_t(f::kPageSize - f::kIndexEntriesOffset - data.size()));
+    PutU16LE(page, f::kIndexFreeSpaceOffset, uint16_t(f::kPageSize - f::kIndexEntriesOffset - end));
     return page;
 }
 

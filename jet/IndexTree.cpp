@@ -94,7 +94,8 @@ void IndexTree::SetKids(IndexPage& node, std::vector<IndexEntry> kids) {
 
 IndexEntry IndexTree::LastBelow(uint32_t page) {
     for (size_t depth = 0; depth <= kMaxDepth; ++depth) {
-        const IndexPage& p = *Load(page);
+        std::shared_ptr<IndexPage> hold = Load(page);
+        const IndexPage& p = *hold;
         if (p.Leaf) {
             if (p.Entries.empty()) return IndexEntry{};
             IndexEntry e = p.Entries.back();
@@ -146,20 +147,31 @@ bool IndexTree::ContainsKey(const KeyBytes& key) {
     auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), probe, EntryLess);
     if (it != leaf.Entries.end()) return CompareKeys(it->Key, key) == 0;
     if (!leaf.Next) return false;
-    const IndexPage& next = *Load(leaf.Next);
-    return !next.Entries.empty() && CompareKeys(next.Entries.front().Key, key) == 0;
+    std::shared_ptr<IndexPage> next = Load(leaf.Next);
+    return !next->Entries.empty() && CompareKeys(next->Entries.front().Key, key) == 0;
 }
 
 void IndexTree::Insert(const IndexEntry& entry, bool checkUnique) {
     CheckKeySize(entry);
     try {
-        if (checkUnique && ContainsKey(entry.Key)) throw Exception(kDuplicateValuesMessage);
         Path path = Descend(entry);
         IndexPage& leaf = *path.back().Page;
         auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), entry, EntryLess);
         if (it != leaf.Entries.end() && CompareEntries(*it, entry) == 0)
             throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" + std::to_string(entry.Row) +
                             " is already in the index.");
+        if (checkUnique) {
+            // Equal keys sort next to each other (by row pointer), so an equal
+            // key can only be the neighbour on either side, which may be on
+            // the neighbouring leaf.
+            const IndexEntry* before = it != leaf.Entries.begin() ? &*(it - 1) : nullptr;
+            const IndexEntry* after = it != leaf.Entries.end() ? &*it : nullptr;
+            std::shared_ptr<IndexPage> prevLeaf, nextLeaf;
+            if (!before && leaf.Prev && !(prevLeaf = Load(leaf.Prev))->Entries.empty()) before = &prevLeaf->Entries.back();
+            if (!after && leaf.Next && !(nextLeaf = Load(leaf.Next))->Entries.empty()) after = &nextLeaf->Entries.front();
+            if ((before && CompareKeys(before->Key, entry.Key) == 0) || (after && CompareKeys(after->Key, entry.Key) == 0))
+                throw Exception(kDuplicateValuesMessage);
+        }
         size_t pos = size_t(it - leaf.Entries.begin());
         IndexEntry e = entry;
         e.Child = 0;
