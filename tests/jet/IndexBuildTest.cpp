@@ -214,3 +214,28 @@ TEST(IndexTree, RefusesKeysNoPageCanHold) {
     e.Key.assign(2000, 0x41);
     EXPECT_THROW(t.Insert(e, false), Exception);
 }
+
+TEST(IndexTree, DeepTreesKeepNodeChainsWithinParents) {
+    // Long keys make small fan-outs, so a few thousand rows give four levels,
+    // where node pages under different parents must not be chained.
+    std::mt19937 rng(9);
+    MemoryIndexStore grown, built;
+    IndexTree t(grown, kRoot, kOwner);
+    t.CreateEmpty();
+    IndexBuilder b(built, kOwner, false);
+    std::vector<IndexEntry> all;
+    for (uint32_t i = 0; i < 8000; ++i) {
+        all.push_back(TextEntry(RandomText(rng, 40) + std::string(200, 'q'), i));
+        t.Insert(all.back(), false);
+        b.Add(all.back());
+    }
+    b.Finish(kRoot);
+    EXPECT_GE(ExpectTree(grown, Sorted(all)).Depth, 4u);
+    EXPECT_GE(ExpectTree(built, Sorted(all)).Depth, 4u);
+    std::shuffle(all.begin(), all.end(), rng);
+    for (size_t i = 0; i < 6000; ++i) {
+        t.Remove(all.back());
+        all.pop_back();
+    }
+    ExpectTree(grown, Sorted(all));
+}
