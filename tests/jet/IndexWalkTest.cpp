@@ -10,6 +10,7 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
+#include "jet/IndexBuilder.h"
 #include "jet/IndexPage.h"
 #include "jet/IndexWalker.h"
 
@@ -42,6 +43,7 @@ struct Copy {
     explicit Copy(const fs::path& from) {
         FPath = fs::temp_directory_path() / ("indexwalk-" + std::to_string(::getpid()) + "-" + from.filename().string());
         fs::copy_file(from, FPath, fs::copy_options::overwrite_existing);
+        fs::permissions(FPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
     }
     ~Copy() {
         std::error_code ec;
@@ -156,4 +158,37 @@ TEST(IndexWalk, DamagedTreesFailClearly) {
             EXPECT_FALSE(problems.empty()) << d.name;
         }
     }
+}
+
+TEST(IndexWalk, AccessTreeTakesInsertsAndRemovals) {
+    // Our tree code working on a tree Access wrote: the descending two-level
+    // index with a tail and a compressed leaf grows by splits and shrinks again.
+    SKIP_WITHOUT_FIXTURES();
+    fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
+    if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
+    Copy c(f);
+    PageFile file(c.FPath.string(), PageFile::Mode::ReadWrite);
+    std::vector<uint32_t> released;
+    PageFileIndexStore store(
+        file, "descending index", [&] { return file.Append(Page(format::kPageSize, 0)); },
+        [&](uint32_t p) { released.push_back(p); });
+    std::vector<IndexEntry> before = WalkIndex(store, 29).Entries;
+    IndexTree tree(store, 29, 15);
+    std::vector<IndexEntry> added;
+    for (int i = 0; i < 3000; ++i) {
+        IndexEntry e;
+        e.Key = EncodeIndexKey({{ColumnType::Long, false}}, {Variant::FromInteger(100000 + i * 7 % 3000)});
+        e.DataPage = 0x500 + uint32_t(i / 100);
+        e.Row = uint8_t(i % 100);
+        tree.Insert(e, true);
+        added.push_back(e);
+    }
+    IndexWalk grown = WalkIndex(store, 29);
+    EXPECT_TRUE(grown.Problems.empty()) << grown.Problems.front();
+    EXPECT_EQ(grown.Entries.size(), before.size() + added.size());
+    for (const IndexEntry& e : added) tree.Remove(e);
+    IndexWalk shrunk = WalkIndex(store, 29);
+    EXPECT_TRUE(shrunk.Problems.empty()) << shrunk.Problems.front();
+    EXPECT_TRUE(shrunk.Entries == before);
+    EXPECT_FALSE(released.empty());
 }
