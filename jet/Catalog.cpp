@@ -79,12 +79,13 @@ const CatalogObject* Catalog::Container(const std::string& name) const {
 const CatalogObject* Catalog::FindTable(const std::string& name) const {
     std::string n = Lower(name);
     for (const CatalogObject& o : FObjects)
-        if (o.ParentId == FTablesId && (o.Type & 0x7FFF) == kObjectTypeTable && Lower(o.Name) == n) return &o;
+        if (o.ParentId == FTablesId && o.Type == kObjectTypeTable && Lower(o.Name) == n) return &o;
     return nullptr;
 }
 
 std::string Catalog::SchemaType(const CatalogObject& o) {
-    switch (o.Type & 0x7FFF) {
+    // Access's own objects (forms, reports, ...) have negative types and other parents.
+    switch (o.Type) {
         case kObjectTypeTable:
             // Jet's own system tables carry 0x80000000; tables Access keeps for
             // itself (MSysAccessObjects, MSysNavPane...) only 0x2.

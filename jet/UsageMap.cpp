@@ -78,7 +78,12 @@ std::vector<uint32_t> UsageMap::Pages() const {
             for (int b = 0; b < 8; ++b)
                 if ((c.Bits[i] >> b) & 1) {
                     uint64_t page = uint64_t(c.First) + i * 8 + uint64_t(b);
-                    if (page <= UINT32_MAX) out.push_back(uint32_t(page));
+                    // No file can hold such a page; stopping here also keeps a
+                    // damaged map from listing millions of pages.
+                    if (page >= kMaxPages)
+                        throw Exception(FWhat + ": the usage map lists page " + std::to_string(page) +
+                                        ", beyond the largest possible file");
+                    out.push_back(uint32_t(page));
                 }
         }
     return out;
