@@ -121,7 +121,7 @@ TEST(ReadCorruption, DamagedFilesFailWithAClearMessage) {
         {"owned-pages map lists pages beyond the file", "indexTestV2000.mdb",
          [](auto& b, Database& db) {
              TableDef t = db.ReadTableDef("Table1");
-             Put32(b, RowAt(db, t.OwnedMap) + kMapInlineStartOffset, 0x7FFFF000);
+             Put32(b, RowAt(db, t.OwnedMap) + kMapInlineStartOffset, 400000);
          },
          "beyond the end of the file"},
         {"unknown usage-map type", "indexTestV2000.mdb",
