@@ -35,7 +35,8 @@ Table::~Table() = default;
 }
 
 std::string Table::Where() const {
-    return "record " + std::to_string(FRecordNo + 1) + " (block " + std::to_string(FBlock) + ")";
+    return "record " + std::to_string(FCursor.RecordNo + 1) + " (block " +
+           std::to_string(FCursor.Block) + ")";
 }
 
 std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& options) {
@@ -128,37 +129,39 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
     return t;
 }
 
-const uint8_t* Table::LoadBlock(uint32_t block) const {
-    if (block >= FWindowFirst && block < FWindowFirst + FWindowBlocks)
-        return FWindow.data() + size_t(block - FWindowFirst) * FHeader.BlockSize();
+const uint8_t* Table::LoadBlock(Window& w, uint32_t block) const {
     const size_t bs = FHeader.BlockSize();
-    const bool sequential = FWindowBlocks != 0 && block == FWindowFirst + FWindowBlocks;
-    uint32_t n = static_cast<uint32_t>(std::max<size_t>(1, (sequential ? kWindowBytes : kSmallWindowBytes) / bs));
+    if (block >= w.First && block < w.First + w.Blocks)
+        return w.Data.data() + size_t(block - w.First) * bs;
+    // Long reads while the chain runs forward through the file; short ones after a jump.
+    const bool sequential = w.Blocks != 0 && block == w.First + w.Blocks;
+    uint32_t n = static_cast<uint32_t>(
+        std::max<size_t>(1, (sequential ? kWindowBytes : kSmallWindowBytes) / bs));
     n = std::min<uint32_t>(n, FBlockCount - block + 1);
-    FWindow.assign(size_t(n) * bs, 0);
-    FWindowBlocks = 0;
+    w.Data.assign(size_t(n) * bs, 0);
+    w.Blocks = 0;
     const uint64_t start = FHeader.HeaderSize + uint64_t(block - 1) * bs;
-    FFile->ReadAt(start, FWindow.data(), std::min<uint64_t>(FWindow.size(), FFile->Size() - start));
+    FFile->ReadAt(start, w.Data.data(), std::min<uint64_t>(w.Data.size(), FFile->Size() - start));
     if (FCipher)
         for (uint32_t i = 0; i < n; ++i)
-            FCipher->DecryptDataBlock(FWindow.data() + size_t(i) * bs, bs, block + i);
-    FWindowFirst = block;
-    FWindowBlocks = n;
-    return FWindow.data();
+            FCipher->DecryptDataBlock(w.Data.data() + size_t(i) * bs, bs, block + i);
+    w.First = block;
+    w.Blocks = n;
+    return w.Data.data();
 }
 
-void Table::EnterChain(uint32_t block) {
+void Table::EnterChain(Cursor& c, Window& w, uint32_t block) const {
     const size_t bs = FHeader.BlockSize();
-    FRecord = nullptr;
+    c.Record = nullptr;
     while (block != 0) {
         if (block > FBlockCount)
             Fail("block " + std::to_string(block) + " of the chain lies outside the file (" +
                  std::to_string(FBlockCount) + " blocks)");
-        if (FVisited[block]) Fail("the block chain loops back to block " + std::to_string(block));
-        FVisited[block] = true;
-        FBlock = block;
-        FBlockData = LoadBlock(block);
-        ByteView bh(FBlockData, kBlockHeaderSize, "Table " + FName + ": block " + std::to_string(block));
+        if (c.Visited[block]) Fail("the block chain loops back to block " + std::to_string(block));
+        c.Visited[block] = true;
+        c.Block = block;
+        const uint8_t* data = LoadBlock(w, block);
+        ByteView bh(data, kBlockHeaderSize, "Table " + FName + ": block " + std::to_string(block));
         const int add = bh.I16LE(kBlockAddDataSize);
         const uint32_t next = bh.U16LE(kBlockNext);
         if (add >= 0) {
@@ -169,69 +172,51 @@ void Table::EnterChain(uint32_t block) {
             if (size_t(add) % rs != 0 || kBlockHeaderSize + count * rs > avail)
                 Fail("block " + std::to_string(block) + " claims " + std::to_string(add) +
                      " bytes of records beyond the first, which do not fit " +
-                     std::to_string(rs) + "-byte records in the block's " + std::to_string(avail) +
-                     " bytes");
-            FRecordsInBlock = static_cast<uint32_t>(count);
-            FIndexInBlock = 0;
-            FRecord = FBlockData + kBlockHeaderSize;
+                     std::to_string(rs) + "-byte records in the block's " +
+                     std::to_string(avail) + " bytes");
+            c.RecordsInBlock = static_cast<uint32_t>(count);
+            c.IndexInBlock = 0;
+            c.Record = data + kBlockHeaderSize;
             return;
         }
         block = next;  // an empty block: go on along the chain
     }
 }
 
-void Table::First() {
-    FVisited.assign(size_t(FBlockCount) + 1, false);
-    FRecordNo = 0;
-    FBlock = 0;
-    EnterChain(FHeader.FirstBlock);
+void Table::Start(Cursor& c, Window& w) const {
+    c.Visited.assign(size_t(FBlockCount) + 1, false);
+    c.RecordNo = 0;
+    c.Block = 0;
+    EnterChain(c, w, FHeader.FirstBlock);
 }
 
-void Table::Next() {
-    if (!FRecord) return;
-    ++FRecordNo;
-    if (++FIndexInBlock < FRecordsInBlock) {
-        FRecord += FHeader.RecordSize;
+void Table::Advance(Cursor& c, Window& w) const {
+    if (!c.Record) return;
+    ++c.RecordNo;
+    if (++c.IndexInBlock < c.RecordsInBlock) {
+        c.Record += FHeader.RecordSize;
         return;
     }
-    // Re-read the block header: the window may have moved for a blob of an earlier record.
-    const uint8_t* data = LoadBlock(FBlock);
-    EnterChain(ByteView(data, kBlockHeaderSize, FName).U16LE(kBlockNext));
+    const uint8_t* data = LoadBlock(w, c.Block);  // still in the window
+    EnterChain(c, w, ByteView(data, kBlockHeaderSize, FName).U16LE(kBlockNext));
 }
 
+void Table::First() { Start(FCursor, FWindow); }
+
+void Table::Next() { Advance(FCursor, FWindow); }
+
 uint64_t Table::CountRecords() const {
-    // A private cursor, so the caller's position and window stay untouched.
-    Table& self = const_cast<Table&>(*this);
-    std::vector<uint8_t> savedWindow = FWindow;
-    const uint32_t wFirst = FWindowFirst, wBlocks = FWindowBlocks;
-    auto savedVisited = FVisited;
-    const uint32_t block = FBlock, inBlock = FIndexInBlock, recs = FRecordsInBlock;
-    const uint64_t recNo = FRecordNo;
-    const uint8_t* rec = FRecord;
+    // A cursor and window of its own, so the caller's position stays untouched.
+    Cursor c;
+    Window w;
     uint64_t total = 0;
-    self.FVisited.assign(size_t(FBlockCount) + 1, false);
-    self.EnterChain(FHeader.FirstBlock);
-    while (self.FRecord) {
-        total += self.FRecordsInBlock;
-        const uint8_t* data = self.LoadBlock(self.FBlock);
-        self.EnterChain(ByteView(data, kBlockHeaderSize, FName).U16LE(kBlockNext));
-    }
-    self.FWindow = std::move(savedWindow);
-    self.FWindowFirst = wFirst;
-    self.FWindowBlocks = wBlocks;
-    self.FVisited = std::move(savedVisited);
-    self.FBlock = block;
-    self.FIndexInBlock = inBlock;
-    self.FRecordsInBlock = recs;
-    self.FRecordNo = recNo;
-    self.FBlockData = rec ? self.LoadBlock(block) : nullptr;
-    self.FRecord = rec ? self.FBlockData + kBlockHeaderSize + size_t(inBlock) * FHeader.RecordSize
-                       : nullptr;
+    for (Start(c, w); c.Record; c.IndexInBlock = c.RecordsInBlock - 1, Advance(c, w))
+        total += c.RecordsInBlock;
     return total;
 }
 
 void Table::FieldFail(int field) const {
-    if (!FRecord) Fail("no current record (end of data)");
+    if (!FCursor.Record) Fail("no current record (end of data)");
     Fail("field index " + std::to_string(field) + " out of range");
 }
 

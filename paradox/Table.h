@@ -51,7 +51,7 @@ public:
     // Cursor. A freshly opened table stands on its first record (Eof when empty).
     void First();
     void Next();
-    bool Eof() const { return FRecord == nullptr; }
+    bool Eof() const { return FCursor.Record == nullptr; }
     // The records in the chain, counted by a scan of the block headers.
     uint64_t CountRecords() const;
 
@@ -62,17 +62,15 @@ public:
     std::vector<uint8_t> Bytes(int field) const;
     // Reusable-buffer access for scans: the field's text into `out` (false when null).
     bool TextInto(int field, std::string& out) const;
-    const uint8_t* RecordBytes() const { return FRecord; }
+    const uint8_t* RecordBytes() const { return FCursor.Record; }
 
 private:
     Table() = default;
     struct Layout { size_t Offset; size_t Size; uint8_t Code; unsigned Scale; };
-    const uint8_t* LoadBlock(uint32_t block) const;  // whole block, deciphered
-    void EnterChain(uint32_t block);
     const uint8_t* Field(int field, const Layout*& layout) const {
-        if (!FRecord || static_cast<size_t>(field) >= FLayout.size()) FieldFail(field);
+        if (!FCursor.Record || static_cast<size_t>(field) >= FLayout.size()) FieldFail(field);
         layout = &FLayout[static_cast<size_t>(field)];
-        return FRecord + layout->Offset;
+        return FCursor.Record + layout->Offset;
     }
     [[noreturn]] void FieldFail(int field) const;
     static bool IsNullAt(const Layout& l, const uint8_t* p);
@@ -91,17 +89,26 @@ private:
     std::vector<Layout> FLayout;
     uint32_t FBlockCount = 0;  // whole blocks the file holds
 
-    // Read window: a run of consecutive blocks.
-    mutable std::vector<uint8_t> FWindow;
-    mutable uint32_t FWindowFirst = 0, FWindowBlocks = 0;
+    // A run of consecutive blocks read in one go, deciphered.
+    struct Window {
+        std::vector<uint8_t> Data;
+        uint32_t First = 0, Blocks = 0;
+    };
+    // A position in the block chain.
+    struct Cursor {
+        std::vector<bool> Visited;  // by block number, to stop a looping chain
+        uint32_t Block = 0;
+        uint32_t RecordsInBlock = 0, IndexInBlock = 0;
+        uint64_t RecordNo = 0;
+        const uint8_t* Record = nullptr;
+    };
+    const uint8_t* LoadBlock(Window& w, uint32_t block) const;
+    void Start(Cursor& c, Window& w) const;
+    void Advance(Cursor& c, Window& w) const;      // to the next record
+    void EnterChain(Cursor& c, Window& w, uint32_t block) const;
 
-    // Cursor state.
-    std::vector<bool> FVisited;
-    uint32_t FBlock = 0;
-    const uint8_t* FBlockData = nullptr;
-    uint32_t FRecordsInBlock = 0, FIndexInBlock = 0;
-    uint64_t FRecordNo = 0;
-    const uint8_t* FRecord = nullptr;
+    Window FWindow;
+    Cursor FCursor;
 };
 
 }  // namespace paradox

@@ -44,7 +44,7 @@ TEST(Codec, Bcd) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(IsNullBcd(c.Bytes.data()), c.Null);
-        if (!c.Null) EXPECT_EQ(DecodeBcd(c.Bytes.data(), c.Bytes[0] & 0x3F), c.Text);
+        if (!c.Null) { EXPECT_EQ(DecodeBcd(c.Bytes.data(), c.Bytes[0] & 0x3F), c.Text); }
     }
 }
 

@@ -156,7 +156,7 @@ TEST(FixtureValues, TableShapes) {
         EXPECT_EQ(t->Eof(), n == 0);
         const bool keyed = *c.Primary != 0;
         ASSERT_EQ(!t->IndexDefs().empty() && t->IndexDefs()[0].Has(ixPrimary), keyed);
-        if (keyed) EXPECT_EQ(t->IndexDefs()[0].Fields, c.Primary);
+        if (keyed) { EXPECT_EQ(t->IndexDefs()[0].Fields, c.Primary); }
     }
 }
 

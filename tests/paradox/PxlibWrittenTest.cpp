@@ -125,21 +125,22 @@ TEST_F(PxlibWritten, EveryValueReadsBackAsWritten) {
             ASSERT_EQ(t->IsNull(i), IsNullRow(r, i) || memoEmpty) << "field " << i;
         }
         EXPECT_EQ(t->Value(0).AsInteger(), r + 1);
-        if (!t->IsNull(1)) EXPECT_EQ(t->Value(1).AsString(), "Caf\u00e9 " + std::to_string(r));
-        if (!t->IsNull(2)) EXPECT_EQ(t->Value(2).AsInteger(), r % 2 ? -r : r);
-        if (!t->IsNull(3)) EXPECT_EQ(t->Value(3).AsInteger(), -r * 100000);
-        if (!t->IsNull(4)) EXPECT_EQ(t->Value(4).AsFloat(), r * -0.125);
-        if (!t->IsNull(5)) EXPECT_EQ(t->Value(5).AsFloat(), r * 1.25);
-        if (!t->IsNull(6)) EXPECT_EQ(t->Value(6).AsBoolean(), r % 2 == 1);
+        if (!t->IsNull(1)) { EXPECT_EQ(t->Value(1).AsString(), "Caf\u00e9 " + std::to_string(r)); }
+        if (!t->IsNull(2)) { EXPECT_EQ(t->Value(2).AsInteger(), r % 2 ? -r : r); }
+        if (!t->IsNull(3)) { EXPECT_EQ(t->Value(3).AsInteger(), -r * 100000); }
+        if (!t->IsNull(4)) { EXPECT_EQ(t->Value(4).AsFloat(), r * -0.125); }
+        if (!t->IsNull(5)) { EXPECT_EQ(t->Value(5).AsFloat(), r * 1.25); }
+        if (!t->IsNull(6)) { EXPECT_EQ(t->Value(6).AsBoolean(), r % 2 == 1); }
         if (!t->IsNull(7)) {
             int64_t y; int m, d;
             CivilFromDays(DayOf(r) - 719163, y, m, d);
             DateTimeParts p = DecodeDateTime(t->Value(7).AsDateTime());
             EXPECT_EQ(p.Year, y); EXPECT_EQ(p.Month, m); EXPECT_EQ(p.Day, d);
-            if (r == 1) EXPECT_EQ(FormatDate(p), "-0001-12-31");
+            if (r == 1) { EXPECT_EQ(FormatDate(p), "-0001-12-31"); }
         }
-        if (!t->IsNull(8))
+        if (!t->IsNull(8)) {
             EXPECT_EQ(DateTimeToMs(t->Value(8).AsDateTime()), (r * 1001) % 86400000);
+        }
         if (!t->IsNull(9)) {
             DateTimeParts p = DecodeDateTime(t->Value(9).AsDateTime());
             int64_t y; int m, d;
@@ -154,7 +155,7 @@ TEST_F(PxlibWritten, EveryValueReadsBackAsWritten) {
             std::vector<uint8_t> want = {0, uint8_t(r & 0xFF), 0xFF, 7};
             EXPECT_EQ(t->Bytes(11), want);
         }
-        if (!t->IsNull(12)) EXPECT_EQ(t->Value(12).AsString(), MemoText(r));
+        if (!t->IsNull(12)) { EXPECT_EQ(t->Value(12).AsString(), MemoText(r)); }
     }
     EXPECT_EQ(r, kRows);
     EXPECT_EQ(t->CountRecords(), uint64_t(kRows));
