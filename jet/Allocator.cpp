@@ -65,9 +65,11 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
             if (changed) FFile.Write(mapPageNo, bytes);
             return;
         }
-        // Outside the map's range: a clear bit there is already clear. The
-        // global map keeps its inline form (pages past it count as in use).
-        if (!on || mapPointer == GlobalMap()) return;
+        // Outside the map's range. An owner map has nothing to clear there;
+        // the global map has nothing to mark free for a page it never covered
+        // (it stays as it was). Either grows into a reference map otherwise.
+        bool global = mapPointer == GlobalMap();
+        if (on != !global) return;
         ToReference(mapPointer);
         Change(mapPointer, page, on);
         return;
@@ -84,11 +86,28 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
     uint32_t bitmapPage = ByteView(bytes, kWhat).U32LE(slotAt);
     uint32_t bit = page % format::kMapPageBits;
     if (bitmapPage == 0) {
-        if (!on) return;
-        Page fresh(format::kPageSize, 0);
+        // A new bitmap page: for the global map every page it covers is free
+        // but the one being taken (and the bitmap page itself, which the
+        // global map records directly); for an owner map only the page added.
+        bool global = mapPointer == GlobalMap();
+        if (on == global) return;
+        Page fresh(format::kPageSize, global ? 0xFF : 0x00);
         PutU16LE(fresh, 0, kMapPageMarker);
-        fresh[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
-        uint32_t made = Append(fresh);
+        PutU16LE(fresh, 2, 0);
+        auto put = [&](uint32_t p, bool value) {
+            if (p / format::kMapPageBits != index) return;
+            uint32_t b = p % format::kMapPageBits;
+            uint8_t& byte = fresh[format::kMapPageBitmapOffset + b / 8];
+            byte = value ? uint8_t(byte | 1u << (b % 8)) : uint8_t(byte & ~(1u << (b % 8)));
+        };
+        put(page, on);
+        uint32_t made;
+        if (global) {
+            put(FFile.PageCount(), false);
+            made = FFile.Append(fresh);
+        } else {
+            made = Append(fresh);
+        }
         Page again = *FFile.Read(mapPageNo, kWhat);  // Append may have changed the global map's page
         PutU32LE(again, slotAt, made);
         FFile.Write(mapPageNo, again);
@@ -107,19 +126,41 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
 void Allocator::ToReference(uint32_t mapPointer) {
     std::vector<uint32_t> pages = MapPages(mapPointer);
     uint32_t mapPageNo = format::PointerPage(mapPointer);
-    // Bitmap pages first, complete; the row switches to them last.
+    // Bitmap pages first, complete; the row switches to them last. The
+    // global map's first bitmap page also marks every page from the end of
+    // the file on free, as the inline form did.
     std::map<uint32_t, Page> bitmaps;
-    for (uint32_t p : pages) {
-        Page& bm = bitmaps[p / format::kMapPageBits];
+    auto bitmap = [&](uint32_t index) -> Page& {
+        Page& bm = bitmaps[index];
         if (bm.empty()) {
             bm.assign(format::kPageSize, 0);
             PutU16LE(bm, 0, kMapPageMarker);
         }
+        return bm;
+    };
+    auto set = [&](uint32_t p) {
         uint32_t bit = p % format::kMapPageBits;
-        bm[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
-    }
+        bitmap(p / format::kMapPageBits)[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+    };
+    for (uint32_t p : pages) set(p);
+    bool global = mapPointer == GlobalMap();
     std::map<uint32_t, uint32_t> made;
-    for (auto& [index, bm] : bitmaps) made[index] = Append(bm);
+    if (global) {
+        // The bitmap pages go at the end of the file and are in use; every
+        // page after them up to the end of their range is free.
+        uint32_t end = FFile.PageCount();
+        size_t count = 0;
+        while (count != bitmaps.size()) {
+            count = bitmaps.size();
+            bitmap((end + uint32_t(count)) / format::kMapPageBits);
+        }
+        uint32_t firstFree = end + uint32_t(bitmaps.size());
+        uint32_t coverEnd = (firstFree / format::kMapPageBits + 1) * format::kMapPageBits;
+        for (uint32_t p = firstFree; p < coverEnd; ++p) set(p);
+        for (auto& [index, bm] : bitmaps) made[index] = FFile.Append(bm);
+    } else {
+        for (auto& [index, bm] : bitmaps) made[index] = Append(bm);
+    }
     DataPage dp(FFile, mapPageNo, kWhat);
     RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
     Page bytes = *dp.Bytes();

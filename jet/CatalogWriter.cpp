@@ -27,10 +27,8 @@ void Set(const TableDef& def, std::vector<Variant>& values, const std::string& c
     throw Exception("system table has no column " + column);
 }
 
-const Variant& Get(const TableDef& def, const std::vector<Variant>& values, const std::string& column) {
-    for (size_t i = 0; i < def.Columns.size(); ++i)
-        if (def.Columns[i].Name == column) return values[i];
-    throw Exception("system table has no column " + column);
+const Variant& Get(const TableReader& reader, const std::string& column) {
+    return ValueOf(reader.Columns(), reader.Values(), column);
 }
 
 }  // namespace
@@ -58,20 +56,19 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
     {
         TableReader objects(FDb, "MSysObjects");
         while (objects.Next())
-            if (Get(objects.Def(), objects.Values(), "Name").AsString() == "MSysDb" &&
-                Get(objects.Def(), objects.Values(), "Type").AsInteger() == format::kObjectTypeDatabase)
-                owner = Get(objects.Def(), objects.Values(), "Owner");
+            if (Get(objects, "Name").AsString() == "MSysDb" &&
+                Get(objects, "Type").AsInteger() == format::kObjectTypeDatabase)
+                owner = Get(objects, "Owner");
     }
     std::vector<std::pair<Variant, Variant>> sids;  // SID, rights
     {
         TableReader aces(FDb, "MSysACEs");
         while (aces.Next()) {
-            const auto& v = aces.Values();
-            if (Get(aces.Def(), v, "ObjectId").AsInteger() != tablesId) continue;
-            const Variant& acm = Get(aces.Def(), v, "ACM");
-            const Variant& inheritable = Get(aces.Def(), v, "FInheritable");
+            if (Get(aces, "ObjectId").AsInteger() != tablesId) continue;
+            const Variant& acm = Get(aces, "ACM");
+            const Variant& inheritable = Get(aces, "FInheritable");
             if (acm.IsNull() || acm.AsInteger() == kCreatorRights || !inheritable.AsBoolean()) continue;
-            const Variant& sid = Get(aces.Def(), v, "SID");
+            const Variant& sid = Get(aces, "SID");
             bool seen = false;
             for (auto& have : sids) seen |= have.first == sid;
             if (!seen) sids.emplace_back(sid, acm);
@@ -113,8 +110,8 @@ void CatalogWriter::RemoveTable(const CatalogObject& table) {
         uint32_t pointer = 0;
         TableReader objects(FDb, "MSysObjects");
         while (objects.Next())
-            if (Get(objects.Def(), objects.Values(), "Id").AsInteger() == id) {
-                values = objects.Values();
+            if (Get(objects, "Id").AsInteger() == id) {
+                values = InStoredOrder(objects.Def(), objects.Columns(), objects.Values());
                 pointer = objects.Pointer();
             }
         if (values.empty()) file.Fail("the catalog has no row for table " + table.Name);
@@ -126,8 +123,8 @@ void CatalogWriter::RemoveTable(const CatalogObject& table) {
     {
         TableReader aces(FDb, "MSysACEs");
         while (aces.Next())
-            if (Get(aces.Def(), aces.Values(), "ObjectId").AsInteger() == id)
-                rows.emplace_back(aces.Pointer(), aces.Values());
+            if (Get(aces, "ObjectId").AsInteger() == id)
+                rows.emplace_back(aces.Pointer(), InStoredOrder(aces.Def(), aces.Columns(), aces.Values()));
     }
     if (rows.empty()) return;
     TableWriter writer(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");

@@ -82,6 +82,11 @@ uint32_t DataPageWriter::Insert(const std::vector<uint8_t>& row) {
     return format::MakePointer(page, number);
 }
 
+void DataPageWriter::Delete(uint32_t pointer) {
+    DeleteRow(FFile, pointer, FWhat);
+    if (FCurrent != 0 && format::PointerPage(pointer) == FCurrent) FPage = *FFile.Read(FCurrent, FWhat);
+}
+
 void DataPageWriter::DeleteRow(PageFile& file, uint32_t pointer, const std::string& what) {
     uint32_t pageNo = format::PointerPage(pointer), row = format::PointerRow(pointer);
     Page page = *file.Read(pageNo, what);

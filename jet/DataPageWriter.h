@@ -38,7 +38,9 @@ public:
     void Resume(uint32_t page);
 
     // Marks the row at `pointer` deleted (both flags, as Access does); the
-    // row's bytes stay where they are.
+    // row's bytes stay where they are. The member form keeps the page being
+    // filled current.
+    void Delete(uint32_t pointer);
     static void DeleteRow(PageFile& file, uint32_t pointer, const std::string& what);
 
     // An empty data page of `owner`.

@@ -12,6 +12,7 @@
 #include "jet/Format.h"
 #include "jet/IndexStore.h"
 #include "jet/IndexWalker.h"
+#include "jet/TableWriter.h"
 #include "jet/Writer.h"
 
 namespace jet {
@@ -28,14 +29,11 @@ std::string Lower(std::string s) {
 bool InRelationship(Database& db, const std::string& name) {
     if (!db.GetCatalog().FindTable("MSysRelationships")) return false;
     TableReader rel(db, "MSysRelationships");
-    std::vector<size_t> sides;
-    for (size_t i = 0; i < rel.Def().Columns.size(); ++i) {
-        const std::string& c = rel.Def().Columns[i].Name;
-        if (c == "szObject" || c == "szReferencedObject") sides.push_back(i);
-    }
     while (rel.Next())
-        for (size_t i : sides)
-            if (!rel.Values()[i].IsNull() && Lower(rel.Values()[i].AsString()) == Lower(name)) return true;
+        for (const char* side : {"szObject", "szReferencedObject"}) {
+            const Variant& v = ValueOf(rel.Columns(), rel.Values(), side);
+            if (!v.IsNull() && Lower(v.AsString()) == Lower(name)) return true;
+        }
     return false;
 }
 

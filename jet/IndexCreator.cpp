@@ -72,14 +72,14 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
     {
         TableReader reader(*FDb, table.Name);
         for (const IndexColumnDef& ic : real.Columns)
-            for (size_t i = 0; i < reader.Def().Columns.size(); ++i)
-                if (reader.Def().Columns[i].Number == ic.Number) positions.push_back(i);
+            for (size_t i = 0; i < reader.Columns().size(); ++i)
+                if (reader.Columns()[i]->Number == ic.Number) positions.push_back(i);
         while (reader.Next()) {
             std::vector<Variant> parts;
             bool anyNull = false, allNull = true;
             for (size_t p : positions) {
                 const Variant& v = reader.Values()[p];
-                bool null = v.IsNull() && reader.Def().Columns[p].Type != ColumnType::Boolean;
+                bool null = v.IsNull() && reader.Columns()[p]->Type != ColumnType::Boolean;
                 anyNull |= null;
                 allNull &= null;
                 parts.push_back(v);

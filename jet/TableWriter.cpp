@@ -31,6 +31,22 @@ uint32_t LastOwnedPage(Allocator& allocator, const TableDef& def) {
 
 }  // namespace
 
+std::vector<Variant> InStoredOrder(const TableDef& def, const std::vector<const ColumnDef*>& order,
+                                   const std::vector<Variant>& values) {
+    std::vector<Variant> out(def.Columns.size());
+    for (size_t k = 0; k < order.size() && k < values.size(); ++k)
+        for (size_t i = 0; i < def.Columns.size(); ++i)
+            if (def.Columns[i].Number == order[k]->Number) out[i] = values[k];
+    return out;
+}
+
+const Variant& ValueOf(const std::vector<const ColumnDef*>& order, const std::vector<Variant>& values,
+                       const std::string& name) {
+    for (size_t k = 0; k < order.size() && k < values.size(); ++k)
+        if (order[k]->Name == name) return values[k];
+    throw Exception("the table has no column " + name);
+}
+
 TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage, std::string name)
     : FFile(file),
       FAllocator(allocator),
@@ -135,16 +151,31 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
         size += fields[i].Bytes.size() - format::kLongValueHeaderSize;
     }
     uint32_t pointer = FPages.Insert(FEncoder.Assemble(fields));
-    // 3. Index entries, 4. the count.
-    for (size_t i = 0; i < FIndexes.size(); ++i) {
-        if (!keys[i].first) continue;
-        IndexEntry e;
-        e.Key = std::move(keys[i].second);
-        e.DataPage = format::PointerPage(pointer);
-        e.Row = uint8_t(format::PointerRow(pointer));
-        FIndexes[i]->Tree->Insert(e, false);
+    // 3. Index entries, 4. the count. When one of them fails (a full disk),
+    // the row is taken out again so that the table stays as it was.
+    std::vector<IndexEntry> done(FIndexes.size());
+    std::vector<bool> inserted(FIndexes.size(), false);
+    try {
+        for (size_t i = 0; i < FIndexes.size(); ++i) {
+            if (!keys[i].first) continue;
+            IndexEntry& e = done[i];
+            e.Key = std::move(keys[i].second);
+            e.DataPage = format::PointerPage(pointer);
+            e.Row = uint8_t(format::PointerRow(pointer));
+            FIndexes[i]->Tree->Insert(e, false);
+            inserted[i] = true;
+        }
+        WriteRowCount(FDef.RowCount + 1);
+    } catch (...) {
+        try {
+            for (size_t i = 0; i < FIndexes.size(); ++i)
+                if (inserted[i]) FIndexes[i]->Tree->Remove(done[i]);
+            FPages.Delete(pointer);
+        } catch (...) {
+            // The first failure is the one to report.
+        }
+        throw;
     }
-    WriteRowCount(FDef.RowCount + 1);
     return pointer;
 }
 
@@ -160,7 +191,7 @@ void TableWriter::Remove(uint32_t pointer, const std::vector<Variant>& values) {
         e.Row = uint8_t(format::PointerRow(pointer));
         FIndexes[i]->Tree->Remove(e);
     }
-    DataPageWriter::DeleteRow(FFile, pointer, FWhere);
+    FPages.Delete(pointer);
     WriteRowCount(FDef.RowCount == 0 ? 0 : FDef.RowCount - 1);
 }
 

@@ -31,6 +31,14 @@ class LongValueWriter;
 // Jet's message for a null in a primary key or a required index.
 extern const char* const kNullInKeyMessage;
 
+// A row read in table order (TableReader: by column number) rearranged into
+// the stored column order TableWriter takes.
+std::vector<Variant> InStoredOrder(const TableDef& def, const std::vector<const ColumnDef*>& order,
+                                   const std::vector<Variant>& values);
+// The value of the column named `name` in a row read in `order`.
+const Variant& ValueOf(const std::vector<const ColumnDef*>& order, const std::vector<Variant>& values,
+                       const std::string& name);
+
 class TableWriter {
 public:
     // Reads the definition at `tdefPage`; `name` names the table in messages.

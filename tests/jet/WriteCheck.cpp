@@ -1,0 +1,194 @@
+#include "WriteCheck.h"
+
+#include <sstream>
+
+#include "db/DateTime.h"
+#include "jet/IndexPage.h"
+
+namespace jetwrite {
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | (cp >> 12 & 0x3F));
+        out += char(0x80 | (cp >> 6 & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+// Parses the JSON string starting at s[i] == '"'; leaves i after it.
+std::string ParseString(const std::string& s, size_t& i) {
+    std::string out;
+    ++i;
+    while (i < s.size() && s[i] != '"') {
+        if (s[i] != '\\') {
+            out += s[i++];
+            continue;
+        }
+        char e = s[i + 1];
+        i += 2;
+        switch (e) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u': {
+            uint32_t cp = uint32_t(std::stoul(s.substr(i, 4), nullptr, 16));
+            i += 4;
+            if (cp >= 0xD800 && cp < 0xDC00 && s.compare(i, 2, "\\u") == 0) {
+                uint32_t lo = uint32_t(std::stoul(s.substr(i + 2, 4), nullptr, 16));
+                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                i += 6;
+            }
+            AppendUtf8(out, cp);
+            break;
+        }
+        default: out += e;
+        }
+    }
+    ++i;
+    return out;
+}
+
+}  // namespace
+
+std::vector<Token> SplitRow(const std::string& line) {
+    std::vector<Token> out;
+    size_t i = line.find('[');
+    if (i == std::string::npos) return out;
+    ++i;
+    while (i < line.size()) {
+        while (i < line.size() && (line[i] == ' ' || line[i] == ',')) ++i;
+        if (i >= line.size() || line[i] == ']') break;
+        Token t;
+        if (line[i] == '"') {
+            t.IsString = true;
+            t.Text = ParseString(line, i);
+        } else {
+            int depth = 0;
+            size_t start = i;
+            while (i < line.size()) {
+                char c = line[i];
+                if (c == '"') {
+                    ParseString(line, i);
+                    continue;
+                }
+                if (c == '{' || c == '[') ++depth;
+                if (c == '}' || c == ']') {
+                    if (depth == 0) break;
+                    --depth;
+                }
+                if (c == ',' && depth == 0) break;
+                ++i;
+            }
+            t.Text = line.substr(start, i - start);
+        }
+        out.push_back(std::move(t));
+    }
+    return out;
+}
+
+std::map<std::string, ReaderTable> ReadWithMdbReader(const fs::path& file) {
+    int status = 0;
+    std::string text = jetread::Run("cd " + jetread::Quote(TABHAUL_NPM_DIR) + " && node read-mdb.mjs " +
+                                        jetread::Quote(file.string()) + " --system",
+                                    status);
+    EXPECT_EQ(status, 0) << "read-mdb.mjs failed on " << file;
+    std::map<std::string, ReaderTable> tables;
+    std::istringstream in(text);
+    std::string line;
+    ReaderTable* current = nullptr;
+    while (std::getline(in, line)) {
+        if (line.rfind("{", 0) == 0) {
+            size_t at = line.find("\"table\":");
+            size_t i = line.find('"', at + 8);
+            std::string name = ParseString(line, i);
+            current = &tables[name];
+            current->Head = line;
+            size_t err = line.find("\"error\":");
+            if (err != std::string::npos) {
+                size_t j = line.find('"', err + 8);
+                current->Error = ParseString(line, j);
+            }
+        } else if (current && line.rfind("[", 0) == 0) {
+            current->Rows.push_back(SplitRow(line));
+        }
+    }
+    return tables;
+}
+
+long MdbExportRows(const fs::path& file, const std::string& table) {
+    int status = 0;
+    // Binary values are left out: their raw bytes would break the lines.
+    std::string out = jetread::Run("mdb-export -b strip " + jetread::Quote(file.string()) + " " + jetread::Quote(table) +
+                                       " | wc -l",
+                                   status);
+    if (status != 0) return -1;
+    return std::stol(out) - 1;
+}
+
+void CheckAllIndexes(const fs::path& file) {
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    const jet::CatalogObject* tables = db.GetCatalog().Container("Tables");
+    ASSERT_NE(tables, nullptr);
+    for (const jet::CatalogObject& o : db.GetCatalog().Objects()) {
+        if (o.ParentId != tables->Id || (o.Type & 0x7FFF) != jet::format::kObjectTypeTable) continue;
+        SCOPED_TRACE(file.filename().string() + ": table " + o.Name);
+        jet::TableReader reader(db, o.Name);
+        const jet::TableDef& def = reader.Def();
+        std::vector<std::pair<uint32_t, std::vector<Variant>>> rows;
+        while (reader.Next()) rows.emplace_back(reader.Pointer(), reader.Values());
+        EXPECT_EQ(def.RowCount, rows.size()) << "row count in the definition";
+        for (size_t x = 0; x < def.RealIndexes.size(); ++x) {
+            SCOPED_TRACE("index " + std::to_string(x));
+            const jet::RealIndexDef& ix = def.RealIndexes[x];
+            std::vector<jet::KeyColumn> columns;
+            std::vector<size_t> positions;
+            const auto& order = reader.Columns();
+            for (const jet::IndexColumnDef& ic : ix.Columns)
+                for (size_t i = 0; i < order.size(); ++i)
+                    if (order[i]->Number == ic.Number) {
+                        columns.push_back({order[i]->Type, ic.Ascending});
+                        positions.push_back(i);
+                    }
+            std::vector<jet::IndexEntry> want;
+            for (const auto& [pointer, values] : rows) {
+                std::vector<Variant> parts;
+                bool allNull = true;
+                for (size_t p : positions) {
+                    parts.push_back(values[p]);
+                    allNull &= values[p].IsNull() && order[p]->Type != jet::ColumnType::Boolean;
+                }
+                if (allNull && ix.IgnoresNulls()) continue;
+                want.push_back({jet::EncodeIndexKey(columns, parts), jet::format::PointerPage(pointer),
+                                uint8_t(jet::format::PointerRow(pointer)), 0});
+            }
+            std::sort(want.begin(), want.end(), jet::EntryLess);
+            jet::PageFileIndexStore store(db.File(), "index");
+            jet::IndexWalk walk = jet::WalkIndex(store, ix.RootPage);
+            for (const std::string& p : walk.Problems) ADD_FAILURE() << p;
+            ASSERT_EQ(walk.Entries.size(), want.size());
+            for (size_t i = 0; i < want.size(); ++i) {
+                EXPECT_EQ(walk.Entries[i].Key, want[i].Key) << "entry " << i;
+                EXPECT_EQ(walk.Entries[i].DataPage, want[i].DataPage) << "entry " << i;
+                EXPECT_EQ(walk.Entries[i].Row, want[i].Row) << "entry " << i;
+            }
+        }
+    }
+}
+
+std::string ExpectedDate(double v) { return FormatDateTime(DecodeDateTime(v)); }
+
+}  // namespace jetwrite

@@ -1,0 +1,305 @@
+// Tables created and filled by the Jet writer, checked by independent
+// readers: mdb-reader (every value), mdb-export (row counts) and a walk of
+// every index of every table against keys recomputed from the rows.
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <gtest/gtest.h>
+
+#include "WriteCheck.h"
+#include "db/Exception.h"
+#include "jet/Writer.h"
+
+namespace {
+
+using jet::ColumnType;
+using jetwrite::fs::path;
+
+uint64_t Fnv(const TBytes& b) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t c : b) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+// Decimal text of a currency value ("-12.5", "7") to its value x 10,000.
+int64_t ParseCurrency(const std::string& text) {
+    bool negative = !text.empty() && text[0] == '-';
+    uint64_t v = 0;
+    int decimals = -1;
+    for (char c : text.substr(negative ? 1 : 0)) {
+        if (c == '.') { decimals = 0; continue; }
+        v = v * 10 + (c - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    for (int d = std::max(decimals, 0); d < 4; ++d) v *= 10;
+    return negative ? int64_t(0 - v) : int64_t(v);
+}
+
+std::string Repeat(const std::string& s, size_t n) {
+    std::string out;
+    for (size_t i = 0; i < n; ++i) out += s;
+    return out;
+}
+
+jet::TableSpec KindsTable() {
+    jet::TableSpec t;
+    t.Name = "Kinds";
+    t.Columns = {{"Id", ColumnType::Long},        {"Txt", ColumnType::Text, 20},
+                 {"TxtC", ColumnType::Text, 50, false, true},
+                 {"Note", ColumnType::Memo},      {"NoteC", ColumnType::Memo, 0, false, true},
+                 {"Blob", ColumnType::Ole},       {"Small", ColumnType::Integer},
+                 {"Flag", ColumnType::Boolean},   {"Real", ColumnType::Double},
+                 {"Single", ColumnType::Single},  {"Money", ColumnType::Currency},
+                 {"When", ColumnType::DateTime},  {"B", ColumnType::Byte},
+                 {"Req", ColumnType::Text, 10, true}};
+    jet::IndexSpec pk;
+    pk.Columns = {{"Id"}};
+    t.PrimaryKey = pk;
+    return t;
+}
+
+using Row = std::vector<Variant>;
+
+Variant I(int64_t v) { return Variant::FromInteger(v); }
+Variant D(double v) { return Variant::FromDouble(v); }
+Variant S(const std::string& v) { return Variant::FromText(v); }
+Variant When(int64_t y, int m, int d, int hh = 0, int mm = 0, int ss = 0, int ms = 0) {
+    return Variant::FromDateTime(EncodeDateTime({y, m, d, hh, mm, ss, ms}));
+}
+
+std::vector<Row> KindsRows() {
+    TBytes mb(1 << 20);
+    for (size_t i = 0; i < mb.size(); ++i) mb[i] = uint8_t(i * 7 + i / 4096);
+    const Variant N;
+    return {
+        // Nulls everywhere they are allowed.
+        {I(1), N, N, N, N, N, N, N, N, N, N, N, N, S("x")},
+        // Unicode beyond the BMP, extremes, negative zero, a date before 1900.
+        {I(2), S("Ünïcødé 中文 🙂"), S("plain ascii text"), S("short memo ✓"), S("compressible memo"),
+         Variant::FromBytes({1, 2, 3}), I(-32768), Variant::FromBoolean(true), D(-0.0), D(3.5),
+         Variant::FromCurrency(std::numeric_limits<int64_t>::min()), When(1850, 6, 15), I(255), S("")},
+        // A memo on one long-value page, exact-length text, a small inline blob.
+        {I(3), S(Repeat("abcd", 5)), S("Ä non-ASCII stays two-byte"), S(Repeat("memo-", 300)),
+         S(Repeat("z", 1000)), Variant::FromBytes(TBytes(40, 0xAB)), I(32767), Variant::FromBoolean(false),
+         D(1e308), D(-3.4e38), Variant::FromCurrency(123456), When(2024, 2, 29, 13, 45, 30, 250), I(0),
+         S("ten chars!")},
+        // A long memo in a chain of pages, and a 1 MB binary.
+        {I(-4), S(" lead/trail "), N, S(Repeat("Lange Notiz ÄÖÜ ", 4000)), S(Repeat("long ascii memo ", 200)),
+         Variant::FromBytes(mb), I(0), Variant::FromBoolean(true), D(5e-324), D(1.0e-30),
+         Variant::FromCurrency(-1), When(1899, 12, 29), I(128), S("r")},
+    };
+}
+
+// Compares mdb-reader's view of a table with the rows written.
+void ExpectReaderSees(const path& file, const jet::TableSpec& spec, const std::vector<Row>& rows) {
+    auto tables = jetwrite::ReadWithMdbReader(file);
+    ASSERT_TRUE(tables.count(spec.Name)) << "mdb-reader does not list " << spec.Name;
+    const jetwrite::ReaderTable& t = tables.at(spec.Name);
+    ASSERT_EQ(t.Error, "");
+    // Column order as mdb-reader lists them.
+    std::vector<size_t> order;
+    for (size_t at = t.Head.find("\"name\":"); at != std::string::npos; at = t.Head.find("\"name\":", at + 1)) {
+        size_t q = t.Head.find('"', at + 7) + 1;
+        std::string name = t.Head.substr(q, t.Head.find('"', q) - q);
+        for (size_t c = 0; c < spec.Columns.size(); ++c)
+            if (spec.Columns[c].Name == name) order.push_back(c);
+    }
+    ASSERT_EQ(order.size(), spec.Columns.size());
+    ASSERT_EQ(t.Rows.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k < order.size(); ++k) {
+            const jet::ColumnSpec& col = spec.Columns[order[k]];
+            const Variant& v = rows[r][order[k]];
+            const jetwrite::Token& got = t.Rows[r][k];
+            SCOPED_TRACE("row " + std::to_string(r) + ", column " + col.Name + ": " + got.Text.substr(0, 80));
+            if (v.IsNull()) {
+                EXPECT_EQ(got.Text, col.Type == ColumnType::Boolean ? "false" : "null");
+                continue;
+            }
+            switch (col.Type) {
+            case ColumnType::Boolean: EXPECT_EQ(got.Text, v.AsBoolean() ? "true" : "false"); break;
+            case ColumnType::Byte:
+            case ColumnType::Integer:
+            case ColumnType::Long: EXPECT_EQ(got.Text, std::to_string(v.AsInteger())); break;
+            case ColumnType::Double: {
+                double d = std::strtod(got.Text.c_str(), nullptr);
+                EXPECT_EQ(d, v.AsFloat());
+                EXPECT_EQ(std::signbit(d), std::signbit(v.AsFloat()));
+                break;
+            }
+            case ColumnType::Single: EXPECT_EQ(float(std::strtod(got.Text.c_str(), nullptr)), float(v.AsFloat())); break;
+            case ColumnType::Currency: EXPECT_EQ(ParseCurrency(got.Text), v.AsCurrency()); break;
+            case ColumnType::DateTime: EXPECT_EQ(got.Text, jetwrite::ExpectedDate(v.AsDateTime())); break;
+            case ColumnType::Text:
+            case ColumnType::Memo:
+                EXPECT_TRUE(got.IsString);
+                EXPECT_EQ(got.Text, v.AsString());
+                break;
+            case ColumnType::Ole: {
+                TBytes b = v.AsBytes();
+                char fnv[17];
+                std::snprintf(fnv, sizeof fnv, "%016llx", static_cast<unsigned long long>(Fnv(b)));
+                EXPECT_EQ(got.Text, "{\"len\": " + std::to_string(b.size()) + ", \"fnv\": \"" + fnv + "\"}");
+                break;
+            }
+            default: FAIL() << "no check for this type";
+            }
+        }
+}
+
+// Creates, fills and indexes the table in `file`, then checks it from outside.
+void WriteAndCheck(const path& file) {
+    jet::TableSpec spec = KindsTable();
+    std::vector<Row> rows = KindsRows();
+    {
+        jet::Writer w(file.string());
+        w.CreateTable(spec);
+        auto t = w.OpenTable("KINDS");
+        for (const Row& r : rows) t->Append(r);
+        t.reset();
+        jet::IndexSpec byText{"ByText", {{"Txt"}}};
+        w.CreateIndex("Kinds", byText);
+        jet::IndexSpec mixed{"Mixed", {{"Small", true}, {"B"}, {"When", true}}};
+        w.CreateIndex("kinds", mixed);
+        EXPECT_EQ(w.Db().ReadTableDef("Kinds").RowCount, rows.size());
+    }
+    jetwrite::CheckAllIndexes(file);
+    if (jetwrite::HaveMdbReader()) ExpectReaderSees(file, spec, rows);
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Kinds"), long(rows.size()));
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "MSysObjects"), long(jet::Database(file.string(), jet::PageFile::Mode::ReadOnly).GetCatalog().Objects().size()));
+    }
+}
+
+TEST(WriteTable, EveryColumnTypeInANewDatabase) {
+    jetwrite::OutputDir dir("new-database");
+    path file = dir / "new.mdb";
+    jet::Writer::CreateDatabase(file.string());
+    EXPECT_THROW(jet::Writer::CreateDatabase(file.string()), Exception);  // never replaces a file
+    WriteAndCheck(file);
+}
+
+TEST(WriteTable, EveryColumnTypeInAccessMadeDatabases) {
+    SKIP_WITHOUT_FIXTURES();
+    jetwrite::OutputDir dir("access-made");
+    for (const char* name : {"template-empty-v2000.mdb", "template-empty-v2003.mdb", "adox_jet4.mdb",
+                             "indexTestV2000.mdb"}) {
+        SCOPED_TRACE(name);
+        WriteAndCheck(dir.Copy(jetread::FixtureDir() / name, name));
+    }
+}
+
+// Values the table refuses: the message names the problem and the table is
+// left exactly as it was (row count, rows, indexes).
+TEST(WriteTable, RefusedRowsLeaveNothingBehind) {
+    jetwrite::OutputDir dir("refused");
+    path file = dir / "refused.mdb";
+    jet::Writer::CreateDatabase(file.string());
+    jet::TableSpec spec;
+    spec.Name = "T";
+    spec.Columns = {{"Id", ColumnType::Long}, {"Name", ColumnType::Text, 5, true}, {"S", ColumnType::Integer},
+                    {"B", ColumnType::Byte}, {"M", ColumnType::Memo}};
+    spec.PrimaryKey = jet::IndexSpec{"PrimaryKey", {{"Id"}}};
+    struct Case {
+        Row Values;
+        std::string Message;
+    };
+    const Variant N;
+    std::vector<Case> cases = {
+        {{I(2), N, N, N, N}, "cannot contain a Null value"},
+        {{I(2), S("abc"), I(40000), N, N}, "out of range"},
+        {{I(2), S("abc"), N, I(-1), N}, "out of range"},
+        {{I(2), S("sixsix"), N, N, N}, "longer than the 5"},
+        {{I(1), S("dup"), N, N, S(std::string(20000, 'm'))}, "duplicate values in the index"},
+        {{N, S("nokey"), N, N, N}, "Index or primary key cannot contain a Null value."},
+        {{I(2), S("abc"), S("twelve"), N, N}, "twelve"},
+    };
+    {
+        jet::Writer w(file.string());
+        w.CreateTable(spec);
+        try {
+            w.CreateTable(spec);
+            ADD_FAILURE() << "a second table T was created";
+        } catch (const Exception& e) {
+            EXPECT_STREQ(e.what(), "Table 'T' already exists.");
+        }
+        auto t = w.OpenTable("T");
+        t->Append({I(1), S("first"), I(-5), I(7), S("kept")});
+        uint32_t pages = w.Db().File().PageCount();
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.Message);
+            try {
+                t->Append(c.Values);
+                ADD_FAILURE() << "row was accepted";
+            } catch (const Exception& e) {
+                EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+            }
+        }
+        EXPECT_EQ(w.Db().File().PageCount(), pages) << "a refused row wrote pages";
+        t->Append({I(3), S("last"), N, N, N});
+        t.reset();
+        // A unique index over duplicate values is refused and leaves no trace.
+        jet::TableDef before = w.Db().ReadTableDef("T");
+        t = w.OpenTable("T");
+        t->Append({I(4), S("last"), N, N, N});
+        t.reset();
+        before = w.Db().ReadTableDef("T");
+        EXPECT_THROW(w.CreateIndex("T", jet::IndexSpec{"U", {{"Name"}}, true}), Exception);
+        EXPECT_EQ(w.Db().ReadTableDef("T").Encode(), before.Encode());
+        EXPECT_THROW(w.DropTable("MSysObjects"), Exception);
+        EXPECT_THROW(w.OpenTable("msysaces"), Exception);
+        EXPECT_THROW(w.DropTable("Missing"), Exception);
+    }
+    jetwrite::CheckAllIndexes(file);
+    if (jetwrite::HaveMdbReader())
+        ExpectReaderSees(file, spec,
+                         {{I(1), S("first"), I(-5), I(7), S("kept")}, {I(3), S("last"), N, N, N},
+                          {I(4), S("last"), N, N, N}});
+}
+
+// A dropped table leaves the catalog, the permissions and the file's used
+// pages; the same name can be created again.
+TEST(WriteTable, DropAndRecreate) {
+    SKIP_WITHOUT_FIXTURES();
+    jetwrite::OutputDir dir("drop");
+    path file = dir.Copy(jetread::FixtureDir() / "indexTestV2000.mdb", "drop.mdb");
+    jet::TableSpec spec = KindsTable();
+    std::vector<Row> rows = KindsRows();
+    std::vector<uint32_t> pages;
+    {
+        jet::Writer w(file.string());
+        w.CreateTable(spec);
+        auto t = w.OpenTable("Kinds");
+        for (int i = 0; i < 300; ++i) {
+            Row r = rows[size_t(i) % rows.size()];
+            r[0] = I(i + 10);
+            if (i >= int(rows.size())) r[5] = Variant();  // one 1 MB value is enough
+            t->Append(r);
+        }
+        t.reset();
+        w.CreateIndex("Kinds", jet::IndexSpec{"ByText", {{"Txt"}}});
+        jet::TableDef def = w.Db().ReadTableDef("Kinds");
+        jet::Allocator alloc(w.Db().File());
+        pages = alloc.MapPages(def.OwnedMap);
+        pages.push_back(def.FirstPage);
+        w.DropTable("kinds");
+        EXPECT_EQ(w.Db().GetCatalog().FindTable("Kinds"), nullptr);
+        // Every page the table had is free in the global map.
+        std::vector<uint32_t> free = alloc.MapPages(jet::Allocator::GlobalMap());
+        for (uint32_t p : pages) EXPECT_TRUE(std::binary_search(free.begin(), free.end(), p)) << "page " << p;
+        // No permission rows name it any more.
+        jet::TableReader aces(w.Db(), "MSysACEs");
+        while (aces.Next()) {
+            EXPECT_NE(jet::ValueOf(aces.Columns(), aces.Values(), "ObjectId").AsInteger(), int64_t(def.FirstPage));
+        }
+        EXPECT_THROW(w.DropTable("Table1"), Exception);  // takes part in relationships
+    }
+    jetwrite::CheckAllIndexes(file);
+    if (jetwrite::HaveMdbReader()) {
+        EXPECT_FALSE(jetwrite::ReadWithMdbReader(file).count("Kinds"));
+    }
+    WriteAndCheck(file);
+}
+
+}  // namespace
