@@ -1,5 +1,6 @@
 #include "paradox/Table.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -138,10 +139,12 @@ const uint8_t* Table::LoadBlock(Window& w, uint32_t block) const {
     uint32_t n = static_cast<uint32_t>(
         std::max<size_t>(1, (sequential ? kWindowBytes : kSmallWindowBytes) / bs));
     n = std::min<uint32_t>(n, FBlockCount - block + 1);
-    w.Data.assign(size_t(n) * bs, 0);
+    w.Data.resize(size_t(n) * bs);
     w.Blocks = 0;
     const uint64_t start = FHeader.HeaderSize + uint64_t(block - 1) * bs;
-    FFile->ReadAt(start, w.Data.data(), std::min<uint64_t>(w.Data.size(), FFile->Size() - start));
+    const size_t have = static_cast<size_t>(std::min<uint64_t>(w.Data.size(), FFile->Size() - start));
+    FFile->ReadAt(start, w.Data.data(), have);
+    std::fill(w.Data.begin() + std::ptrdiff_t(have), w.Data.end(), 0);  // a short last block
     if (FCipher)
         for (uint32_t i = 0; i < n; ++i)
             FCipher->DecryptDataBlock(w.Data.data() + size_t(i) * bs, bs, block + i);
