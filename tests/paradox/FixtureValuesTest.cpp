@@ -183,6 +183,23 @@ TEST(FixtureValues, ProtectedTablesNeedTheirPassword) {
     }
 }
 
+TEST(FixtureValues, ProtectedTablesReadWithTheRightPassword) {
+    REQUIRE_FIXTURES();
+    TableOptions right;
+    right.Password = [](const std::string&) { return std::optional<std::string>("123"); };
+    auto t = OpenFixture("pd-encrypt/encrypted.db", right);  // version 5: key at 0x5C
+    std::vector<std::string> texts;
+    for (; !t->Eof(); t->Next()) texts.push_back(t->Value(1).AsString());
+    EXPECT_EQ(texts, (std::vector<std::string>{"Value 1", "Value 2", "Value 3", "Last one"}));
+    auto t35 = OpenFixture("pd-encrypt/encrypted35.db", right);  // version 3.5: key at 0x25
+    t35->Next();
+    EXPECT_EQ(t35->Value(1).AsString(), "Test2");
+    auto memo = OpenFixture("pd-encrypt/encryptedmemo.db", right);  // enciphered .MB too
+    EXPECT_EQ(memo->Value(0).AsString().rfind(" The PARADOX File Structure", 0), 0u);
+    memo->Next();
+    EXPECT_EQ(memo->Value(0).AsString().rfind("(This is stale", 0), 0u);
+}
+
 TEST(FixtureValues, FolderListsTablesSortedIgnoringCase) {
     REQUIRE_FIXTURES();
     Folder db((kFixtures / "pd-joins").string());
