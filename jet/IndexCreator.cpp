@@ -11,6 +11,8 @@
 #include "jet/Format.h"
 #include "jet/IndexBuilder.h"
 #include "jet/IndexStore.h"
+#include "jet/Row.h"
+#include "jet/TableScan.h"
 #include "jet/TableCreator.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
@@ -62,34 +64,33 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
 
     // The keys of every row, checked before anything is written.
     std::vector<KeyColumn> columns;
-    std::vector<size_t> positions;
     for (const IndexColumnDef& ic : real.Columns) {
         const ColumnDef* c = def.ColumnByNumber(ic.Number);
         if (!IsKeyableType(c->Type)) throw Exception(where + ": the field '" + c->Name + "' cannot be indexed.");
         columns.push_back({c->Type, ic.Ascending});
     }
+    // Only the index's columns are decoded: long values elsewhere in the row are never read.
+    std::vector<const ColumnDef*> keyColumns;
+    for (const IndexColumnDef& ic : real.Columns) keyColumns.push_back(def.ColumnByNumber(ic.Number));
     std::vector<Candidate> entries;
     {
-        TableReader reader(*FDb, table.Name);
-        for (const IndexColumnDef& ic : real.Columns)
-            for (size_t i = 0; i < reader.Columns().size(); ++i)
-                if (reader.Columns()[i]->Number == ic.Number) positions.push_back(i);
-        while (reader.Next()) {
-            std::vector<Variant> parts;
+        RowDecoder decoder(def, &file, file.Name() + ": table " + table.Name);
+        TableScan scan(file, def, table.Name);
+        std::vector<Variant> parts(keyColumns.size());
+        while (scan.Next()) {
             bool anyNull = false, allNull = true;
-            for (size_t p : positions) {
-                const Variant& v = reader.Values()[p];
-                bool null = v.IsNull() && reader.Columns()[p]->Type != ColumnType::Boolean;
+            for (size_t k = 0; k < keyColumns.size(); ++k) {
+                parts[k] = decoder.Value(scan.Row(), *keyColumns[k]);
+                bool null = parts[k].IsNull() && keyColumns[k]->Type != ColumnType::Boolean;
                 anyNull |= null;
                 allNull &= null;
-                parts.push_back(v);
             }
             if (anyNull && real.IsRequired()) throw Exception(kNullInKeyMessage);
             if (allNull && real.IgnoresNulls()) continue;
             Candidate c;
             c.Entry.Key = EncodeIndexKey(columns, parts);
-            c.Entry.DataPage = format::PointerPage(reader.Pointer());
-            c.Entry.Row = uint8_t(format::PointerRow(reader.Pointer()));
+            c.Entry.DataPage = format::PointerPage(scan.Pointer());
+            c.Entry.Row = uint8_t(format::PointerRow(scan.Pointer()));
             c.Exempt = anyNull;
             entries.push_back(std::move(c));
         }

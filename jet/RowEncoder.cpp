@@ -54,6 +54,30 @@ bool ParseGuid(const std::string& text, std::vector<uint8_t>& out) {
     return true;
 }
 
+// UTF-8 to UCS-2; plain ASCII, the common case, without decoding.
+std::vector<uint8_t> ToUcs2(const std::string& text) {
+    for (unsigned char ch : text)
+        if (ch >= 0x80) return EncodeUcs2(text);
+    std::vector<uint8_t> out(text.size() * 2, 0);
+    for (size_t i = 0; i < text.size(); ++i) out[2 * i] = uint8_t(text[i]);
+    return out;
+}
+
+// The compressed form of UCS-2 text when every character is in 1..FF and it
+// is shorter, else the text unchanged.
+std::vector<uint8_t> Compressed(std::vector<uint8_t> wide) {
+    if (wide.size() <= 4) return wide;
+    std::vector<uint8_t> narrow;
+    narrow.reserve(wide.size() / 2 + 2);
+    narrow.push_back(format::kCompressedTextMark[0]);
+    narrow.push_back(format::kCompressedTextMark[1]);
+    for (size_t i = 0; i < wide.size(); i += 2) {
+        if (wide[i + 1] != 0 || wide[i] == 0) return wide;
+        narrow.push_back(wide[i]);
+    }
+    return narrow;
+}
+
 }  // namespace
 
 RowEncoder::RowEncoder(const TableDef& table, std::string where) : FTable(table), FWhere(std::move(where)) {
@@ -135,7 +159,7 @@ EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const
         case ColumnType::Text:
         case ColumnType::Memo: {
             std::string text = value.AsString();
-            f.Bytes = EncodeUcs2(text);
+            f.Bytes = ToUcs2(text);
             size_t chars = f.Bytes.size() / 2;
             size_t maxChars = c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
             if (chars > maxChars)
@@ -143,7 +167,7 @@ EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const
                                       std::to_string(maxChars) + " the field takes");
             // Long memos are kept in the two-byte form, as Access does.
             if (c.IsCompressedUnicode() && (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
-                f.Bytes = EncodeText(text, true);
+                f.Bytes = Compressed(std::move(f.Bytes));
             break;
         }
         case ColumnType::Binary:

@@ -196,9 +196,9 @@ void TableWriter::Remove(uint32_t pointer, const std::vector<Variant>& values) {
 }
 
 void TableWriter::WriteRowCount(uint32_t count) {
-    Page first = *FFile.Read(FDef.FirstPage, FWhere);
-    PutU32LE(first, format::kTdefRowCountOffset, count);
-    FFile.Write(FDef.FirstPage, first);
+    if (FFirstPage.empty()) FFirstPage = *FFile.Read(FDef.FirstPage, FWhere);
+    PutU32LE(FFirstPage, format::kTdefRowCountOffset, count);
+    FFile.Write(FDef.FirstPage, FFirstPage);
     FDef.RowCount = count;
 }
 
