@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 
 #include "db/Exception.h"
 #include "jet/Database.h"
@@ -191,4 +192,43 @@ TEST(IndexWalk, AccessTreeTakesInsertsAndRemovals) {
     EXPECT_TRUE(shrunk.Problems.empty()) << shrunk.Problems.front();
     EXPECT_TRUE(shrunk.Entries == before);
     EXPECT_FALSE(released.empty());
+}
+
+TEST(IndexWalk, RandomDamageNeverCrashes) {
+    // Bytes of the two-level tree's pages changed at random: every walk and
+    // every insert either works or throws an Exception (the sanitizer build
+    // catches any read out of bounds).
+    SKIP_WITHOUT_FIXTURES();
+    fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
+    if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
+    std::mt19937 rng(17);
+    const uint32_t pages[] = {29, 32, 33};
+    for (int round = 0; round < 200; ++round) {
+        Copy c(f);
+        {
+            std::fstream out(c.FPath, std::ios::in | std::ios::out | std::ios::binary);
+            for (int k = 0; k < 1 + round % 4; ++k) {
+                size_t at = pages[rng() % 3] * format::kPageSize + rng() % 600;  // header, mask, first entries
+                out.seekp(long(at));
+                char b = char(rng());
+                out.write(&b, 1);
+            }
+        }
+        PageFile file(c.FPath.string(), PageFile::Mode::ReadWrite);
+        PageFileIndexStore store(file, "damaged index", [&] { return file.Append(Page(format::kPageSize, 0)); });
+        try {
+            WalkIndex(store, 29);
+        } catch (const Exception&) {
+        }
+        try {
+            IndexTree tree(store, 29, 15);
+            for (int i = 0; i < 40; ++i) {
+                IndexEntry e;
+                e.Key = EncodeIndexKey({{ColumnType::Long, false}}, {Variant::FromInteger(int64_t(rng() % 1000))});
+                e.DataPage = 0x600 + uint32_t(i);
+                tree.Insert(e, false);
+            }
+        } catch (const Exception&) {
+        }
+    }
 }
