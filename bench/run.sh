@@ -36,6 +36,14 @@ run_paradox() {
     run_program bench_paradox_read
 }
 
+# Jet writer: 200,000 rows appended one by one (memos, a primary key), then
+# an index on a TEXT column, against the same work in Jackcess on this machine.
+run_jet_append() {
+    section "Jet: appending 200,000 rows and indexing them"
+    run_program bench_jet_append
+}
+
 run_paradox
+run_jet_append
 
 exit $status
