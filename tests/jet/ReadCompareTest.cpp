@@ -20,11 +20,12 @@ struct Json {
     enum Kind { Null, Bool, Number, String, Array, Object } K = Null;
     std::string Text;  // Number, String, Bool ("true"/"false")
     std::vector<Json> Items;
-    std::vector<std::pair<std::string, Json>> Members;
+    std::vector<std::string> Keys;  // object members: Keys[i] names Values[i]
+    std::vector<Json> Values;
 
     const Json* Get(const std::string& key) const {
-        for (const auto& [k, v] : Members)
-            if (k == key) return &v;
+        for (size_t i = 0; i < Keys.size(); ++i)
+            if (Keys[i] == key) return &Values[i];
         return nullptr;
     }
 };
@@ -101,9 +102,9 @@ private:
             ++I;
             if (Peek() == '}') { ++I; return v; }
             do {
-                std::string k = Str();
+                v.Keys.push_back(Str());
                 Expect(':');
-                v.Members.emplace_back(k, Value());
+                v.Values.push_back(Value());
             } while (Peek() == ',' && ++I);
             Expect('}');
             return v;
@@ -148,10 +149,10 @@ bool SameValue(const Json& a, const Json& b) {
                 if (!SameValue(a.Items[i], b.Items[i])) return false;
             return true;
         case Json::Object:
-            if (a.Members.size() != b.Members.size()) return false;
-            for (const auto& [k, v] : a.Members) {
-                const Json* o = b.Get(k);
-                if (!o || !SameValue(v, *o)) return false;
+            if (a.Keys.size() != b.Keys.size()) return false;
+            for (size_t i = 0; i < a.Keys.size(); ++i) {
+                const Json* o = b.Get(a.Keys[i]);
+                if (!o || !SameValue(a.Values[i], *o)) return false;
             }
             return true;
     }
