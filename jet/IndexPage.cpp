@@ -28,8 +28,8 @@ uint8_t EntryByte(const IndexEntry& e, size_t i) {
 
 int CompareKeys(const KeyBytes& a, const KeyBytes& b) {
     size_t n = std::min(a.size(), b.size());
-    for (size_t i = 0; i < n; ++i)
-        if (a[i] != b[i]) return a[i] < b[i] ? -1 : 1;
+    if (n > 0)
+        if (int c = std::memcmp(a.data(), b.data(), n)) return c < 0 ? -1 : 1;
     return a.size() == b.size() ? 0 : a.size() < b.size() ? -1 : 1;
 }
 

@@ -1,0 +1,101 @@
+// Index work alone, without the file: encoding text keys, a bottom-up build
+// of a 200,000-entry text index (what CREATE INDEX on the benchmark table
+// does after reading the rows), 200,000 primary-key inserts in key order
+// (rows appended one by one) and 200,000 inserts of random text keys. Pages
+// go to memory, so the times are the index code's own. Prints wall and CPU
+// seconds per part.
+#include <chrono>
+#include <cstdio>
+#include <ctime>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include "jet/IndexBuilder.h"
+
+namespace {
+
+using namespace jet;
+
+class MemoryStore : public IndexStore {
+public:
+    std::shared_ptr<const Page> ReadPage(uint32_t p) override { return FPages.at(p); }
+    void WritePage(uint32_t p, const Page& b) override { FPages[p] = std::make_shared<const Page>(b); }
+    uint32_t AllocatePage() override { return FNext++; }
+    void FreePage(uint32_t p) override { FPages.erase(p); }
+    std::string Where() const override { return "benchmark index"; }
+    size_t Pages() const { return FPages.size(); }
+
+private:
+    std::unordered_map<uint32_t, std::shared_ptr<const Page>> FPages;
+    uint32_t FNext = 10;
+};
+
+struct Timer {
+    std::chrono::steady_clock::time_point Wall = std::chrono::steady_clock::now();
+    std::clock_t Cpu = std::clock();
+    void Report(const char* what, size_t pages) const {
+        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Wall).count();
+        double cpu = double(std::clock() - Cpu) / CLOCKS_PER_SEC;
+        std::printf("%-44s %7.3f s wall %7.3f s cpu", what, wall, cpu);
+        if (pages) std::printf("  %zu pages", pages);
+        std::printf("\n");
+    }
+};
+
+}  // namespace
+
+int main() {
+    const int kRows = 200000;
+    std::mt19937 rng(1);
+    std::vector<std::string> texts;
+    for (int i = 0; i < kRows; ++i) {
+        std::string s = "Customer ";
+        for (int k = 0; k < 20; ++k) s += char('a' + rng() % 26);
+        texts.push_back(s);
+    }
+    const std::vector<KeyColumn> text{{ColumnType::Text, true}}, integer{{ColumnType::Long, true}};
+    auto pointer = [](int i, IndexEntry& e) {
+        e.DataPage = 100 + uint32_t(i / 60);
+        e.Row = uint8_t(i % 60);
+    };
+
+    std::vector<IndexEntry> textEntries(kRows), intEntries(kRows);
+    {
+        Timer t;
+        for (int i = 0; i < kRows; ++i) {
+            textEntries[size_t(i)].Key = EncodeIndexKey(text, {Variant::FromText(texts[size_t(i)])});
+            pointer(i, textEntries[size_t(i)]);
+        }
+        t.Report("encode 200,000 text keys (29 characters)", 0);
+    }
+    for (int i = 0; i < kRows; ++i) {
+        intEntries[size_t(i)].Key = EncodeIndexKey(integer, {Variant::FromInteger(i)});
+        pointer(i, intEntries[size_t(i)]);
+    }
+    {
+        MemoryStore store;
+        Timer t;
+        IndexBuilder b(store, 2, false);
+        for (const IndexEntry& e : textEntries) b.Add(e);
+        b.Finish(5);
+        t.Report("bottom-up build of 200,000 text entries", store.Pages());
+    }
+    {
+        MemoryStore store;
+        Timer t;
+        IndexTree tree(store, 5, 2);
+        tree.CreateEmpty();
+        for (const IndexEntry& e : intEntries) tree.Insert(e, true);
+        t.Report("200,000 unique inserts in key order", store.Pages());
+    }
+    {
+        MemoryStore store;
+        Timer t;
+        IndexTree tree(store, 5, 2);
+        tree.CreateEmpty();
+        for (const IndexEntry& e : textEntries) tree.Insert(e, false);
+        t.Report("200,000 inserts of random text keys", store.Pages());
+    }
+    return 0;
+}
