@@ -141,9 +141,19 @@ Engine::~Engine() = default;
 
 void Engine::Execute(std::string_view sql) {
     SqlStatement statement = ParseSql(sql);
-    if (auto* create = std::get_if<CreateTableStatement>(&statement)) FImpl->CreateTable(*create);
-    else if (auto* index = std::get_if<CreateIndexStatement>(&statement)) FImpl->CreateIndex(*index);
-    else FImpl->DropTable(std::get<DropTableStatement>(statement));
+    try {
+        if (auto* create = std::get_if<CreateTableStatement>(&statement)) FImpl->CreateTable(*create);
+        else if (auto* index = std::get_if<CreateIndexStatement>(&statement)) FImpl->CreateIndex(*index);
+        else FImpl->DropTable(std::get<DropTableStatement>(statement));
+    } catch (...) {
+        // A statement the storage refused part-way may still have changed the
+        // catalog; the next statement must see the file as it is.
+        try {
+            FImpl->Db.ReloadCatalog();
+        } catch (...) {
+        }
+        throw;
+    }
     FImpl->Db.ReloadCatalog();
 }
 

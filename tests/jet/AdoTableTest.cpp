@@ -221,7 +221,9 @@ TEST_F(AdoTable, RefusedRowsAndMisuseKeepPostedRows) {
               std::string::npos);
     EXPECT_TRUE(FTable.Inserting());
     FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(4));
-    FTable.Post();
+    FTable.Insert();  // posts the corrected record first, as Insert does with a modified one
+    EXPECT_TRUE(FTable.FieldByName("OrderNo").Value().IsNull());
+    FTable.Cancel();
     FTable.Insert();
     FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(5));
     EXPECT_NE(ErrorOf([&] { FTable.Post(); }), "(no error)");  // Customer is NOT NULL
