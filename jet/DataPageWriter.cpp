@@ -11,6 +11,8 @@ namespace jet {
 
 namespace {
 constexpr uint16_t kDataPageMarker = 0x0101;  // type 01, then 01
+// Less free space than this and a page is full for all practical purposes.
+constexpr uint16_t kUsefulFreeSpace = 64;
 }
 
 DataPageWriter::DataPageWriter(PageFile& file, Allocator& allocator, uint32_t owner, uint32_t ownedMap,
@@ -70,11 +72,15 @@ uint32_t DataPageWriter::Insert(const std::vector<uint8_t>& row) {
     Page fresh = EmptyPage(FOwner);
     AddRow(fresh, row, number);
     uint32_t page = FAllocator.Append(fresh);
-    // The page is complete on disk; now it joins the owner's maps. The page
-    // left behind is full enough that it leaves the free-space map.
+    // The page is complete on disk; now it joins the owner's maps. A page a
+    // large row (a piece of a long value) filled stays out of the free-space
+    // map, and the page being filled stays current; otherwise the new page
+    // takes over and the one left behind leaves the free-space map.
     FAllocator.AddToMap(FOwnedMap, page);
+    bool roomLeft = ByteView(fresh, FWhat).U16LE(format::kDataFreeSpaceOffset) >= kUsefulFreeSpace;
+    if (!roomLeft && FCurrent != 0) return format::MakePointer(page, number);
     if (FFreeMap != 0) {
-        FAllocator.AddToMap(FFreeMap, page);
+        if (roomLeft) FAllocator.AddToMap(FFreeMap, page);
         if (FCurrent != 0) FAllocator.RemoveFromMap(FFreeMap, FCurrent);
     }
     FCurrent = page;
