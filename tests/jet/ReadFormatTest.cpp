@@ -14,6 +14,7 @@
 
 #include "db/Exception.h"
 #include "jet/Catalog.h"
+#include "jet/DataPage.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
 #include "jet/Header.h"
@@ -331,4 +332,26 @@ TEST(ReadRows, EveryTableHoldsTheRowsItsDefinitionCounts) {
         }
     }
     EXPECT_EQ(longest, 22970u) << "the OLE value in a page chain";
+}
+
+TEST(ReadRows, AMovedRowIsReadOnceThroughItsOverflowPointer) {
+    SKIP_WITHOUT_FIXTURES();
+    // Access moved one grown row of this table: its slot holds a pointer
+    // (0x4000) and the row's new place is flagged 0x8000.
+    Database db(Fixture("indexTestV2000.mdb"), PageFile::Mode::ReadOnly);
+    TableReader rows(db, "MSysNavPaneGroupCategories");
+    uint32_t n = 0, viaPointer = 0;
+    std::set<std::string> names;
+    while (rows.Next()) {
+        ++n;
+        DataPage page(db.File(), format::PointerPage(rows.Pointer()), "probe");
+        RowSlot slot = page.Slot(format::PointerRow(rows.Pointer()));
+        EXPECT_TRUE(slot.Live());
+        viaPointer += slot.Overflow;
+        for (size_t i = 0; i < rows.Columns().size(); ++i)
+            if (rows.Columns()[i]->Name == "Name" && !rows.Values()[i].IsNull())
+                EXPECT_TRUE(names.insert(rows.Values()[i].AsString()).second) << "row read twice";
+    }
+    EXPECT_EQ(viaPointer, 1u);
+    EXPECT_EQ(n, rows.Def().RowCount);
 }
