@@ -3,6 +3,7 @@
 // back by independent readers (mdb-reader, mdb-export), never by our own.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <functional>
@@ -15,6 +16,7 @@
 #include "db/DateTime.h"
 #include "db/Exception.h"
 #include "db/StringList.h"
+#include "jet/Engine.h"
 #include "tests/jet/ReadFixtures.h"
 
 namespace fs = std::filesystem;
@@ -95,12 +97,22 @@ std::vector<std::string> ReaderLines(const fs::path& file, const std::string& ta
 // as the program makes one.
 class AdoTable : public ::testing::Test {
 protected:
-    void SetUp() override {
-        fs::path fixture = jetread::FixtureDir() / "template-empty-v2000.mdb";
-        if (!fs::exists(fixture)) GTEST_SKIP() << "fixture " << fixture << " not found";
+    void SetUp() override { Connect("template-empty-v2000.mdb"); }
+
+    // Targets a copy of the named Access-made fixture, or a database of our
+    // own making when `fixture` is empty.
+    void Connect(const std::string& fixture) {
         FFile = FTemp.Path() / "target db.mdb";
-        fs::copy_file(fixture, FFile);
-        fs::permissions(FFile, fs::perms::owner_read | fs::perms::owner_write);
+        std::error_code ec;
+        fs::remove(FFile, ec);
+        if (fixture.empty()) {
+            jet::Engine::CreateDatabase(FFile.string());
+        } else {
+            fs::path from = jetread::FixtureDir() / fixture;
+            if (!fs::exists(from)) GTEST_SKIP() << "fixture " << from << " not found";
+            fs::copy_file(from, FFile);
+            fs::permissions(FFile, fs::perms::owner_read | fs::perms::owner_write);
+        }
         FConnection.LoginPrompt = false;
         FConnection.Provider = "Microsoft.Jet.OLEDB.4.0";
         FConnection.ConnectionString =
@@ -129,12 +141,24 @@ protected:
 
 }  // namespace
 
-TEST_F(AdoTable, ConversionRoundTripReadByIndependentReaders) {
+// The same conversion into a database of our own, the Access-made empty
+// databases, and one that holds tables already.
+class AdoTableTargets : public AdoTable, public ::testing::WithParamInterface<const char*> {
+protected:
+    void SetUp() override {}
+};
+
+TEST_P(AdoTableTargets, ConversionRoundTripReadByIndependentReaders) {
+    Connect(GetParam());
+    if (IsSkipped()) return;
+    TStringList before;
+    FConnection.GetTableNames(before);
     Execute(kOrders);
     TStringList names;
     FConnection.GetTableNames(names);
-    ASSERT_EQ(names.Count(), 1);
-    EXPECT_EQ(names[0], "ORDERS");
+    ASSERT_EQ(names.Count(), before.Count() + 1);
+    EXPECT_EQ(before.IndexOf("ORDERS"), -1);
+    EXPECT_GE(names.IndexOf("ORDERS"), 0);
 
     FTable.TableName = "orders";  // any letter case opens it
     FTable.Open();
@@ -195,6 +219,17 @@ TEST_F(AdoTable, ConversionRoundTripReadByIndependentReaders) {
     EXPECT_NE(csv.find(memo), std::string::npos) << "memo text missing from mdb-export's output";
     EXPECT_NE(csv.find("\n2|B|"), std::string::npos);
 }
+
+INSTANTIATE_TEST_SUITE_P(Databases, AdoTableTargets,
+                         ::testing::Values("", "template-empty-v2000.mdb", "template-empty-v2003.mdb",
+                                           "adox_jet4.mdb", "indexTestV2000.mdb"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             std::string name = *info.param ? info.param : "OurOwn";
+                             name = name.substr(0, name.find('.'));
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST_F(AdoTable, RefusedRowsAndMisuseKeepPostedRows) {
     Execute(kOrders);
