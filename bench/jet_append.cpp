@@ -14,8 +14,11 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "db/AdoCommand.h"
+#include "db/AdoConnection.h"
+#include "db/AdoTable.h"
 #include "db/Exception.h"
-#include "jet/Writer.h"
+#include "jet/Engine.h"
 
 namespace {
 
@@ -41,36 +44,44 @@ int main(int argc, char** argv) {
                                                 ("tabhaul-bench-append-" + std::to_string(::getpid()) + ".mdb");
     std::filesystem::remove(file);
     try {
-        jet::Writer::CreateDatabase(file.string());
-        jet::Writer w(file.string());
-        jet::TableSpec spec;
-        spec.Name = "Bench";
-        spec.Columns = {{"Id", jet::ColumnType::Long},
-                        {"Name", jet::ColumnType::Text, 30},
-                        {"Value", jet::ColumnType::Double},
-                        {"Stamp", jet::ColumnType::DateTime},
-                        {"Notes", jet::ColumnType::Memo}};
-        spec.PrimaryKey = jet::IndexSpec{"PrimaryKey", {{"Id"}}};
-        w.CreateTable(spec);
+        // Through the data-access components, as the conversion drives them:
+        // statements through TADOCommand, rows through TADOTable.
+        jet::Engine::CreateDatabase(file.string());
+        TADOConnection connection;
+        connection.ConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string();
+        connection.Open();
+        TADOCommand command;
+        command.Connection = &connection;
+        command.SetCommandText(
+            "CREATE TABLE [Bench] ([Id] INTEGER, [Name] TEXT(30), [Value] FLOAT, [Stamp] DATETIME, [Notes] MEMO, "
+            "CONSTRAINT PrimaryKey PRIMARY KEY ([Id]))");
+        command.Execute();
 
         const std::string longMemo(10000, 'm');
         auto t0 = std::chrono::steady_clock::now();
         {
-            auto table = w.OpenTable("Bench");
-            std::vector<Variant> row(5);
+            TADOTable table;
+            table.SetConnection(&connection);
+            table.TableName = "Bench";
+            table.Open();
             for (long i = 0; i < rows; ++i) {
-                row[0] = Variant::FromInteger(i);
-                row[1] = Variant::FromText("Name " + std::to_string((i * 7919) % rows));
-                row[2] = Variant::FromDouble(double(i) * 0.25);
-                row[3] = Variant::FromDateTime(36526.0 + double(i) / 1440.0);
-                row[4] = Variant::FromText(i % 100 == 0 ? longMemo : "A short memo of row " + std::to_string(i) + ".");
-                table->Append(row);
+                table.Insert();
+                table.FieldByName("Id").SetValue(Variant::FromInteger(i));
+                table.FieldByName("Name").SetValue(Variant::FromText("Name " + std::to_string((i * 7919) % rows)));
+                table.FieldByName("Value").SetValue(Variant::FromDouble(double(i) * 0.25));
+                table.FieldByName("Stamp").SetValue(Variant::FromDateTime(36526.0 + double(i) / 1440.0));
+                table.FieldByName("Notes").SetValue(
+                    Variant::FromText(i % 100 == 0 ? longMemo : "A short memo of row " + std::to_string(i) + "."));
+                table.Post();
             }
+            table.Close();
         }
         double appends = Since(t0);
         auto t1 = std::chrono::steady_clock::now();
-        w.CreateIndex("Bench", jet::IndexSpec{"ByName", {{"Name"}}});
+        command.SetCommandText("CREATE INDEX ByName ON [Bench] ([Name])");
+        command.Execute();
         double index = Since(t1);
+        connection.Close();
         double total = appends + index;
         std::printf("jet append: %ld rows in %.2f s (%.0f rows/s), index on TEXT(30) in %.2f s, total %.2f s\n", rows,
                     appends, double(rows) / appends, index, total);
