@@ -63,8 +63,9 @@ std::vector<uint8_t> BlobFile::Read(const BlobPointer& p) const {
                        " chunks");
         if (kMbSingleData + uint64_t(length) > FFile.Size() - block)
             throw fail("the content runs past the end of the file");
-        std::vector<uint8_t> all = blockSize == kMbChunkSize ? std::move(first)
-                                                             : ReadChunks(block, blockSize);
+        // Only the part holding the content, in whole cipher chunks.
+        const size_t need = (kMbSingleData + length + kCryptChunk - 1) / kCryptChunk * kCryptChunk;
+        std::vector<uint8_t> all = need <= first.size() ? std::move(first) : ReadChunks(block, need);
         return std::vector<uint8_t>(all.begin() + kMbSingleData,
                                     all.begin() + kMbSingleData + length);
     }
