@@ -348,9 +348,11 @@ TEST(ReadRows, AMovedRowIsReadOnceThroughItsOverflowPointer) {
         RowSlot slot = page.Slot(format::PointerRow(rows.Pointer()));
         EXPECT_TRUE(slot.Live());
         viaPointer += slot.Overflow;
-        for (size_t i = 0; i < rows.Columns().size(); ++i)
-            if (rows.Columns()[i]->Name == "Name" && !rows.Values()[i].IsNull())
+        for (size_t i = 0; i < rows.Columns().size(); ++i) {
+            if (rows.Columns()[i]->Name == "Name" && !rows.Values()[i].IsNull()) {
                 EXPECT_TRUE(names.insert(rows.Values()[i].AsString()).second) << "row read twice";
+            }
+        }
     }
     EXPECT_EQ(viaPointer, 1u);
     EXPECT_EQ(n, rows.Def().RowCount);
