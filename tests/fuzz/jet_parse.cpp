@@ -18,8 +18,15 @@
 
 namespace {
 
+// The scratch file whole-file inputs are written to; removed at exit.
+struct ScratchFile {
+    std::string Path = "/tmp/jet_parse_fuzz_" + std::to_string(::getpid()) + ".mdb";
+    ~ScratchFile() { std::remove(Path.c_str()); }
+};
+
 void ReadFile(const uint8_t* data, size_t size) {
-    static const std::string path = "/tmp/jet_parse_fuzz_" + std::to_string(::getpid()) + ".mdb";
+    static const ScratchFile scratch;
+    const std::string& path = scratch.Path;
     std::vector<uint8_t> bytes(data, data + size);
     bytes.resize((size + jet::format::kPageSize - 1) / jet::format::kPageSize * jet::format::kPageSize);
     FILE* f = std::fopen(path.c_str(), "wb");
