@@ -243,3 +243,38 @@ TEST(SqlParser, RefusedWithJetMessages) {
         EXPECT_EQ(ErrorOf(c.sql), c.message);
     }
 }
+
+// Damaged statements (characters dropped, doubled, replaced by punctuation or
+// bytes of broken UTF-8) are refused with an Exception or parsed; nothing else
+// escapes. Run under the sanitizers this also guards every look-ahead.
+TEST(SqlParser, DamagedStatementsFailCleanly) {
+    const std::string seeds[] = {
+        "CREATE TABLE ORDERS ([OrderNo] INTEGER NOT NULL, [Customer] TEXT(30) WITH COMP NOT NULL, "
+        "[n] NUMERIC(10,2), CONSTRAINT pk PRIMARY KEY ([OrderNo]), UNIQUE ([Customer]));",
+        "CREATE UNIQUE INDEX [ByCustAmount] ON [ORDERS] ([Customer] DESC,[Amount]) WITH PRIMARY DISALLOW NULL",
+        "DROP TABLE [Order Lines]",
+    };
+    const char noise[] = {'[', ']', '(', ')', ',', ';', '?', '\'', '"', ' ', '9', 'x', '\xC3', '\xFF', '\0'};
+    uint32_t state = 12345;
+    auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8); };
+    int parsed = 0, refused = 0;
+    for (int i = 0; i < 20000; ++i) {
+        std::string sql = seeds[next() % std::size(seeds)];
+        for (int edits = 1 + next() % 4; edits > 0 && !sql.empty(); --edits) {
+            size_t at = next() % sql.size();
+            switch (next() % 3) {
+                case 0: sql.erase(at, 1 + next() % 8); break;
+                case 1: sql.insert(at, 1, noise[next() % std::size(noise)]); break;
+                default: sql[at] = noise[next() % std::size(noise)]; break;
+            }
+        }
+        try {
+            ParseSql(sql);
+            ++parsed;
+        } catch (const Exception&) {
+            ++refused;
+        }
+    }
+    EXPECT_GT(refused, 0);
+    EXPECT_GT(parsed, 0);
+}
