@@ -198,6 +198,10 @@ TField& TADOTable::Fields(int index) {
 }
 
 TField* TADOTable::FindField(const std::string& name) {
+    // The copy loop asks for every field of every row, nearly always spelled
+    // exactly as the column; only a miss pays for the case-folding compare.
+    for (const auto& f : FFields)
+        if (f->FieldName() == name) return f.get();
     for (const auto& f : FFields)
         if (SameTextLocale(f->FieldName(), name)) return f.get();
     return nullptr;
