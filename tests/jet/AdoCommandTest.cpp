@@ -5,12 +5,11 @@
 #include <filesystem>
 #include <string>
 
-#include <unistd.h>
-
 #include "db/AdoCommand.h"
 #include "db/AdoConnection.h"
 #include "db/Exception.h"
 #include "db/StringList.h"
+#include "tests/jet/ReadFixtures.h"
 
 namespace fs = std::filesystem;
 
@@ -77,14 +76,12 @@ TEST(AdoConnection, ConnectionStringParts) {
 namespace {
 
 fs::path Fixture(const char* name) {
-    return fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb" / name;
+    return jetread::FixtureDir() / name;
 }
 
-// A private copy of a fixture: the connection opens files for writing.
-fs::path CopyFixture(const char* name, const std::string& as) {
-    fs::path dir = fs::temp_directory_path() / ("tabhaul-adocmd-" + std::to_string(::getpid()));
-    fs::create_directories(dir);
-    fs::path to = dir / as;
+// A private copy of a fixture in `dir`: the connection opens files for writing.
+fs::path CopyFixture(const jetread::TempDir& dir, const char* name, const std::string& as) {
+    fs::path to = dir.Path() / as;
     fs::copy_file(Fixture(name), to, fs::copy_options::overwrite_existing);
     fs::permissions(to, fs::perms::owner_read | fs::perms::owner_write);
     return to;
@@ -98,7 +95,8 @@ std::string JetConnection(const fs::path& file) {
 
 TEST(AdoConnection, OpensAccessFilesAndListsTablesAndViewsOnly) {
     if (!fs::exists(Fixture("indexTestV2000.mdb"))) GTEST_SKIP() << "fixtures not found under " << TABHAUL_SHARED_DIR;
-    fs::path file = CopyFixture("indexTestV2000.mdb", "with space;x.mdb");
+    jetread::TempDir temp;
+    fs::path file = CopyFixture(temp, "indexTestV2000.mdb", "with space;x.mdb");
 
     TADOConnection c;
     c.LoginPrompt = false;
@@ -108,7 +106,7 @@ TEST(AdoConnection, OpensAccessFilesAndListsTablesAndViewsOnly) {
     EXPECT_THROW(c.Open(), Exception);
     EXPECT_FALSE(c.Connected());
 
-    fs::path plain = CopyFixture("indexTestV2000.mdb", "index test.mdb");
+    fs::path plain = CopyFixture(temp, "indexTestV2000.mdb", "index test.mdb");
     c.ConnectionString = JetConnection(plain);
     TStringList names;
     names.Add("left over");
