@@ -4,13 +4,14 @@
 #include "db/Exception.h"
 #include "jet/DataPage.h"
 #include "jet/Format.h"
+#include "jet/RowEncoder.h"
 
 namespace jet {
 
 namespace {
 // The largest piece of a value one long-value row carries.
-constexpr size_t kSingleRowMax = format::kMaxRowSize;
-constexpr size_t kChainPieceMax = format::kMaxRowSize - format::kLongValueChainLinkSize;
+constexpr size_t kSingleRowMax = kMaxRecordSize;
+constexpr size_t kChainPieceMax = kMaxRecordSize - format::kLongValueChainLinkSize;
 constexpr uint32_t kMaxChainRows = 1u << 20;  // far above any value the length field allows
 }  // namespace
 

@@ -202,9 +202,9 @@ std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& field
     if (fields.size() != FTable.Columns.size())
         throw Exception(FWhere + ": a row needs " + std::to_string(FTable.Columns.size()) + " values");
     size_t size = RowSize(fields);
-    if (size > format::kMaxRowSize)
+    if (size > kMaxRecordSize)
         throw Exception(FWhere + ": the row is " + std::to_string(size) + " bytes, more than the " +
-                        std::to_string(format::kMaxRowSize) + " a record can hold");
+                        std::to_string(kMaxRecordSize) + " a record can hold");
     std::vector<uint8_t> row(size, 0);
     row[0] = uint8_t(FColumnCount);
     row[1] = uint8_t(FColumnCount >> 8);

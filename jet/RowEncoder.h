@@ -26,6 +26,10 @@
 
 namespace jet {
 
+// The largest row the writer puts on a page: the record size Jet 4 allows,
+// below what a page could physically take.
+inline constexpr size_t kMaxRecordSize = 4060;
+
 // One column's value, converted to its stored bytes.
 struct EncodedField {
     bool Null = true;

@@ -5,6 +5,7 @@
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/RowEncoder.h"
 #include "jet/IndexStore.h"
 #include "jet/LongValueWriter.h"
 #include "jet/TableScan.h"
@@ -141,12 +142,12 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
             sized[i].Bytes.assign(format::kLongValueHeaderSize, 0);
         }
     size_t size = FEncoder.RowSize(sized);
-    if (size > format::kMaxRowSize)
+    if (size > kMaxRecordSize)
         throw Exception(FWhere + ": the record is too large (" + std::to_string(size) + " bytes; at most " +
-                        std::to_string(format::kMaxRowSize) + ").");
+                        std::to_string(kMaxRecordSize) + ").");
     // 2. Long values, then the row.
     for (size_t i : longColumns) {
-        bool inlineFits = size + fields[i].Bytes.size() <= format::kMaxRowSize;
+        bool inlineFits = size + fields[i].Bytes.size() <= kMaxRecordSize;
         fields[i].Bytes = StoreLongValue(i, fields[i].Bytes, inlineFits);
         size += fields[i].Bytes.size() - format::kLongValueHeaderSize;
     }

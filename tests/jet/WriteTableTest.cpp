@@ -258,6 +258,70 @@ TEST(WriteTable, RefusedRowsLeaveNothingBehind) {
                           {I(4), S("last"), N, N, N}});
 }
 
+// Definitions Jet refuses, and a record larger than a page takes: each is an
+// Exception naming the problem, and nothing reaches the file.
+TEST(WriteTable, RefusedDefinitionsWriteNothing) {
+    jetwrite::OutputDir dir("refused-definitions");
+    path file = dir / "defs.mdb";
+    jet::Writer::CreateDatabase(file.string());
+    auto table = [](std::vector<jet::ColumnSpec> columns) {
+        jet::TableSpec t;
+        t.Name = "D";
+        t.Columns = std::move(columns);
+        return t;
+    };
+    std::vector<jet::ColumnSpec> many(256, {"c", ColumnType::Long});
+    for (size_t i = 0; i < many.size(); ++i) many[i].Name = "c" + std::to_string(i);
+    jet::TableSpec memoKey = table({{"M", ColumnType::Memo}});
+    memoKey.PrimaryKey = jet::IndexSpec{"PrimaryKey", {{"M"}}};
+    jet::TableSpec missingKey = table({{"A", ColumnType::Long}});
+    missingKey.PrimaryKey = jet::IndexSpec{"PrimaryKey", {{"B"}}};
+    struct Case {
+        jet::TableSpec Spec;
+        std::string Message;
+    };
+    std::vector<Case> cases = {
+        {table(many), "too many fields"},
+        {table({{"T", ColumnType::Text, 256}}), "outside 1 to 255"},
+        {table({{"A", ColumnType::Long}, {"a", ColumnType::Text, 5}}), "defined more than once"},
+        {table({}), "at least one column"},
+        {memoKey, "cannot be indexed"},
+        {missingKey, "unknown field 'B'"},
+        {table({{"N", ColumnType::Numeric}}), "cannot be created"},
+    };
+    jet::Writer w(file.string());
+    uint32_t pages = w.Db().File().PageCount();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Message);
+        try {
+            w.CreateTable(c.Spec);
+            ADD_FAILURE() << "definition was accepted";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(w.Db().File().PageCount(), pages);
+    EXPECT_EQ(w.Db().GetCatalog().FindTable("D"), nullptr);
+
+    std::vector<jet::ColumnSpec> wide;
+    for (int i = 0; i < 9; ++i) wide.push_back({"t" + std::to_string(i), ColumnType::Text, 255});
+    w.CreateTable(table(wide));
+    auto t = w.OpenTable("D");
+    pages = w.Db().File().PageCount();
+    std::vector<Variant> row(wide.size(), Variant::FromText(std::string(255, 'w')));
+    try {
+        t->Append(row);
+        ADD_FAILURE() << "a 4.6 KB record was accepted";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("record is too large"), std::string::npos) << e.what();
+    }
+    EXPECT_EQ(w.Db().File().PageCount(), pages);
+    row.resize(7);
+    row.resize(wide.size());
+    t->Append(row);  // 3.6 KB fits
+    EXPECT_EQ(w.Db().ReadTableDef("D").RowCount, 1u);
+}
+
 // A dropped table leaves the catalog, the permissions and the file's used
 // pages; the same name can be created again.
 TEST(WriteTable, DropAndRecreate) {
