@@ -6,6 +6,7 @@
 #include "db/Exception.h"
 #include "jet/SqlLexer.h"
 #include "jet/SqlNames.h"
+#include "jet/SqlTypes.h"
 
 namespace jet {
 
@@ -20,44 +21,6 @@ const char* const kNoParameterValue = "No value given for one or more required p
 const char* const kTrailing = "Characters found after end of SQL statement.";
 const char* const kInvalidStatement =
     "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.";
-
-// How a type takes a size in parentheses.
-enum class SizeRule { None, Text, Binary, Numeric };
-
-struct TypeName {
-    std::string_view Name;
-    ColumnType Type;
-    SizeRule Size;
-};
-
-constexpr TypeName kTypes[] = {
-    {"TEXT", ColumnType::Text, SizeRule::Text},          {"CHAR", ColumnType::Text, SizeRule::Text},
-    {"VARCHAR", ColumnType::Text, SizeRule::Text},       {"ALPHANUMERIC", ColumnType::Text, SizeRule::Text},
-    {"STRING", ColumnType::Text, SizeRule::Text},        {"CHARACTER", ColumnType::Text, SizeRule::Text},
-    {"MEMO", ColumnType::Memo, SizeRule::None},          {"LONGTEXT", ColumnType::Memo, SizeRule::None},
-    {"LONGCHAR", ColumnType::Memo, SizeRule::None},      {"NOTE", ColumnType::Memo, SizeRule::None},
-    {"LONGBINARY", ColumnType::Ole, SizeRule::None},     {"OLEOBJECT", ColumnType::Ole, SizeRule::None},
-    {"GENERAL", ColumnType::Ole, SizeRule::None},        {"IMAGE", ColumnType::Ole, SizeRule::None},
-    {"BINARY", ColumnType::Binary, SizeRule::Binary},    {"VARBINARY", ColumnType::Binary, SizeRule::Binary},
-    {"INTEGER", ColumnType::Long, SizeRule::None},       {"LONG", ColumnType::Long, SizeRule::None},
-    {"INT", ColumnType::Long, SizeRule::None},           {"INTEGER4", ColumnType::Long, SizeRule::None},
-    {"SMALLINT", ColumnType::Integer, SizeRule::None},   {"SHORT", ColumnType::Integer, SizeRule::None},
-    {"INTEGER2", ColumnType::Integer, SizeRule::None},   {"BYTE", ColumnType::Byte, SizeRule::None},
-    {"INTEGER1", ColumnType::Byte, SizeRule::None},      {"TINYINT", ColumnType::Byte, SizeRule::None},
-    {"FLOAT", ColumnType::Double, SizeRule::None},       {"DOUBLE", ColumnType::Double, SizeRule::None},
-    {"FLOAT8", ColumnType::Double, SizeRule::None},      {"NUMBER", ColumnType::Double, SizeRule::None},
-    {"IEEEDOUBLE", ColumnType::Double, SizeRule::None},  {"REAL", ColumnType::Single, SizeRule::None},
-    {"SINGLE", ColumnType::Single, SizeRule::None},      {"FLOAT4", ColumnType::Single, SizeRule::None},
-    {"IEEESINGLE", ColumnType::Single, SizeRule::None},  {"BIT", ColumnType::Boolean, SizeRule::None},
-    {"LOGICAL", ColumnType::Boolean, SizeRule::None},    {"LOGICAL1", ColumnType::Boolean, SizeRule::None},
-    {"YESNO", ColumnType::Boolean, SizeRule::None},      {"BOOLEAN", ColumnType::Boolean, SizeRule::None},
-    {"CURRENCY", ColumnType::Currency, SizeRule::None},  {"MONEY", ColumnType::Currency, SizeRule::None},
-    {"DATETIME", ColumnType::DateTime, SizeRule::None},  {"DATE", ColumnType::DateTime, SizeRule::None},
-    {"TIME", ColumnType::DateTime, SizeRule::None},      {"TIMESTAMP", ColumnType::DateTime, SizeRule::None},
-    {"GUID", ColumnType::Guid, SizeRule::None},          {"UNIQUEIDENTIFIER", ColumnType::Guid, SizeRule::None},
-    {"NUMERIC", ColumnType::Numeric, SizeRule::Numeric}, {"DECIMAL", ColumnType::Numeric, SizeRule::Numeric},
-    {"DEC", ColumnType::Numeric, SizeRule::Numeric},
-};
 
 bool IsLongValue(ColumnType t) { return t == ColumnType::Memo || t == ColumnType::Ole; }
 
@@ -254,10 +217,7 @@ private:
         if (typeToken.IsWord("COUNTER") || typeToken.IsWord("AUTOINCREMENT") || typeToken.IsWord("IDENTITY"))
             throw Exception("Column '" + c.Name + "': " + typeToken.Text +
                             " columns are not supported by this engine; use INTEGER.");
-        const TypeName* type = nullptr;
-        if (typeToken.Kind == SqlTokenKind::Word)
-            for (const TypeName& t : kTypes)
-                if (EqualsNoCase(t.Name, typeToken.Text)) type = &t;
+        const SqlTypeName* type = typeToken.Kind == SqlTokenKind::Word ? FindSqlType(typeToken.Text) : nullptr;
         if (!type) throw Exception(kFieldSyntax);
         Next();
         c.Type = type->Type;
