@@ -19,7 +19,7 @@
 namespace jet {
 namespace {
 
-constexpr size_t kCacheLimit = 4096;  // parsed pages kept (about 60 MB at most)
+constexpr size_t kCacheLimit = 2048;  // parsed pages kept per tree (about 25 MB at most)
 constexpr size_t kMaxDepth = 32;
 
 }  // namespace
