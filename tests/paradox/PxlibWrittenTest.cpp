@@ -17,7 +17,7 @@ using namespace paradox;
 
 namespace {
 
-struct Spec {
+struct Column {
     const char* Name;
     char Type;
     int Len;
@@ -25,7 +25,7 @@ struct Spec {
 };
 
 // Id, Name A20, S, L, N, $, Logical, Date, Time, Timestamp, BCD(2), Bytes 4, Memo leader 10.
-const Spec kSpecs[] = {
+const Column kColumns[] = {
     {"Id", pxfLong, 4, 0},       {"Name", pxfAlpha, 20, 0},    {"Small", pxfShort, 2, 0},
     {"Big", pxfLong, 4, 0},      {"Num", pxfNumber, 8, 0},     {"Cash", pxfCurrency, 8, 0},
     {"Flag", pxfLogical, 1, 0},  {"Day", pxfDate, 4, 0},       {"At", pxfTime, 4, 0},
@@ -49,10 +49,10 @@ protected:
         dir_ = fs::temp_directory_path() / ("tabhaul_pxw_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
         pxoracle::Doc px;
-        const int n = int(std::size(kSpecs));
+        const int n = int(std::size(kColumns));
         auto* f = static_cast<pxfield_t*>(px.P->malloc(px.P, sizeof(pxfield_t) * n, "fields"));
         for (int i = 0; i < n; ++i)
-            f[i] = {PX_strdup(px.P, kSpecs[i].Name), kSpecs[i].Type, kSpecs[i].Len, kSpecs[i].Dc};
+            f[i] = {PX_strdup(px.P, kColumns[i].Name), kColumns[i].Type, kColumns[i].Len, kColumns[i].Dc};
         const std::string db = (dir_ / "WRITTEN.DB").string();
         ASSERT_EQ(PX_create_file(px.P, f, n, db.c_str(), pxfFileTypIndexDB), 0);
         PX_set_value(px.P, "codepage", 1252);
@@ -65,7 +65,7 @@ protected:
             int off = 0;
             for (int i = 0; i < n; ++i) {
                 char* d = p + off;
-                off += kSpecs[i].Len;
+                off += kColumns[i].Len;
                 if (IsNullRow(r, i)) continue;
                 std::string text = "Caf\xE9 " + std::to_string(r);  // é in code page 1252
                 std::string memo = MemoText(r);
@@ -107,7 +107,7 @@ TEST_F(PxlibWritten, EveryValueReadsBackAsWritten) {
     TableOptions o;
     o.EnableBcd = true;
     auto t = Table::Open((dir_ / "WRITTEN.DB").string(), o);
-    ASSERT_EQ(t->FieldCount(), int(std::size(kSpecs)));
+    ASSERT_EQ(t->FieldCount(), int(std::size(kColumns)));
     EXPECT_GT(t->Header().FileBlocks, 10) << "the table should span many blocks";
     EXPECT_EQ(t->FieldDefs()[1].Name, "Name");
     EXPECT_EQ(t->FieldDefs()[1].DataType, ftString);
