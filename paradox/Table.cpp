@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 
@@ -21,11 +20,8 @@ constexpr size_t kWindowBytes = 1 << 20;     // sequential read-ahead
 constexpr size_t kSmallWindowBytes = 64 << 10;  // after a jump in the chain
 constexpr double kMaxTimestampMs = 1e16;     // ~300,000 years either way
 
-std::string BaseName(const std::string& path, std::string* ext = nullptr) {
-    std::filesystem::path p(path);
-    if (ext) *ext = p.extension().string();
-    return p.stem().string();
-}
+// A table is named by its file's base name; the stored name is often stale.
+std::string BaseName(const std::string& path) { return std::filesystem::path(path).stem().string(); }
 
 }  // namespace
 
