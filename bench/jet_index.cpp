@@ -12,6 +12,7 @@
 #include <unordered_map>
 
 #include "jet/IndexBuilder.h"
+#include "jet/IndexTree.h"
 
 namespace {
 

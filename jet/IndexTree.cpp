@@ -8,7 +8,7 @@
 //   - a page whose last entry changed updates its parent's entry for it.
 // A node page with two or more children keeps the right-most as its tail;
 // a node page with one child lists it as an entry.
-#include "jet/IndexBuilder.h"
+#include "jet/IndexTree.h"
 
 #include <algorithm>
 

@@ -7,6 +7,7 @@
 #include "jet/Format.h"
 #include "jet/RowEncoder.h"
 #include "jet/IndexStore.h"
+#include "jet/IndexTree.h"
 #include "jet/LongValueWriter.h"
 #include "jet/TableScan.h"
 

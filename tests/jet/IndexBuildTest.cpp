@@ -10,6 +10,7 @@
 #include "IndexBuildStore.h"
 #include "db/Exception.h"
 #include "jet/IndexBuilder.h"
+#include "jet/IndexTree.h"
 #include "jet/IndexWalker.h"
 
 using namespace jet;

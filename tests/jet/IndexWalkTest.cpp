@@ -12,6 +12,7 @@
 #include "jet/Database.h"
 #include "jet/Format.h"
 #include "jet/IndexBuilder.h"
+#include "jet/IndexTree.h"
 #include "jet/IndexPage.h"
 #include "jet/IndexWalker.h"
 
