@@ -4,6 +4,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -51,6 +52,7 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         if (st.st_size / format::kPageSize > format::kMaxPages)
             Fail("the file is larger than 2 GB");
         FPageCount = static_cast<uint32_t>(st.st_size / format::kPageSize);
+        if (mode == Mode::ReadWrite) Map();
     } catch (...) {
         ::close(FFd);
         FFd = -1;
@@ -63,13 +65,28 @@ std::unique_ptr<PageFile> PageFile::Create(const std::string& path) {
     if (fd < 0) throw Exception(path + ": cannot create the database (" + ErrnoText() + ")");
     std::unique_ptr<PageFile> f(new PageFile(path, fd));
     f->Lock();  // the destructor closes the descriptor when this throws
+    f->Map();
     return f;
 }
 
 PageFile::PageFile(std::string path, int fd) : FPath(std::move(path)), FMode(Mode::ReadWrite), FFd(fd) {}
 
 PageFile::~PageFile() {
+    if (FMap) ::munmap(FMap, FMapSize);
     if (FFd >= 0) ::close(FFd);  // closing releases the lock
+}
+
+// Maps the whole range the file may grow to (2 GB of address space, no
+// memory), so the mapping never has to move as the file grows. Only pages
+// below FPageCount are ever touched. A system that refuses the mapping
+// leaves the file on pread/pwrite.
+void PageFile::Map() {
+    size_t size = size_t(format::kMaxPages) * format::kPageSize;
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
+    if (at == MAP_FAILED) return;
+    FMap = static_cast<uint8_t*>(at);
+    FMapSize = size;
+    FCache.clear();
 }
 
 std::string PageFile::Name() const {
@@ -122,6 +139,10 @@ std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& wha
     if (page >= FPageCount)
         Fail(what + ": page " + std::to_string(page) + " lies outside the file (" +
              std::to_string(FPageCount) + " pages)");
+    if (FMap) {
+        const uint8_t* at = FMap + size_t(page) * format::kPageSize;
+        return std::make_shared<const Page>(at, at + format::kPageSize);
+    }
     auto p = std::make_shared<Page>(format::kPageSize);
     ReadRaw(page, p->data());
     if (FCache.size() >= kCachePages) FCache.clear();
@@ -129,17 +150,39 @@ std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& wha
     return p;
 }
 
-void PageFile::Write(uint32_t page, const Page& data) {
+void PageFile::CheckWrite(uint32_t page, size_t offset, size_t size) {
     if (!Writable()) Fail("the database was opened for reading only");
-    if (data.size() != format::kPageSize)
-        Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
     if (page >= FPageCount)
         Fail("write to page " + std::to_string(page) + " outside the file (" +
              std::to_string(FPageCount) + " pages)");
+    if (offset > format::kPageSize || size > format::kPageSize - offset)
+        Fail("internal: a write of " + std::to_string(size) + " bytes at offset " + std::to_string(offset) +
+             " of a page");
+}
+
+void PageFile::Write(uint32_t page, const Page& data) {
+    if (data.size() != format::kPageSize)
+        Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
+    CheckWrite(page, 0, data.size());
+    if (FMap) {
+        std::memcpy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize);
+        return;
+    }
     FCache.erase(page);
     WriteRaw(page, data.data());
     if (FCache.size() >= kCachePages) FCache.clear();
     FCache.emplace(page, std::make_shared<Page>(data));
+}
+
+void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) {
+    CheckWrite(page, offset, size);
+    if (FMap) {
+        if (size) std::memcpy(FMap + size_t(page) * format::kPageSize + offset, data, size);
+        return;
+    }
+    Page whole = *Read(page, "page");
+    if (size) std::memcpy(whole.data() + offset, data, size);
+    Write(page, whole);
 }
 
 uint32_t PageFile::Append(const Page& data) {
@@ -157,6 +200,7 @@ uint32_t PageFile::Append(const Page& data) {
         throw;
     }
     ++FPageCount;
+    if (FMap) return page;
     if (FCache.size() >= kCachePages) FCache.clear();
     FCache.emplace(page, std::make_shared<Page>(data));
     return page;

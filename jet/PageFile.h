@@ -1,8 +1,16 @@
 // The .mdb file as an array of 4096-byte pages. The file is locked while it is
 // open (an exclusive advisory lock for writing, a shared one for reading) so
-// that two writers can never interleave their pages. Reads go through a
-// bounded cache of shared pages (a page handed out stays valid after it is
-// evicted or rewritten); writes go to the file at once and replace the cached copy.
+// that two writers can never interleave their pages.
+//
+// A file opened for writing is mapped into memory (shared with the file), so
+// a write is a copy into the file's pages in the system's page cache: it is
+// in the file at once, as with write(2), without a system call per page.
+// New pages are still added with write(2), which reserves their disk space
+// and reports a full disk or a size limit as an error (a store into a
+// mapped page the disk has no room for could not report one). Pages read
+// from a mapped file are copies, so a page handed out stays as it was when
+// the page is rewritten. A file opened for reading only (or one that cannot
+// be mapped) is read with pread(2) through a bounded cache of shared pages.
 #pragma once
 
 #include <cstdint>
@@ -47,6 +55,8 @@ public:
 
     // Writes a whole page in place (page < PageCount()).
     void Write(uint32_t page, const Page& data);
+    // Writes `size` bytes at `offset` within a page in place.
+    void WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size);
     // Appends a page at the end of the file and returns its number; refuses
     // to grow past the 2 GB limit.
     uint32_t Append(const Page& data);
@@ -61,11 +71,15 @@ private:
     void Lock();
     void ReadRaw(uint32_t page, uint8_t* out);
     void WriteRaw(uint32_t page, const uint8_t* data);
+    void Map();
+    void CheckWrite(uint32_t page, size_t offset, size_t size);
 
     std::string FPath;
     Mode FMode;
     int FFd = -1;
     uint32_t FPageCount = 0;
+    uint8_t* FMap = nullptr;  // the whole 2 GB range a file can reach, when mapped
+    size_t FMapSize = 0;
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
 };
 
