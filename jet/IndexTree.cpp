@@ -34,19 +34,53 @@ std::shared_ptr<IndexPage> IndexTree::Load(uint32_t page) {
     std::string where = FStore.Where() + ", index page " + std::to_string(page);
     std::shared_ptr<const Page> bytes = FStore.ReadPage(page);
     auto p = std::make_shared<IndexPage>(IndexPage::Parse(ByteView(*bytes, where), where));
-    if (FCache.size() >= kCacheLimit) FCache.clear();
+    if (FCache.size() >= kCacheLimit) Forget();
     FCache.emplace(page, p);
     return p;
 }
 
+void IndexTree::Forget() {
+    FCache.clear();
+    FImagePage = 0;
+}
+
 void IndexTree::Store(uint32_t page, const std::shared_ptr<IndexPage>& p) {
-    FStore.WritePage(page, p->Encode());
-    if (FCache.size() >= kCacheLimit) FCache.clear();
+    if (FCache.size() >= kCacheLimit) Forget();
+    FImagePage = 0;
+    FImage.Assign(*p);
+    FStore.WritePage(page, FImage.Bytes());
+    FImagePage = page;
     FCache[page] = p;
+}
+
+// Stores a page that gained one entry at its end since it was stored last,
+// adding only that entry's bytes when it can; `fits` tells whether the page
+// still fits. False when nothing was written (the page must be checked and
+// stored whole, or split).
+bool IndexTree::StoreAddedLast(uint32_t page, const std::shared_ptr<IndexPage>& p, bool& fits) {
+    fits = true;
+    if (FImagePage != page || !FImage.Follows(*p)) return false;
+    switch (FImage.AddLast(*p)) {
+    case IndexPageImage::Added::TooLarge:
+        fits = false;
+        return false;
+    case IndexPageImage::Added::Redo:
+        return false;
+    case IndexPageImage::Added::Done:
+        break;
+    }
+    try {
+        FStore.WritePage(page, FImage.Bytes());
+    } catch (...) {
+        FImagePage = 0;
+        throw;
+    }
+    return true;
 }
 
 void IndexTree::Release(uint32_t page) {
     FCache.erase(page);
+    if (FImagePage == page) FImagePage = 0;
     FStore.FreePage(page);
 }
 
@@ -178,10 +212,10 @@ void IndexTree::Insert(const IndexEntry& entry, bool checkUnique) {
         leaf.Entries.insert(it, std::move(e));
         path.back().Dirty = true;
         bool last = pos + 1 == leaf.Entries.size();
-        Settle(path, path.size() - 1, last, last && leaf.Next == 0);
+        Settle(path, path.size() - 1, last, last && leaf.Next == 0, last);
     } catch (...) {
         // Parsed pages may hold changes that never reached the file.
-        FCache.clear();
+        Forget();
         throw;
     }
 }
@@ -199,12 +233,12 @@ void IndexTree::Remove(const IndexEntry& entry) {
         path.back().Dirty = true;
         Settle(path, path.size() - 1, last, false);
     } catch (...) {
-        FCache.clear();
+        Forget();
         throw;
     }
 }
 
-void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended) {
+void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended, bool addedLast) {
     for (;;) {
         Step& s = path[level];
         IndexPage& page = *s.Page;
@@ -246,7 +280,14 @@ void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended
             --level;
             continue;
         }
-        if (!Fits(page)) {
+        // A leaf that only gained an entry at its end is written by adding
+        // that entry's bytes to the page as it was stored.
+        bool fits = true, stored = false;
+        if (addedLast && s.Dirty && page.Leaf) stored = StoreAddedLast(s.Number, s.Page, fits);
+        addedLast = false;
+        if (!stored && fits) fits = Fits(page);
+        if (stored) s.Dirty = false;
+        if (!fits) {
             if (root) {
                 Nest(path);
                 level = 1;
@@ -294,6 +335,7 @@ void IndexTree::Nest(Path& path) {
     root.Kid = 0;
     root.Dirty = true;
     FCache.erase(root.Number);  // the cached object now belongs to the moved page
+    if (FImagePage == root.Number) FImagePage = 0;
     path.insert(path.begin() + 1, std::move(moved));
 }
 

@@ -9,6 +9,7 @@
 
 #include "jet/IndexBuilder.h"
 #include "jet/IndexPage.h"
+#include "jet/IndexPageImage.h"
 #include "jet/IndexStore.h"
 
 namespace jet {
@@ -47,7 +48,9 @@ private:
     std::vector<IndexEntry> Kids(const IndexPage& node);
     void SetKids(IndexPage& node, std::vector<IndexEntry> kids);
     bool Fits(const IndexPage& p);
-    void Settle(Path& path, size_t level, bool lastChanged, bool appended);
+    void Settle(Path& path, size_t level, bool lastChanged, bool appended, bool addedLast = false);
+    bool StoreAddedLast(uint32_t page, const std::shared_ptr<IndexPage>& p, bool& fits);
+    void Forget();
     void Nest(Path& path);
     bool Split(Path& path, size_t level, bool appended, bool lastChanged);
     void CheckKeySize(const IndexEntry& entry) const;
@@ -57,6 +60,10 @@ private:
     // Parsed pages as last written; pages on a path being changed are
     // edited in place and written before the change returns.
     std::unordered_map<uint32_t, std::shared_ptr<IndexPage>> FCache;
+    // The bytes of the page stored last (0: none), so that an entry added
+    // at the end of that page is written without encoding it again.
+    uint32_t FImagePage = 0;
+    IndexPageImage FImage;
 };
 
 }  // namespace jet
