@@ -61,13 +61,19 @@ uint32_t DataPageWriter::Insert(const std::vector<uint8_t>& row) {
     if (row.size() > format::kMaxRowSize)
         throw Exception(FWhat + ": a row of " + std::to_string(row.size()) + " bytes does not fit a page");
     uint16_t number = 0;
-    if (FCurrent != 0) {
-        Page next = FPage;
-        if (AddRow(next, row, number)) {
-            FFile.Write(FCurrent, next);
-            FPage = std::move(next);
-            return format::MakePointer(FCurrent, number);
+    if (FCurrent != 0 && AddRow(FPage, row, number)) {
+        // Only the bytes that changed: the row, then the header and the
+        // offset table that make it part of the page.
+        try {
+            size_t start = ByteView(FPage, FWhat).U16LE(format::kDataRowTableOffset + number * format::kDataRowOffsetSize);
+            FFile.WriteBytes(FCurrent, start, FPage.data() + start, row.size());
+            FFile.WriteBytes(FCurrent, 0, FPage.data(),
+                             format::kDataRowTableOffset + (number + 1u) * format::kDataRowOffsetSize);
+        } catch (...) {
+            FPage = *FFile.Read(FCurrent, FWhat);
+            throw;
         }
+        return format::MakePointer(FCurrent, number);
     }
     Page fresh = EmptyPage(FOwner);
     AddRow(fresh, row, number);

@@ -285,7 +285,8 @@ void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended
         bool fits = true, stored = false;
         if (addedLast && s.Dirty && page.Leaf) stored = StoreAddedLast(s.Number, s.Page, fits);
         addedLast = false;
-        if (!stored && fits) fits = Fits(page);
+        // A page not changed on this path was stored fitting.
+        if (!stored && fits && s.Dirty) fits = Fits(page);
         if (stored) s.Dirty = false;
         if (!fits) {
             if (root) {

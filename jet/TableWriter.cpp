@@ -198,9 +198,8 @@ void TableWriter::Remove(uint32_t pointer, const std::vector<Variant>& values) {
 }
 
 void TableWriter::WriteRowCount(uint32_t count) {
-    if (FFirstPage.empty()) FFirstPage = *FFile.Read(FDef.FirstPage, FWhere);
-    PutU32LE(FFirstPage, format::kTdefRowCountOffset, count);
-    FFile.Write(FDef.FirstPage, FFirstPage);
+    const uint8_t bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+    FFile.WriteBytes(FDef.FirstPage, format::kTdefRowCountOffset, bytes, sizeof bytes);
     FDef.RowCount = count;
 }
 

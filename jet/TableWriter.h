@@ -71,7 +71,6 @@ private:
     DataPageWriter FPages;
     std::vector<std::unique_ptr<Index>> FIndexes;
     std::vector<std::unique_ptr<LongValueWriter>> FLongValues;  // per column, made when first needed
-    Page FFirstPage;  // the definition's first page, as last written
 };
 
 }  // namespace jet
