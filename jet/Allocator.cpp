@@ -38,18 +38,6 @@ void Allocator::AddToMap(uint32_t mapPointer, uint32_t page) { Change(mapPointer
 
 void Allocator::RemoveFromMap(uint32_t mapPointer, uint32_t page) { Change(mapPointer, page, false); }
 
-bool Allocator::SetBit(Page& mapPage, uint32_t rowStart, uint32_t rowEnd, uint32_t page, bool on, bool& changed) {
-    uint32_t first = ByteView(mapPage, kWhat).U32LE(rowStart + format::kMapInlineStartOffset);
-    uint64_t bits = uint64_t(rowEnd - rowStart - format::kMapInlineBitmapOffset) * 8;
-    if (page < first || page - first >= bits) return false;
-    uint32_t bit = page - first;
-    uint8_t& byte = mapPage[rowStart + format::kMapInlineBitmapOffset + bit / 8];
-    uint8_t next = on ? uint8_t(byte | 1u << (bit % 8)) : uint8_t(byte & ~(1u << (bit % 8)));
-    changed = next != byte;
-    byte = next;
-    return true;
-}
-
 void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
     uint32_t mapPageNo = format::PointerPage(mapPointer);
     DataPage dp(FFile, mapPageNo, kWhat);
@@ -57,12 +45,17 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
     if (slot.Deleted || slot.End - slot.Start <= format::kMapInlineBitmapOffset)
         FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " row " +
                    std::to_string(format::PointerRow(mapPointer)) + " is missing or too short");
-    Page bytes = *dp.Bytes();
+    const Page& bytes = *dp.Bytes();
     uint8_t type = bytes[slot.Start];
     if (type == format::kMapInline) {
-        bool changed = false;
-        if (SetBit(bytes, slot.Start, slot.End, page, on, changed)) {
-            if (changed) FFile.Write(mapPageNo, bytes);
+        uint32_t first = ByteView(bytes, kWhat).U32LE(slot.Start + format::kMapInlineStartOffset);
+        uint64_t bits = uint64_t(slot.End - slot.Start - format::kMapInlineBitmapOffset) * 8;
+        if (page >= first && page - first < bits) {
+            // One bit of the row's bitmap: only its byte is written.
+            uint32_t bit = page - first;
+            size_t at = slot.Start + format::kMapInlineBitmapOffset + bit / 8;
+            uint8_t next = on ? uint8_t(bytes[at] | 1u << (bit % 8)) : uint8_t(bytes[at] & ~(1u << (bit % 8)));
+            if (next != bytes[at]) FFile.WriteBytes(mapPageNo, at, &next, 1);
             return;
         }
         // Outside the map's range. An owner map has nothing to clear there;
@@ -113,14 +106,13 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
         FFile.Write(mapPageNo, again);
         return;
     }
-    Page bm = *FFile.Read(bitmapPage, kWhat);
-    if (bm[0] != format::kPageUsageMap)
+    std::shared_ptr<const Page> bm = FFile.Read(bitmapPage, kWhat);
+    if ((*bm)[0] != format::kPageUsageMap)
         FFile.Fail("usage map bitmap page " + std::to_string(bitmapPage) + " has the wrong type");
-    uint8_t& byte = bm[format::kMapPageBitmapOffset + bit / 8];
+    size_t at = format::kMapPageBitmapOffset + bit / 8;
+    uint8_t byte = (*bm)[at];
     uint8_t next = on ? uint8_t(byte | 1u << (bit % 8)) : uint8_t(byte & ~(1u << (bit % 8)));
-    if (next == byte) return;
-    byte = next;
-    FFile.Write(bitmapPage, bm);
+    if (next != byte) FFile.WriteBytes(bitmapPage, at, &next, 1);
 }
 
 void Allocator::ToReference(uint32_t mapPointer) {

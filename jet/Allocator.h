@@ -40,8 +40,8 @@ public:
     PageFile& File() { return FFile; }
 
 private:
-    // Sets or clears the bit of `page`; false when an inline map cannot hold it.
-    bool SetBit(Page& mapPage, uint32_t rowStart, uint32_t rowEnd, uint32_t page, bool on, bool& changed);
+    // Sets or clears the bit of `page` in a map, growing an inline map that
+    // cannot hold it into a reference map.
     void Change(uint32_t mapPointer, uint32_t page, bool on);
     void ToReference(uint32_t mapPointer);
 
