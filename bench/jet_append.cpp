@@ -77,6 +77,7 @@ int main(int argc, char** argv) {
             table.Close();
         }
         double appends = Since(t0);
+        long appendPeak = PeakRssMb();
         auto t1 = std::chrono::steady_clock::now();
         command.SetCommandText("CREATE INDEX ByName ON [Bench] ([Name])");
         command.Execute();
@@ -88,8 +89,8 @@ int main(int argc, char** argv) {
         std::printf("jet append: vs Jackcess (%.1f s + %.1f s): appends %.1fx, index %.1fx, total %.1fx (goal 10x)\n",
                     kJackcessAppendSeconds, kJackcessIndexSeconds, kJackcessAppendSeconds / appends,
                     kJackcessIndexSeconds / index, (kJackcessAppendSeconds + kJackcessIndexSeconds) / total);
-        std::printf("jet append: peak memory %ld MB (goal under 150 MB), file %.1f MB: %s\n", PeakRssMb(),
-                    double(std::filesystem::file_size(file)) / 1e6, file.c_str());
+        std::printf("jet append: peak memory %ld MB (goal under 150 MB; %ld MB after the appends), file %.1f MB: %s\n",
+                    PeakRssMb(), appendPeak, double(std::filesystem::file_size(file)) / 1e6, file.c_str());
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_jet_append: %s\n", e.what());
         return 1;

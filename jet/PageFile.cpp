@@ -1,5 +1,6 @@
 #include "jet/PageFile.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -15,6 +16,10 @@ namespace jet {
 namespace {
 // Pages kept in memory before the cache starts over (16 MB).
 constexpr size_t kCachePages = 4096;
+// Pages a mapped file grows by at a time (256 KB).
+constexpr uint32_t kGrowPages = 64;
+// Pages touched through the mapping after which it is emptied (16 MB).
+constexpr uint32_t kPagesPerUnmap = 4096;
 
 std::string ErrnoText() { return std::strerror(errno); }
 }  // namespace
@@ -51,7 +56,7 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
                  std::to_string(format::kPageSize) + "; the file is truncated or no database");
         if (st.st_size / format::kPageSize > format::kMaxPages)
             Fail("the file is larger than 2 GB");
-        FPageCount = static_cast<uint32_t>(st.st_size / format::kPageSize);
+        FPageCount = FFilePages = static_cast<uint32_t>(st.st_size / format::kPageSize);
         if (mode == Mode::ReadWrite) Map();
     } catch (...) {
         ::close(FFd);
@@ -72,6 +77,7 @@ std::unique_ptr<PageFile> PageFile::Create(const std::string& path) {
 PageFile::PageFile(std::string path, int fd) : FPath(std::move(path)), FMode(Mode::ReadWrite), FFd(fd) {}
 
 PageFile::~PageFile() {
+    Trim();
     if (FMap) ::munmap(FMap, FMapSize);
     if (FFd >= 0) ::close(FFd);  // closing releases the lock
 }
@@ -141,7 +147,9 @@ std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& wha
              std::to_string(FPageCount) + " pages)");
     if (FMap) {
         const uint8_t* at = FMap + size_t(page) * format::kPageSize;
-        return std::make_shared<const Page>(at, at + format::kPageSize);
+        auto copy = std::make_shared<const Page>(at, at + format::kPageSize);
+        Touched(1);
+        return copy;
     }
     auto p = std::make_shared<Page>(format::kPageSize);
     ReadRaw(page, p->data());
@@ -192,8 +200,14 @@ uint32_t PageFile::Append(const Page& data) {
     if (FPageCount >= format::kMaxPages)
         Fail("the database has reached its size limit of 2 GB");
     uint32_t page = FPageCount;
+    if (FMap && (page < FFilePages || Reserve())) {
+        std::memcpy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize);
+        ++FPageCount;
+        return page;
+    }
     try {
         WriteRaw(page, data.data());
+        if (FFilePages < page + 1) FFilePages = page + 1;
     } catch (...) {
         // Cut a partly written page off again so the file stays whole pages.
         if (::ftruncate(FFd, static_cast<off_t>(page) * format::kPageSize) != 0) {}
@@ -206,8 +220,50 @@ uint32_t PageFile::Append(const Page& data) {
     return page;
 }
 
+// Reserves the next run of pages of a mapped file; false when the file
+// cannot grow that way (the caller then adds a single page with write(2)).
+bool PageFile::Reserve() {
+    if (!FGrowInRuns) return false;
+    uint32_t pages = std::min<uint32_t>(kGrowPages, format::kMaxPages - FFilePages);
+    int err = ::posix_fallocate(FFd, static_cast<off_t>(FFilePages) * format::kPageSize,
+                                static_cast<off_t>(pages) * format::kPageSize);
+    if (err != 0) {
+        // Whatever part was reserved is cut off again; write(2) takes over
+        // and reports the error at the exact page.
+        if (::ftruncate(FFd, static_cast<off_t>(FFilePages) * format::kPageSize) != 0) {}
+        FGrowInRuns = false;
+        return false;
+    }
+    uint8_t* run = FMap + size_t(FFilePages) * format::kPageSize;
+    FFilePages += pages;
+    // Every page of the run is about to be written: map them all in one call
+    // instead of one page fault each (an old kernel refuses; faults then do it).
+    ::madvise(run, size_t(pages) * format::kPageSize, MADV_POPULATE_WRITE);
+    Touched(pages);
+    return true;
+}
+
+// Pages read or written through the mapping stay mapped, and count as the
+// process's memory, until they are unmapped. Every so many pages they are
+// (their contents stay in the file; the few still in use are mapped again
+// on their next access), so memory stays flat however large the file is.
+void PageFile::Touched(uint32_t pages) {
+    FTouched += pages;
+    if (FTouched < kPagesPerUnmap) return;
+    FTouched = 0;
+    ::madvise(FMap, size_t(FPageCount) * format::kPageSize, MADV_DONTNEED);
+}
+
+// Cuts reserved pages that were not used off the end of the file.
+void PageFile::Trim() {
+    if (FFd < 0 || FFilePages <= FPageCount) return;
+    if (::ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0) FFilePages = FPageCount;
+}
+
 void PageFile::Sync() {
-    if (FFd >= 0 && Writable() && ::fsync(FFd) != 0) Fail("cannot flush the database (" + ErrnoText() + ")");
+    if (FFd < 0 || !Writable()) return;
+    Trim();
+    if (::fsync(FFd) != 0) Fail("cannot flush the database (" + ErrnoText() + ")");
 }
 
 }  // namespace jet

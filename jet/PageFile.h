@@ -5,9 +5,12 @@
 // A file opened for writing is mapped into memory (shared with the file), so
 // a write is a copy into the file's pages in the system's page cache: it is
 // in the file at once, as with write(2), without a system call per page.
-// New pages are still added with write(2), which reserves their disk space
-// and reports a full disk or a size limit as an error (a store into a
-// mapped page the disk has no room for could not report one). Pages read
+// New pages need their disk space reserved before anything is stored into
+// them (a store into a mapped page the disk has no room for could not report
+// the error), so the file grows by fallocate(2) a run of pages at a time;
+// the pages not yet used are cut off again when the file is closed or
+// flushed. Where that fails (a full disk, a size limit, a file system without
+// fallocate) a page is added with write(2), which reports the exact error. Pages read
 // from a mapped file are copies, so a page handed out stays as it was when
 // the page is rewritten. A file opened for reading only (or one that cannot
 // be mapped) is read with pread(2) through a bounded cache of shared pages.
@@ -73,6 +76,9 @@ private:
     void WriteRaw(uint32_t page, const uint8_t* data);
     void Map();
     void CheckWrite(uint32_t page, size_t offset, size_t size);
+    bool Reserve();
+    void Touched(uint32_t pages);
+    void Trim();
 
     std::string FPath;
     Mode FMode;
@@ -80,6 +86,9 @@ private:
     uint32_t FPageCount = 0;
     uint8_t* FMap = nullptr;  // the whole 2 GB range a file can reach, when mapped
     size_t FMapSize = 0;
+    uint32_t FFilePages = 0;  // pages the file holds; beyond FPageCount reserved, unused
+    bool FGrowInRuns = true;  // false once fallocate(2) failed
+    uint32_t FTouched = 0;  // pages read or added through the mapping since it was last emptied
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
 };
 
