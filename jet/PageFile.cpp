@@ -16,10 +16,10 @@ namespace jet {
 namespace {
 // Pages kept in memory before the cache starts over (16 MB).
 constexpr size_t kCachePages = 4096;
-// Pages a mapped file grows by at a time (256 KB).
-constexpr uint32_t kGrowPages = 64;
-// Pages touched through the mapping after which it is emptied (16 MB).
-constexpr uint32_t kPagesPerUnmap = 4096;
+// Pages a mapped file grows by at a time (2 MB).
+constexpr uint32_t kGrowPages = 512;
+// Pages touched through the mapping after which it is emptied (32 MB).
+constexpr uint32_t kPagesPerUnmap = 8192;
 
 std::string ErrnoText() { return std::strerror(errno); }
 }  // namespace
@@ -220,41 +220,50 @@ uint32_t PageFile::Append(const Page& data) {
     return page;
 }
 
-// Reserves the next run of pages of a mapped file; false when the file
-// cannot grow that way (the caller then adds a single page with write(2)).
+// Adds the next run of pages of a mapped file, zero-filled; false when the
+// file cannot grow that way (the caller then adds a single page with
+// write(2), which reports the error at the exact page). The run is written
+// with write(2) rather than reserved with fallocate(2): the system then keeps
+// it in large blocks of memory that are mapped in a few page faults, where a
+// reserved run costs a page fault per page, which is most of the time spent
+// appending rows.
 bool PageFile::Reserve() {
     if (!FGrowInRuns) return false;
+    static const std::vector<uint8_t> zeros(size_t(kGrowPages) * format::kPageSize, 0);
     uint32_t pages = std::min<uint32_t>(kGrowPages, format::kMaxPages - FFilePages);
-    int err = ::posix_fallocate(FFd, static_cast<off_t>(FFilePages) * format::kPageSize,
-                                static_cast<off_t>(pages) * format::kPageSize);
-    if (err != 0) {
-        // Whatever part was reserved is cut off again; write(2) takes over
-        // and reports the error at the exact page.
-        if (::ftruncate(FFd, static_cast<off_t>(FFilePages) * format::kPageSize) != 0) {}
-        FGrowInRuns = false;
-        return false;
+    if (pages == 0) return false;
+    off_t at = static_cast<off_t>(FFilePages) * format::kPageSize;
+    size_t size = size_t(pages) * format::kPageSize, done = 0;
+    while (done < size) {
+        ssize_t n = ::pwrite(FFd, zeros.data() + done, size - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Whatever part was written is cut off again.
+            if (::ftruncate(FFd, at) != 0) {}
+            FGrowInRuns = false;
+            return false;
+        }
+        done += static_cast<size_t>(n);
     }
-    uint8_t* run = FMap + size_t(FFilePages) * format::kPageSize;
     FFilePages += pages;
-    // Every page of the run is about to be written: map them all in one call
-    // instead of one page fault each (an old kernel refuses; faults then do it).
-    ::madvise(run, size_t(pages) * format::kPageSize, MADV_POPULATE_WRITE);
     Touched(pages);
     return true;
 }
 
 // Pages read or written through the mapping stay mapped, and count as the
-// process's memory, until they are unmapped. Every so many pages they are
-// (their contents stay in the file; the few still in use are mapped again
-// on their next access), so memory stays flat however large the file is.
+// process's memory, until they are unmapped. Every so many pages all pages
+// before the run being filled are (their contents stay in the file; the few
+// still in use are mapped again on their next access), so memory stays flat
+// however large the file is.
 void PageFile::Touched(uint32_t pages) {
     FTouched += pages;
     if (FTouched < kPagesPerUnmap) return;
     FTouched = 0;
-    ::madvise(FMap, size_t(FPageCount) * format::kPageSize, MADV_DONTNEED);
+    uint32_t keep = std::min(FFilePages, FPageCount) & ~(kGrowPages - 1);
+    ::madvise(FMap, size_t(keep) * format::kPageSize, MADV_DONTNEED);
 }
 
-// Cuts reserved pages that were not used off the end of the file.
+// Cuts pages added in a run but not used off the end of the file.
 void PageFile::Trim() {
     if (FFd < 0 || FFilePages <= FPageCount) return;
     if (::ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0) FFilePages = FPageCount;

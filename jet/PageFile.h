@@ -5,12 +5,12 @@
 // A file opened for writing is mapped into memory (shared with the file), so
 // a write is a copy into the file's pages in the system's page cache: it is
 // in the file at once, as with write(2), without a system call per page.
-// New pages need their disk space reserved before anything is stored into
-// them (a store into a mapped page the disk has no room for could not report
-// the error), so the file grows by fallocate(2) a run of pages at a time;
+// New pages need their disk space taken before anything is stored into them
+// (a store into a mapped page the disk has no room for could not report the
+// error), so the file grows by a run of zero pages written with write(2);
 // the pages not yet used are cut off again when the file is closed or
-// flushed. Where that fails (a full disk, a size limit, a file system without
-// fallocate) a page is added with write(2), which reports the exact error. Pages read
+// flushed. Where that fails (a full disk, a size limit) a page is added on
+// its own, so the error comes at the exact page. Pages read
 // from a mapped file are copies, so a page handed out stays as it was when
 // the page is rewritten. A file opened for reading only (or one that cannot
 // be mapped) is read with pread(2) through a bounded cache of shared pages.
@@ -87,7 +87,7 @@ private:
     uint8_t* FMap = nullptr;  // the whole 2 GB range a file can reach, when mapped
     size_t FMapSize = 0;
     uint32_t FFilePages = 0;  // pages the file holds; beyond FPageCount reserved, unused
-    bool FGrowInRuns = true;  // false once fallocate(2) failed
+    bool FGrowInRuns = true;  // false once a run could not be added
     uint32_t FTouched = 0;  // pages read or added through the mapping since it was last emptied
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
 };
