@@ -96,16 +96,16 @@ TableWriter::~TableWriter() = default;
 bool TableWriter::KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key, bool& anyNull) const {
     const Index& ix = *FIndexes[index];
     const RealIndexDef& real = FDef.RealIndexes[ix.Real];
-    std::vector<Variant> parts;
     bool allNull = true;
     anyNull = false;
-    for (size_t p : ix.Positions) {
-        bool null = values[p].IsNull() && FDef.Columns[p].Type != ColumnType::Boolean;
+    key.clear();
+    for (size_t k = 0; k < ix.Positions.size(); ++k) {
+        const Variant& value = values[ix.Positions[k]];
+        bool null = value.IsNull() && ix.Columns[k].Type != ColumnType::Boolean;
         anyNull |= null;
         allNull &= null;
-        parts.push_back(values[p]);
+        AppendKeyColumn(key, ix.Columns[k], value);
     }
-    key = EncodeIndexKey(ix.Columns, parts);
     return !(real.IgnoresNulls() && allNull);
 }
 
@@ -133,21 +133,18 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
         if (keys[i].first && real.IsUnique() && !anyNull && FIndexes[i]->Tree->ContainsKey(keys[i].second))
             throw Exception(kDuplicateValuesMessage);
     }
-    // The row must fit with every long value outside it; small ones then
-    // move inside while there is room.
-    std::vector<EncodedField> sized = fields;
-    std::vector<size_t> longColumns;
+    // The row must fit with every long value outside it (only its header in
+    // the row); small ones then move inside while there is room.
+    size_t size = FEncoder.RowSize(fields);
     for (size_t i = 0; i < fields.size(); ++i)
-        if (FDef.Columns[i].IsLongValue() && !fields[i].Null) {
-            longColumns.push_back(i);
-            sized[i].Bytes.assign(format::kLongValueHeaderSize, 0);
-        }
-    size_t size = FEncoder.RowSize(sized);
+        if (FDef.Columns[i].IsLongValue() && !fields[i].Null)
+            size = size - fields[i].Bytes.size() + format::kLongValueHeaderSize;
     if (size > kMaxRecordSize)
         throw Exception(FWhere + ": the record is too large (" + std::to_string(size) + " bytes; at most " +
                         std::to_string(kMaxRecordSize) + ").");
     // 2. Long values, then the row.
-    for (size_t i : longColumns) {
+    for (size_t i = 0; i < fields.size(); ++i) {
+        if (!FDef.Columns[i].IsLongValue() || fields[i].Null) continue;
         bool inlineFits = size + fields[i].Bytes.size() <= kMaxRecordSize;
         fields[i].Bytes = StoreLongValue(i, fields[i].Bytes, inlineFits);
         size += fields[i].Bytes.size() - format::kLongValueHeaderSize;
