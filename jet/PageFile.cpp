@@ -92,6 +92,8 @@ void PageFile::Map() {
     if (at == MAP_FAILED) return;
     FMap = static_cast<uint8_t*>(at);
     FMapSize = size;
+    // Runs of new pages (see Reserve) are then mapped 2 MB at a time.
+    ::madvise(FMap, FMapSize, MADV_HUGEPAGE);
     FCache.clear();
 }
 
@@ -224,13 +226,15 @@ uint32_t PageFile::Append(const Page& data) {
 // file cannot grow that way (the caller then adds a single page with
 // write(2), which reports the error at the exact page). The run is written
 // with write(2) rather than reserved with fallocate(2): the system then keeps
-// it in large blocks of memory that are mapped in a few page faults, where a
-// reserved run costs a page fault per page, which is most of the time spent
+// it in one large block of memory that is mapped in one page fault, where a
+// reserved run costs a page fault per page, which was most of the time spent
 // appending rows.
 bool PageFile::Reserve() {
     if (!FGrowInRuns) return false;
     static const std::vector<uint8_t> zeros(size_t(kGrowPages) * format::kPageSize, 0);
-    uint32_t pages = std::min<uint32_t>(kGrowPages, format::kMaxPages - FFilePages);
+    // Runs end on a multiple of their size, so that each is one 2 MB block
+    // of the file and of the mapping.
+    uint32_t pages = std::min<uint32_t>(kGrowPages - FFilePages % kGrowPages, format::kMaxPages - FFilePages);
     if (pages == 0) return false;
     off_t at = static_cast<off_t>(FFilePages) * format::kPageSize;
     size_t size = size_t(pages) * format::kPageSize, done = 0;
