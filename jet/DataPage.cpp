@@ -6,9 +6,12 @@ namespace jet {
 
 using namespace format;
 
-DataPage::DataPage(PageFile& file, uint32_t page, const std::string& what) : FNumber(page) {
-    FPage = file.Read(page, what);
-    FView = ByteView(*FPage, file.Where(page, what));
+DataPage::DataPage(PageFile& file, uint32_t page, const std::string& what)
+    : DataPage(file.Read(page, what), page, file.Where(page, what)) {}
+
+DataPage::DataPage(std::shared_ptr<const Page> bytes, uint32_t page, std::string where)
+    : FPage(std::move(bytes)), FNumber(page) {
+    FView = ByteView(*FPage, std::move(where));
     if (FView.U8(0) != kPageData)
         throw Exception(FView.What() + ": not a data page (type " + Hex(FView.U8(0)) + ")");
     FRowCount = FView.U16LE(kDataRowCountOffset);

@@ -33,6 +33,9 @@ class DataPage {
 public:
     // Checks the page type and the row table; `what` names the structure.
     DataPage(PageFile& file, uint32_t page, const std::string& what);
+    // The same over the bytes of a page already read; `where` names it as
+    // PageFile::Where does.
+    DataPage(std::shared_ptr<const Page> bytes, uint32_t page, std::string where);
 
     uint32_t Number() const { return FNumber; }
     uint32_t Owner() const;                  // tdef page or format::kLongValueSignature

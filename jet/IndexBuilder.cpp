@@ -5,6 +5,7 @@
 #include "jet/IndexBuilder.h"
 
 #include <algorithm>
+#include <cstring>
 #include <iterator>
 
 #include "db/Exception.h"
@@ -19,6 +20,8 @@ const char* const kDuplicateValuesMessage =
 
 namespace {
 
+namespace f = format;
+
 // One page of the tree being built: a range of the level's items.
 struct PageRun {
     size_t Begin = 0, End = 0;
@@ -32,55 +35,190 @@ std::vector<PageRun> Partition(const std::vector<IndexEntry>& items, bool leaf) 
     return runs;
 }
 
+[[noreturn]] void KeyTooLong(size_t size) {
+    throw Exception("Index key of " + std::to_string(size) + " bytes does not fit on an index page.");
+}
+
+constexpr uint32_t kMaxDataPage = 0xFFFFFF;  // an entry names its data page in 3 bytes
+
 }  // namespace
+
+void IndexEntryList::Add(size_t keyStart, uint32_t dataPage, uint8_t row, bool exempt) {
+    size_t length = FKeys.size() - keyStart;
+    // A key that cannot share a leaf with nothing else fits on no page.
+    if (length + f::kIndexRowPointerSize > f::kIndexEntrySpace) {
+        FKeys.resize(keyStart);
+        KeyTooLong(length);
+    }
+    if (dataPage > kMaxDataPage || keyStart > UINT32_MAX)
+        throw Exception("Index entry: data page " + std::to_string(dataPage) + " cannot be named in an index.");
+    Item item;
+    item.KeyAt = uint32_t(keyStart);
+    item.KeyLength = uint16_t(length);
+    item.Pointer = dataPage << 8 | row;
+    item.Exempt = exempt;
+    FItems.push_back(item);
+    FSorted = false;
+}
+
+void IndexEntryList::Reserve(size_t entries, size_t keyBytes) {
+    FItems.reserve(entries);
+    FKeys.reserve(keyBytes);
+}
+
+void IndexEntryList::Clear() {
+    FKeys.clear();
+    FItems.clear();
+    FShared = 0;
+    FSorted = false;
+}
+
+int IndexEntryList::Compare(const Item& a, const Item& b) const {
+    if (a.Head != b.Head) return a.Head < b.Head ? -1 : 1;
+    // Equal heads: the bytes both keys have up to the head's end are equal.
+    size_t n = std::min(a.KeyLength, b.KeyLength);
+    size_t from = std::min(FShared + sizeof a.Head, n);
+    if (n > from)
+        if (int c = std::memcmp(FKeys.data() + a.KeyAt + from, FKeys.data() + b.KeyAt + from, n - from))
+            return c < 0 ? -1 : 1;
+    if (a.KeyLength != b.KeyLength) return a.KeyLength < b.KeyLength ? -1 : 1;
+    if (a.Pointer != b.Pointer) return a.Pointer < b.Pointer ? -1 : 1;
+    return 0;
+}
+
+bool IndexEntryList::SameKey(const Item& a, const Item& b) const {
+    return a.Head == b.Head && a.KeyLength == b.KeyLength &&
+           std::memcmp(FKeys.data() + a.KeyAt, FKeys.data() + b.KeyAt, a.KeyLength) == 0;
+}
+
+void IndexEntryList::Sort() {
+    // Keys of one index often start alike (the column flag, a common word);
+    // the head is taken after what they all share.
+    size_t shared = FItems.empty() ? 0 : FItems[0].KeyLength;
+    const uint8_t* first = FItems.empty() ? nullptr : FKeys.data() + FItems[0].KeyAt;
+    for (const Item& item : FItems) {
+        const uint8_t* key = FKeys.data() + item.KeyAt;
+        size_t n = std::min<size_t>(shared, item.KeyLength);
+        shared = size_t(std::mismatch(key, key + n, first).first - key);
+    }
+    FShared = shared;
+    for (Item& item : FItems) {
+        const uint8_t* key = FKeys.data() + item.KeyAt;
+        uint64_t head = 0;
+        for (size_t i = 0; i < sizeof head; ++i)
+            head = head << 8 | (shared + i < item.KeyLength ? key[shared + i] : 0);
+        item.Head = head;
+    }
+    std::sort(FItems.begin(), FItems.end(), [this](const Item& a, const Item& b) { return Compare(a, b) < 0; });
+    FSorted = true;
+}
+
+uint32_t IndexEntryList::CheckSorted(bool unique, const std::string& where) const {
+    if (!FSorted && FItems.size() > 1) throw Exception(where + ": index entries were not sorted.");
+    uint32_t distinct = 0;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        const Item& e = FItems[i];
+        bool same = false;
+        if (i > 0) {
+            const Item& prev = FItems[i - 1];
+            int c = Compare(prev, e);
+            if (c > 0) throw Exception(where + ": index entries are out of order.");
+            if (c == 0)
+                throw Exception(where + ": row " + std::to_string(e.Pointer >> 8) + ":" +
+                                std::to_string(e.Pointer & 0xFF) + " was added to the index twice.");
+            same = SameKey(prev, e);
+            if (same && unique && !e.Exempt && !prev.Exempt) throw Exception(kDuplicateValuesMessage);
+        }
+        if (!same) ++distinct;
+    }
+    return distinct;
+}
+
+void IndexEntryList::CopyTo(size_t i, IndexEntry& e) const {
+    const Item& item = FItems[i];
+    e.Key.assign(FKeys.data() + item.KeyAt, FKeys.data() + item.KeyAt + item.KeyLength);
+    e.DataPage = item.Pointer >> 8;
+    e.Row = uint8_t(item.Pointer);
+    e.Child = 0;
+}
 
 IndexBuilder::IndexBuilder(IndexStore& store, uint32_t owner, bool unique)
     : FStore(store), FOwner(owner), FUnique(unique) {}
 
-void IndexBuilder::Reset() {
-    FEntries.clear();
-    FExempt.clear();
-}
+void IndexBuilder::Reset() { FEntries.Clear(); }
 
-void IndexBuilder::Add(IndexEntry entry, bool exemptFromUnique) {
-    entry.Child = 0;
-    FEntries.push_back(std::move(entry));
-    FExempt.push_back(exemptFromUnique);
+void IndexBuilder::Add(const IndexEntry& entry, bool exemptFromUnique) {
+    KeyBytes& keys = FEntries.Keys();
+    size_t start = keys.size();
+    keys.insert(keys.end(), entry.Key.begin(), entry.Key.end());
+    FEntries.Add(start, entry.DataPage, entry.Row, exemptFromUnique);
 }
 
 size_t IndexBuilder::Finish(uint32_t rootPage) {
-    // Sort the entries with their exemption flags beside them.
-    struct Item {
-        IndexEntry Entry;
-        bool Exempt;
-    };
-    std::vector<Item> sorted;
-    sorted.reserve(FEntries.size());
-    for (size_t k = 0; k < FEntries.size(); ++k) sorted.push_back({std::move(FEntries[k]), FExempt[k]});
-    FEntries.clear();
-    FExempt.clear();
-    std::sort(sorted.begin(), sorted.end(), [](const Item& a, const Item& b) { return EntryLess(a.Entry, b.Entry); });
-    std::vector<IndexEntry> items;
-    items.reserve(sorted.size());
-    for (size_t k = 0; k < sorted.size(); ++k) {
-        const IndexEntry& e = sorted[k].Entry;
-        if (k > 0) {
-            const IndexEntry& prev = sorted[k - 1].Entry;
-            if (CompareEntries(prev, e) == 0)
-                throw Exception(FStore.Where() + ": row " + std::to_string(e.DataPage) + ":" + std::to_string(e.Row) +
-                                " was added to the index twice.");
-            if (FUnique && !sorted[k].Exempt && !sorted[k - 1].Exempt && CompareKeys(prev.Key, e.Key) == 0)
-                throw Exception(kDuplicateValuesMessage);
-        }
-    }
-    for (Item& i : sorted) items.push_back(std::move(i.Entry));
-    sorted.clear();
+    IndexEntryList entries;
+    std::swap(entries, FEntries);
+    entries.Sort();
+    return Write(entries, rootPage);
+}
 
-    // Levels from the leaves up; every level's pages are numbered before the
-    // level above is formed, since node entries name their children.
+size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
+    sorted.CheckSorted(FUnique, FStore.Where());
+
+    // Leaves are filled as far as they go, in order, and written as soon as
+    // the next entry does not fit; a leaf is numbered when it turns out not
+    // to be the only one (the only leaf is the root). Pages are taken from
+    // the store in tree order: the leaves left to right, then each level above.
+    IndexPage leaf;
+    leaf.Leaf = true;
+    leaf.Owner = FOwner;
+    // A leaf's entries take a byte each at least: the fill's pointers into
+    // this vector stay valid.
+    leaf.Entries.reserve(f::kIndexEntrySpace + 2);
+    PageFill fill(true);
+    std::vector<IndexEntry> above;  // the last entry of each leaf, naming it
+    uint32_t number = 0, prev = 0;
     size_t written = 0;
-    bool leafLevel = true;
-    std::vector<PageRun> runs = Partition(items, true);
+    auto writeLeaf = [&](uint32_t next) {
+        leaf.Prev = prev;
+        leaf.Next = next;
+        FStore.WritePage(number, leaf.Encode());
+        ++written;
+        IndexEntry up = leaf.Entries.back();
+        up.Child = number;
+        above.push_back(std::move(up));
+    };
+    for (size_t i = 0; i < sorted.Size(); ++i) {
+        leaf.Entries.emplace_back();
+        sorted.CopyTo(i, leaf.Entries.back());
+        if (fill.TryAddBack(leaf.Entries.back())) continue;
+        if (leaf.Entries.size() == 1) KeyTooLong(leaf.Entries.back().Key.size());
+        IndexEntry carry = std::move(leaf.Entries.back());
+        leaf.Entries.pop_back();
+        if (number == 0) number = FStore.AllocatePage();
+        uint32_t next = FStore.AllocatePage();
+        writeLeaf(next);
+        prev = number;
+        number = next;
+        leaf.Entries.clear();
+        leaf.Entries.push_back(std::move(carry));
+        fill = PageFill(true);
+        if (!fill.TryAddBack(leaf.Entries.back())) KeyTooLong(leaf.Entries.back().Key.size());
+    }
+    if (number == 0) {
+        FStore.WritePage(rootPage, leaf.Encode());
+        return 1;
+    }
+    writeLeaf(0);
+    leaf.Entries.clear();
+    return written + WriteNodes(std::move(above), rootPage);
+}
+
+// Node levels from the one above the leaves up; every level's pages are
+// numbered before the level above is formed, since node entries name their
+// children.
+size_t IndexBuilder::WriteNodes(std::vector<IndexEntry> items, uint32_t rootPage) {
+    size_t written = 0;
+    std::vector<PageRun> runs = Partition(items, false);
     std::vector<IndexPage> pending;  // the level below, waiting for its links
     std::vector<PageRun> pendingRuns;
     for (;;) {
@@ -92,25 +230,15 @@ size_t IndexBuilder::Finish(uint32_t rootPage) {
         for (size_t i = 0; i < runs.size(); ++i) {
             const PageRun& r = runs[i];
             IndexPage& p = pages[i];
-            p.Leaf = leafLevel;
+            p.Leaf = false;
             p.Owner = FOwner;
-            size_t stored = leafLevel || r.End - r.Begin == 1 ? r.End - r.Begin : r.End - r.Begin - 1;
-            if (r.End > r.Begin) {
-                IndexEntry up = items[r.End - 1];
-                up.Child = r.Number;
-                above.push_back(std::move(up));
-            }
-            if (!leafLevel && stored < r.End - r.Begin) p.Tail = items[r.End - 1].Child;
+            size_t stored = r.End - r.Begin == 1 ? 1 : r.End - r.Begin - 1;
+            IndexEntry up = items[r.End - 1];
+            up.Child = r.Number;
+            above.push_back(std::move(up));
+            if (stored < r.End - r.Begin) p.Tail = items[r.End - 1].Child;
             p.Entries.assign(std::make_move_iterator(items.begin() + long(r.Begin)),
                              std::make_move_iterator(items.begin() + long(r.Begin + stored)));
-            if (leafLevel && i > 0) p.Prev = runs[i - 1].Number;
-            if (leafLevel && i + 1 < runs.size()) p.Next = runs[i + 1].Number;
-            if (leafLevel) {
-                // Leaves are complete now; write them at once to keep memory flat.
-                FStore.WritePage(r.Number, p.Encode());
-                ++written;
-                p = IndexPage{};
-            }
         }
         // Node pages of the level below are chained within their parent only.
         for (const PageRun& r : runs) {
@@ -122,15 +250,13 @@ size_t IndexBuilder::Finish(uint32_t rootPage) {
         for (size_t c = 0; c < pending.size(); ++c) FStore.WritePage(pendingRuns[c].Number, pending[c].Encode());
         written += pending.size();
 
-        if (leafLevel) pending.clear();
-        else pending = std::move(pages);
+        pending = std::move(pages);
         if (top) {
-            if (!pending.empty()) FStore.WritePage(runs[0].Number, pending[0].Encode()), ++written;
-            return written;
+            FStore.WritePage(runs[0].Number, pending[0].Encode());
+            return written + 1;
         }
         pendingRuns = std::move(runs);
         items = std::move(above);
-        leafLevel = false;
         runs = Partition(items, false);
     }
 }

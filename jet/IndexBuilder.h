@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "jet/IndexPage.h"
@@ -18,6 +19,56 @@ namespace jet {
 
 // Jet's message for a unique index that would receive a second equal key.
 extern const char* const kDuplicateValuesMessage;
+
+// The entries of a whole index, held compactly for one sort: every key in
+// one buffer and a small fixed-size record per entry, so that a table's
+// worth of entries costs no allocation per entry. An entry's key is
+// appended to Keys() and the entry closed with Add (or dropped with
+// Discard).
+class IndexEntryList {
+public:
+    KeyBytes& Keys() { return FKeys; }
+    // Room for `entries` entries and `keyBytes` bytes of keys (a guess; more
+    // may follow).
+    void Reserve(size_t entries, size_t keyBytes);
+    // Closes the entry whose key is Keys()[keyStart, end). A key too long
+    // for any index page is refused with an Exception.
+    void Add(size_t keyStart, uint32_t dataPage, uint8_t row, bool exempt);
+    // Drops the key bytes appended since `keyStart`.
+    void Discard(size_t keyStart) { FKeys.resize(keyStart); }
+    void Clear();
+
+    size_t Size() const { return FItems.size(); }
+    // Into index order (CompareEntries).
+    void Sort();
+    // Checks that the entries are in index order, no row is listed twice
+    // and, for a unique index, that no two entries without the exemption
+    // share a key (Exception with kDuplicateValuesMessage). Returns the
+    // number of distinct keys. `where` names the index in messages.
+    uint32_t CheckSorted(bool unique, const std::string& where) const;
+
+    // Entry i, key and row pointer (Child 0), into `e` (its key's storage
+    // is reused).
+    void CopyTo(size_t i, IndexEntry& e) const;
+
+private:
+    // Head: the 8 key bytes after the prefix all keys share (zero-padded),
+    // big-endian, so that most comparisons are one integer comparison.
+    struct Item {
+        uint64_t Head = 0;
+        uint32_t KeyAt = 0;
+        uint32_t Pointer = 0;  // data page << 8 | row: their order in one number
+        uint16_t KeyLength = 0;
+        bool Exempt = false;
+    };
+    int Compare(const Item& a, const Item& b) const;
+    bool SameKey(const Item& a, const Item& b) const;
+
+    KeyBytes FKeys;
+    std::vector<Item> FItems;
+    size_t FShared = 0;  // bytes every key starts with alike (set by Sort)
+    bool FSorted = false;
+};
 
 // Reset/Add/Finish builder of a complete tree.
 class IndexBuilder {
@@ -29,19 +80,23 @@ public:
 
     void Reset();
     // Entries may come in any order; Child is ignored.
-    void Add(IndexEntry entry, bool exemptFromUnique = false);
+    void Add(const IndexEntry& entry, bool exemptFromUnique = false);
     // Sorts, checks uniqueness (Exception with kDuplicateValuesMessage) and
     // writes the tree with its root on `rootPage` (an existing page the table
     // definition names, overwritten); the other pages come from the store.
     // Returns the number of pages written.
     size_t Finish(uint32_t rootPage);
+    // The same for entries gathered and sorted elsewhere (the builder's own
+    // entries are not used). Everything is checked before a page is written.
+    size_t Write(const IndexEntryList& sorted, uint32_t rootPage);
 
 private:
+    size_t WriteNodes(std::vector<IndexEntry> items, uint32_t rootPage);
+
     IndexStore& FStore;
     uint32_t FOwner;
     bool FUnique;
-    std::vector<IndexEntry> FEntries;
-    std::vector<bool> FExempt;
+    IndexEntryList FEntries;
 };
 
 }  // namespace jet

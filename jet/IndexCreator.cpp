@@ -4,6 +4,8 @@
 // map row, its root page, the tree (built bottom-up from the sorted
 // entries), and last the definition naming the new index.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include "db/Exception.h"
 #include "jet/DataPage.h"
@@ -22,11 +24,6 @@ namespace jet {
 namespace {
 
 constexpr uint32_t kInlineMapPages = 512;
-
-struct Candidate {
-    IndexEntry Entry;
-    bool Exempt = false;  // has a null column: may repeat in a unique index
-};
 
 // Adds a usage-map row for the new index beside the table's own maps when
 // that page has room, else on a new page; returns its pointer.
@@ -50,6 +47,19 @@ uint32_t AddMapRow(PageFile& file, Allocator& allocator, const TableDef& def) {
     return format::MakePointer(allocator.Append(page), number);
 }
 
+// About the key bytes a column takes, generously for text (one code byte
+// per character), so that the key buffer is reserved once; memory reserved
+// and never touched costs nothing.
+size_t KeyBytesGuess(const ColumnDef& c) {
+    constexpr size_t kFlagAndEnds = 3, kFixed = 9, kMemoChars = 255;
+    switch (c.Type) {
+    case ColumnType::Text: return kFlagAndEnds + c.Length;
+    case ColumnType::Memo: return kFlagAndEnds + kMemoChars;
+    case ColumnType::Binary: return kFlagAndEnds + c.Length + c.Length / 8;
+    default: return kFixed;
+    }
+}
+
 }  // namespace
 
 void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
@@ -69,40 +79,65 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
         if (!IsKeyableType(c->Type)) throw Exception(where + ": the field '" + c->Name + "' cannot be indexed.");
         columns.push_back({c->Type, ic.Ascending});
     }
-    // Only the index's columns are decoded: long values elsewhere in the row are never read.
+    // Only the index's columns are decoded, straight into key bytes (text
+    // without a trip through UTF-8): long values elsewhere in the row are
+    // never read, and no entry costs an allocation of its own.
     std::vector<const ColumnDef*> keyColumns;
     for (const IndexColumnDef& ic : real.Columns) keyColumns.push_back(def.ColumnByNumber(ic.Number));
-    std::vector<Candidate> entries;
+    IndexEntryList entries;
     {
         RowDecoder decoder(def, &file, file.Name() + ": table " + table.Name);
         TableScan scan(file, def, table.Name);
-        std::vector<Variant> parts(keyColumns.size());
-        while (scan.Next()) {
-            bool anyNull = false, allNull = true;
+        // The stored row count is a guess that a damaged file may get wrong;
+        // the pages the table lists bound it.
+        size_t rows = std::min<size_t>(def.RowCount, scan.ListedPages() * format::kMaxRowsPerPage);
+        size_t keyBytes = 0;
+        for (const ColumnDef* c : keyColumns) keyBytes += KeyBytesGuess(*c);
+        entries.Reserve(rows, rows * keyBytes);
+        KeyBytes& keys = entries.Keys();
+        std::u16string text;
+        Variant value;
+        bool anyNull = false, allNull = true;
+        // Appends the row's key to `keys`.
+        auto appendKey = [&](const ByteView& row) {
+            anyNull = false;
+            allNull = true;
             for (size_t k = 0; k < keyColumns.size(); ++k) {
-                parts[k] = decoder.Value(scan.Row(), *keyColumns[k]);
-                bool null = parts[k].IsNull() && keyColumns[k]->Type != ColumnType::Boolean;
+                const ColumnDef& c = *keyColumns[k];
+                bool null;
+                if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo) {
+                    null = !decoder.TextValue(row, c, text);
+                    AppendTextKeyColumn(keys, columns[k], null ? nullptr : &text);
+                } else {
+                    value = decoder.Value(row, c);
+                    null = value.IsNull() && c.Type != ColumnType::Boolean;
+                    AppendKeyColumn(keys, columns[k], value);
+                }
                 anyNull |= null;
                 allNull &= null;
             }
+        };
+        while (scan.Next()) {
+            size_t start = keys.size();
+            try {
+                appendKey(scan.RowBytes());
+            } catch (const Exception&) {
+                // Read again by its name, to be refused with where it lies.
+                keys.resize(start);
+                appendKey(scan.Row());
+            }
             if (anyNull && real.IsRequired()) throw Exception(kNullInKeyMessage);
-            if (allNull && real.IgnoresNulls()) continue;
-            Candidate c;
-            c.Entry.Key = EncodeIndexKey(columns, parts);
-            c.Entry.DataPage = format::PointerPage(scan.Pointer());
-            c.Entry.Row = uint8_t(format::PointerRow(scan.Pointer()));
-            c.Exempt = anyNull;
-            entries.push_back(std::move(c));
+            if (allNull && real.IgnoresNulls()) {
+                entries.Discard(start);
+                continue;
+            }
+            entries.Add(start, format::PointerPage(scan.Pointer()), uint8_t(format::PointerRow(scan.Pointer())),
+                        anyNull);
         }
     }
-    std::sort(entries.begin(), entries.end(),
-              [](const Candidate& a, const Candidate& b) { return EntryLess(a.Entry, b.Entry); });
-    uint32_t distinct = 0;
-    for (size_t i = 0; i < entries.size(); ++i) {
-        bool same = i > 0 && CompareKeys(entries[i - 1].Entry.Key, entries[i].Entry.Key) == 0;
-        if (same && unique && !entries[i].Exempt && !entries[i - 1].Exempt) throw Exception(kDuplicateValuesMessage);
-        if (!same) ++distinct;
-    }
+    entries.Sort();
+    std::string indexName = "table " + table.Name + ", index " + spec.Name;
+    uint32_t distinct = entries.CheckSorted(unique, file.Name() + ": " + indexName);
 
     // Map row, root page, tree; the definition last.
     RealIndexDef& added = def.RealIndexes.back();
@@ -115,13 +150,12 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
         return page;
     };
     added.RootPage = allocate();
-    PageFileIndexStore store(file, "table " + table.Name + ", index " + spec.Name, allocate, [alloc, map](uint32_t page) {
+    PageFileIndexStore store(file, indexName, allocate, [alloc, map](uint32_t page) {
         alloc->RemoveFromMap(map, page);
         alloc->Release(page);
     });
     IndexBuilder builder(store, tdefPage, unique);
-    for (Candidate& c : entries) builder.Add(std::move(c.Entry), c.Exempt);
-    builder.Finish(added.RootPage);
+    builder.Write(entries, added.RootPage);
     added.UniqueEntryCount = distinct;
     TableCreator::Rewrite(file, *FAllocator, def);
 }

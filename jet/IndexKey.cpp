@@ -197,6 +197,7 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
+
 void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
     if (text.size() > f::kKeyMaxTextLength) text = text.substr(0, f::kKeyMaxTextLength);
     while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
@@ -206,6 +207,15 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
     KeyBytes unprintable;
     std::vector<uint8_t> crazy;
     uint32_t position = 0;  // characters with an inline code so far
+    // The inline codes take at most sizeof Code bytes a character: room for
+    // all of them is made first and they are written in place (a whole Code
+    // at a time; the bytes past CodeLength are overwritten or cut off).
+    key.resize(start + text.size() * sizeof(SortCode::Code));
+    uint8_t* out = key.data() + start;
+    auto appendCode = [&out](const SortCode& code) {
+        std::memcpy(out, code.Code, sizeof code.Code);
+        out += code.CodeLength;
+    };
     for (char16_t unit : text) {
         const SortCode& code = GeneralSortCode(unit);
         uint32_t here = position;
@@ -213,16 +223,16 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
         case SortCodeKind::Ignored:
             break;
         case SortCodeKind::Simple:
-            key.insert(key.end(), code.Code, code.Code + code.CodeLength);
+            appendCode(code);
             ++position;
             break;
         case SortCodeKind::International:
-            key.insert(key.end(), code.Code, code.Code + code.CodeLength);
+            appendCode(code);
             ++position;
             AddExtra(extra, here, code);
             break;
         case SortCodeKind::InternationalCrazy:
-            key.insert(key.end(), code.Code, code.Code + code.CodeLength);
+            appendCode(code);
             ++position;
             if (code.ExtraLength > 0) AddExtra(extra, here, code);
             crazy.push_back(code.Crazy);
@@ -235,6 +245,7 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
             break;
         }
     }
+    key.resize(size_t(out - key.data()));
     key.push_back(kTextEnd);
 
     while (!extra.Bytes.empty() && extra.Bytes.back() <= kExtraPlaceholder) extra.Bytes.pop_back();
@@ -325,6 +336,15 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
     default:
         break;  // excluded by IsKeyableType
     }
+}
+
+void AppendTextKeyColumn(KeyBytes& key, const KeyColumn& column, const std::u16string* text) {
+    if (!text) {
+        key.push_back(column.Ascending ? f::kKeyAscendingNull : f::kKeyDescendingNull);
+        return;
+    }
+    key.push_back(column.Ascending ? f::kKeyAscendingFlag : f::kKeyDescendingFlag);
+    AppendTextKey(key, *text, column.Ascending);
 }
 
 KeyBytes EncodeIndexKey(const std::vector<KeyColumn>& columns, const std::vector<Variant>& values) {

@@ -50,6 +50,9 @@ KeyBytes EncodeIndexKey(const std::vector<KeyColumn>& columns, const std::vector
 
 // The text part of a key without the leading flag (UTF-16 input).
 void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending);
+// A TEXT or MEMO column's part of a key from its value in UTF-16, or from
+// no value (null): the bytes AppendKeyColumn gives for the same text.
+void AppendTextKeyColumn(KeyBytes& key, const KeyColumn& column, const std::u16string* text);
 
 // UTF-8 to UTF-16; malformed sequences become U+FFFD.
 std::u16string Utf8ToUtf16(std::string_view text);

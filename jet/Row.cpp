@@ -13,11 +13,17 @@ namespace jet {
 
 using namespace format;
 
+// The offsets of the variable columns are read where they are stored (each
+// is checked once, by ReadLayout), so taking a row apart allocates nothing.
 struct RowDecoder::Layout {
     uint16_t ColumnCount = 0;
     size_t MaskAt = 0, MaskSize = 0;
     uint16_t VarCount = 0;
-    std::vector<uint16_t> VarOffsets;  // VarCount + 1 entries; the last is the end of the data
+    size_t VarCountAt = 0;  // offset i of VarCount + 1 (the last: end of the data) is 2 (i + 1) before it
+
+    uint16_t VarOffset(const ByteView& row, size_t i) const {
+        return row.U16LE(VarCountAt - kRowVarOffsetSize * (i + 1));
+    }
 };
 
 RowDecoder::RowDecoder(const TableDef& table, PageFile* file, std::string where)
@@ -32,20 +38,20 @@ RowDecoder::Layout RowDecoder::ReadLayout(ByteView row) const {
                         std::to_string(l.ColumnCount) + " columns");
     l.MaskAt = row.size() - l.MaskSize;
     size_t varCountAt = l.MaskAt - kRowVarCountSize;
+    l.VarCountAt = varCountAt;
     l.VarCount = row.U16LE(varCountAt);
     size_t tail = kRowVarOffsetSize * (size_t(l.VarCount) + 1);
     if (tail > varCountAt - kRowColumnCountSize)
         throw Exception(row.What() + ": " + std::to_string(l.VarCount) +
                         " variable columns do not fit in the row");
-    l.VarOffsets.resize(size_t(l.VarCount) + 1);
-    for (size_t i = 0; i <= l.VarCount; ++i)
-        l.VarOffsets[i] = row.U16LE(varCountAt - kRowVarOffsetSize * (i + 1));
     // The last entry (nearest the start) is the end of the variable data.
     size_t dataEnd = varCountAt - tail;
-    for (uint16_t off : l.VarOffsets)
+    for (size_t i = 0; i <= l.VarCount; ++i) {
+        uint16_t off = l.VarOffset(row, i);
         if (off > dataEnd)
             throw Exception(row.What() + ": variable column offset " + Hex(off) +
                             " lies beyond the row's data (" + Hex(dataEnd) + ")");
+    }
     return l;
 }
 
@@ -99,11 +105,17 @@ std::vector<uint8_t> RowDecoder::RawField(ByteView row, const ColumnDef& column)
 }
 
 std::vector<uint8_t> RowDecoder::RawFieldAt(ByteView row, const Layout& l, const ColumnDef& column) const {
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!FieldAt(row, l, column, p, n)) return {};
+    return std::vector<uint8_t>(p, p + n);
+}
+
+bool RowDecoder::FieldAt(ByteView row, const Layout& l, const ColumnDef& column, const uint8_t*& p,
+                         size_t& n) const {
     if (column.Type == ColumnType::Boolean || column.Number >= l.ColumnCount ||
         !MaskBit(row, l.MaskAt, column.Number))
-        return {};
-    const uint8_t* p;
-    size_t n;
+        return false;
     if (column.IsFixed()) {
         n = FixedSize(column);
         size_t at = kRowColumnCountSize + size_t(column.FixedOffset);
@@ -112,15 +124,34 @@ std::vector<uint8_t> RowDecoder::RawFieldAt(ByteView row, const Layout& l, const
                             " lies beyond the row's fixed area");
         p = row.Ptr(at, n);
     } else {
-        if (column.VarIndex >= l.VarCount) return {};
-        uint16_t a = l.VarOffsets[column.VarIndex], b = l.VarOffsets[size_t(column.VarIndex) + 1];
+        if (column.VarIndex >= l.VarCount) return false;
+        uint16_t a = l.VarOffset(row, column.VarIndex), b = l.VarOffset(row, size_t(column.VarIndex) + 1);
         if (b < a)
             throw Exception(row.What() + ": variable column " + column.Name + " ends (" + Hex(b) +
                             ") before it starts (" + Hex(a) + ")");
         p = row.Ptr(a, b - a);
         n = b - a;
     }
-    return std::vector<uint8_t>(p, p + n);
+    return true;
+}
+
+bool RowDecoder::TextValue(ByteView row, const ColumnDef& column, std::u16string& out) const {
+    if (column.Type != ColumnType::Text && column.Type != ColumnType::Memo)
+        throw Exception(FWhere + ": column " + column.Name + " holds no text");
+    Layout l = ReadLayout(row);
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!FieldAt(row, l, column, p, n)) return false;
+    std::string problem;
+    if (column.Type == ColumnType::Text) {
+        problem = DecodeTextUtf16(p, n, out);
+    } else {
+        std::vector<uint8_t> bytes =
+            ReadLongValue(FFile, ByteView(p, n, row.What() + " column " + column.Name), FWhere + " column " + column.Name);
+        problem = DecodeTextUtf16(bytes.data(), bytes.size(), out);
+    }
+    if (!problem.empty()) throw Exception(row.What() + " column " + column.Name + ": " + problem);
+    return true;
 }
 
 Variant RowDecoder::Value(ByteView row, const ColumnDef& column) const {

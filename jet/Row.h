@@ -48,12 +48,17 @@ public:
     // use IsNull / Value.
     std::vector<uint8_t> RawField(ByteView row, const ColumnDef& column) const;
     bool IsNull(ByteView row, const ColumnDef& column) const;
+    // A TEXT or MEMO column's value as UTF-16 code units into `out`: the
+    // text Value() gives, without the trip through UTF-8. False when null.
+    bool TextValue(ByteView row, const ColumnDef& column, std::u16string& out) const;
 
 private:
     struct Layout;
     Layout ReadLayout(ByteView row) const;
     Variant ValueAt(ByteView row, const Layout& l, const ColumnDef& column) const;
     std::vector<uint8_t> RawFieldAt(ByteView row, const Layout& l, const ColumnDef& column) const;
+    // Where a non-null column's stored bytes lie in the row; false when null.
+    bool FieldAt(ByteView row, const Layout& l, const ColumnDef& column, const uint8_t*& data, size_t& size) const;
     Variant DecodeField(ByteView field, const ColumnDef& column) const;
 
     const TableDef& FTable;

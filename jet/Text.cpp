@@ -118,6 +118,51 @@ std::string DecodeText(const ByteView& bytes) {
     return out;
 }
 
+namespace {
+
+// UTF-16LE units, keeping surrogate pairs and replacing unpaired halves.
+void AppendUnits(std::u16string& out, const uint8_t* p, size_t units) {
+    for (size_t i = 0; i < units; ++i) {
+        char16_t u = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+            char16_t lo = char16_t(p[2 * i + 2] | p[2 * i + 3] << 8);
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                out += u;
+                out += lo;
+                ++i;
+                continue;
+            }
+        }
+        out += u >= 0xD800 && u < 0xE000 ? u'\uFFFD' : u;
+    }
+}
+
+}  // namespace
+
+std::string DecodeTextUtf16(const uint8_t* p, size_t n, std::u16string& out) {
+    out.clear();
+    if (n < 2 || p[0] != format::kCompressedTextMark[0] || p[1] != format::kCompressedTextMark[1]) {
+        if (n % 2 != 0) return "text of odd length " + std::to_string(n);
+        AppendUnits(out, p, n / 2);
+        return {};
+    }
+    bool compressed = true;
+    size_t i = 2;
+    while (i < n) {
+        size_t end = i;
+        while (end < n && p[end] != 0) ++end;
+        if (compressed) {
+            for (size_t k = i; k < end; ++k) out += char16_t(p[k]);
+        } else {
+            if ((end - i) % 2 != 0) return "compressed text has a broken two-byte segment";
+            AppendUnits(out, p + i, (end - i) / 2);
+        }
+        i = end < n ? end + 1 : end;
+        compressed = !compressed;
+    }
+    return {};
+}
+
 std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress) {
     std::vector<uint8_t> wide = EncodeUcs2(utf8);
     if (!compress) return wide;

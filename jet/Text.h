@@ -20,6 +20,10 @@ std::vector<uint8_t> EncodeUcs2(const std::string& utf8);
 
 // A TEXT or MEMO value: compressed when it starts with FF FE, else UTF-16LE.
 std::string DecodeText(const ByteView& bytes);
+// The same value as UTF-16 code units into `out` (unpaired surrogates become
+// U+FFFD, as DecodeText does). Returns what is wrong with the bytes (as
+// DecodeText's Exception states it, after the name), empty when nothing is.
+std::string DecodeTextUtf16(const uint8_t* bytes, size_t size, std::u16string& out);
 // The stored form of a value: compressed when `compress` is set, every
 // character lies in U+0001..U+00FF and the result is shorter; else UTF-16LE.
 std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress);

@@ -1,0 +1,185 @@
+// Building a new index on a filled table: the compact entry list sorts as
+// index order requires, keys taken straight from stored text equal those of
+// the decoded values, and CREATE INDEX keeps its rules about nulls and
+// duplicates with the trees checked against keys recomputed from the rows.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <random>
+
+#include "WriteCheck.h"
+#include "db/Exception.h"
+#include "jet/IndexBuilder.h"
+#include "jet/TableWriter.h"
+#include "jet/Text.h"
+#include "jet/Writer.h"
+
+using namespace jet;
+
+namespace {
+
+IndexEntry Entry(KeyBytes key, uint32_t page, uint8_t row) { return IndexEntry{std::move(key), page, row, 0}; }
+
+std::vector<IndexEntry> Listed(const IndexEntryList& list) {
+    std::vector<IndexEntry> out(list.Size());
+    for (size_t i = 0; i < list.Size(); ++i) list.CopyTo(i, out[i]);
+    return out;
+}
+
+void AddAll(IndexEntryList& list, const std::vector<IndexEntry>& entries, bool exempt = false) {
+    for (const IndexEntry& e : entries) {
+        size_t start = list.Keys().size();
+        list.Keys().insert(list.Keys().end(), e.Key.begin(), e.Key.end());
+        list.Add(start, e.DataPage, e.Row, exempt);
+    }
+}
+
+}  // namespace
+
+// Keys that agree for a while and then differ in the bytes that matter to a
+// byte-wise order: 00 against a shorter key, FF, keys that are prefixes of
+// others, equal keys told apart by the row pointer.
+TEST(IndexEntryList, SortsInIndexOrder) {
+    std::mt19937 rng(3);
+    const uint8_t alphabet[] = {0x00, 0x01, 0x7F, 0x80, 0xFF};
+    for (size_t shared : {size_t(0), size_t(3), size_t(8), size_t(13)}) {
+        SCOPED_TRACE("shared prefix " + std::to_string(shared));
+        KeyBytes prefix;
+        for (size_t i = 0; i < shared; ++i) prefix.push_back(uint8_t(rng()));
+        std::vector<IndexEntry> entries;
+        for (uint32_t n = 0; n < 3000; ++n) {
+            KeyBytes key = prefix;
+            for (size_t k = rng() % 14; k > 0; --k) key.push_back(alphabet[rng() % 5]);
+            entries.push_back(Entry(key, 1 + rng() % 40, uint8_t(n % 250)));
+        }
+        entries.push_back(Entry(prefix, 7, 1));
+        entries.push_back(Entry(prefix, 7, 0));
+        IndexEntryList list;
+        AddAll(list, entries);
+        list.Sort();
+        std::sort(entries.begin(), entries.end(), EntryLess);
+        entries.erase(std::unique(entries.begin(), entries.end()), entries.end());
+        // Random keys may repeat with the same pointer; the list keeps both.
+        std::vector<IndexEntry> got = Listed(list);
+        got.erase(std::unique(got.begin(), got.end()), got.end());
+        EXPECT_TRUE(got == entries);
+    }
+}
+
+TEST(IndexEntryList, CheckCountsKeysAndRefusesDuplicates) {
+    auto key = [](uint8_t b) { return KeyBytes{0x7F, b}; };
+    IndexEntryList list;
+    AddAll(list, {Entry(key(2), 5, 1), Entry(key(1), 5, 0), Entry(key(2), 4, 9)});
+    list.Sort();
+    EXPECT_EQ(list.CheckSorted(false, "t"), 2u);
+    try {
+        list.CheckSorted(true, "t");
+        FAIL() << "duplicate accepted";
+    } catch (const Exception& e) {
+        EXPECT_EQ(e.Message(), kDuplicateValuesMessage);
+    }
+
+    // Entries with a null column may repeat in a unique index.
+    IndexEntryList nulls;
+    AddAll(nulls, {Entry({0x00}, 5, 1), Entry({0x00}, 5, 2)}, true);
+    nulls.Sort();
+    EXPECT_EQ(nulls.CheckSorted(true, "t"), 1u);
+
+    IndexEntryList twice;
+    AddAll(twice, {Entry(key(1), 5, 1), Entry(key(1), 5, 1)});
+    twice.Sort();
+    EXPECT_THROW(twice.CheckSorted(false, "t"), Exception);
+
+    IndexEntryList unsorted;
+    AddAll(unsorted, {Entry(key(2), 5, 1), Entry(key(1), 5, 2)});
+    EXPECT_THROW(unsorted.CheckSorted(false, "t"), Exception);
+
+    // A key no page can hold is refused as it is added, and leaves nothing behind.
+    IndexEntryList big;
+    big.Keys().assign(format::kIndexEntrySpace, 0x41);
+    EXPECT_THROW(big.Add(0, 5, 1, false), Exception);
+    EXPECT_TRUE(big.Keys().empty());
+    EXPECT_EQ(big.Size(), 0u);
+}
+
+// Stored text read straight into UTF-16 gives what the UTF-8 decoding gives
+// once converted, and refuses what it refuses with the same words.
+TEST(IndexEntryList, StoredTextToUtf16MatchesTheTextDecoder) {
+    struct Case {
+        const char* Name;
+        std::vector<uint8_t> Bytes;
+    };
+    const Case cases[] = {
+        {"plain UCS-2", {'A', 0, 0xE4, 0, ' ', 0}},
+        {"surrogate pair", {0x3D, 0xD8, 0x00, 0xDE, 'x', 0}},
+        {"lone high surrogate", {0x3D, 0xD8, 'x', 0}},
+        {"lone low surrogate at the end", {'x', 0, 0x00, 0xDE}},
+        {"empty", {}},
+        {"compressed", {0xFF, 0xFE, 'a', 0xE9, 'b'}},
+        {"compressed, then two-byte", {0xFF, 0xFE, 'a', 0x00, 0x3A, 0x04, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 'z'}},
+        {"compressed, trailing switch", {0xFF, 0xFE, 'a', 0x00}},
+        {"odd length", {'A', 0, 'B'}},
+        {"compressed, broken two-byte segment", {0xFF, 0xFE, 'a', 0x00, 0x3A, 0x04, 0x3D}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::u16string got;
+        std::string problem = DecodeTextUtf16(c.Bytes.data(), c.Bytes.size(), got);
+        try {
+            std::string utf8 = DecodeText(ByteView(c.Bytes, "v"));
+            EXPECT_EQ(problem, "");
+            EXPECT_TRUE(got == Utf8ToUtf16(utf8));
+        } catch (const Exception& e) {
+            EXPECT_EQ("v: " + problem, e.Message());
+        }
+    }
+}
+
+// CREATE INDEX over rows with nulls and text of every stored form: the trees
+// hold what the rows say (checked by recomputing every key from the decoded
+// values), IgnoreNulls leaves all-null rows out, and refusals change nothing.
+TEST(IndexEntryList, CreateIndexKeepsItsRulesOnAFilledTable) {
+    jetwrite::OutputDir dir("create-index");
+    auto file = dir / "filled.mdb";
+    Writer::CreateDatabase(file.string());
+    const std::vector<std::vector<Variant>> rows = {
+        {Variant::FromInteger(1), Variant::FromText("Zebra"), Variant::FromText("zebra")},
+        {Variant::FromInteger(2), Variant(), Variant::FromText("\xC3\xA4rger")},
+        {Variant::FromInteger(3), Variant::FromText("\xD0\x96uk \xF0\x9F\x98\x80"), Variant()},
+        {Variant::FromInteger(4), Variant::FromText("zebra"), Variant::FromText("Zebra ")},
+        {Variant::FromInteger(5), Variant(), Variant()},
+        {Variant::FromInteger(6), Variant::FromText("\xC3\xA9t\xC3\xA9"), Variant::FromText("\xD0\x96uk")},
+    };
+    {
+        Writer w(file.string());
+        TableSpec spec;
+        spec.Name = "T";
+        ColumnSpec packed{"Packed", ColumnType::Text, 40};
+        packed.CompressedUnicode = true;
+        spec.Columns = {{"Id", ColumnType::Long}, {"Wide", ColumnType::Text, 40}, packed};
+        w.CreateTable(spec);
+        auto t = w.OpenTable("T");
+        for (const auto& r : rows) t->Append(r);
+        t.reset();
+
+        IndexSpec ignoring{"Ignoring", {{"Wide"}, {"Packed", true}}};
+        ignoring.IgnoreNulls = true;
+        w.CreateIndex("T", ignoring);
+        w.CreateIndex("T", IndexSpec{"Packed", {{"Packed"}}});
+        // Equal under the sort order (letter case, trailing spaces); nulls may repeat.
+        EXPECT_THROW(w.CreateIndex("T", IndexSpec{"UniqueWide", {{"Wide"}}, true}), Exception);
+        EXPECT_NO_THROW(w.CreateIndex("T", IndexSpec{"UniqueBoth", {{"Wide"}, {"Id", true}}, true}));
+        IndexSpec required{"Required", {{"Packed"}}};
+        required.Required = true;
+        try {
+            w.CreateIndex("T", required);
+            ADD_FAILURE() << "a null accepted in a required index";
+        } catch (const Exception& e) {
+            EXPECT_EQ(e.Message(), kNullInKeyMessage);
+        }
+        TableDef def = w.Db().ReadTableDef("T");
+        EXPECT_EQ(def.RealIndexes.size(), 3u);
+        EXPECT_EQ(def.LogicalIndexes.size(), 3u);
+    }
+    jetwrite::CheckAllIndexes(file);
+}
