@@ -33,6 +33,8 @@ public:
     TDateTime AsDateTime() const;
     bool AsBoolean() const;
     std::string AsString() const;  // text as is; bytes as their raw bytes
+    // The text of a Text value without copying it (empty for other kinds).
+    const std::string& TextRef() const { return FText; }
     TBytes AsBytes() const;        // text as its UTF-8 bytes
 
     bool operator==(const Variant& o) const;

@@ -54,12 +54,32 @@ bool ParseGuid(const std::string& text, std::vector<uint8_t>& out) {
     return true;
 }
 
+// Whether every byte is in 1..7F: ASCII without NUL, whose UCS-2 form is
+// the bytes widened and whose compressed form is the bytes themselves.
+// Eight bytes at a time: texts of thousands of characters are common.
+bool PlainAscii(const std::string& text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const char* p = text.data();
+    size_t n = text.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w & kHighs) || ((w - kOnes) & ~w & kHighs)) return false;  // a high bit, or a zero byte
+    }
+    for (; i < n; ++i)
+        if (uint8_t(p[i]) - 1u >= 0x7Fu) return false;
+    return true;
+}
+
 // UTF-8 to UCS-2; plain ASCII, the common case, without decoding.
 std::vector<uint8_t> ToUcs2(const std::string& text) {
-    for (unsigned char ch : text)
-        if (ch >= 0x80) return EncodeUcs2(text);
-    std::vector<uint8_t> out(text.size() * 2, 0);
-    for (size_t i = 0; i < text.size(); ++i) out[2 * i] = uint8_t(text[i]);
+    if (!PlainAscii(text)) return EncodeUcs2(text);
+    std::vector<uint8_t> out(text.size() * 2);
+    uint8_t* o = out.data();
+    for (size_t i = 0; i < text.size(); ++i) {
+        o[2 * i] = uint8_t(text[i]);
+        o[2 * i + 1] = 0;
+    }
     return out;
 }
 
@@ -158,10 +178,21 @@ EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const
             break;
         case ColumnType::Text:
         case ColumnType::Memo: {
-            std::string text = value.AsString();
+            std::string converted;
+            const std::string& text =
+                value.GetKind() == Variant::Kind::Text ? value.TextRef() : (converted = value.AsString());
+            size_t maxChars = c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
+            // Plain ASCII text that will be stored compressed goes straight to
+            // its compressed form (the mark, then the bytes as they are).
+            if (c.IsCompressedUnicode() && text.size() > 2 && text.size() <= maxChars &&
+                (c.Type == ColumnType::Text || text.size() <= kMaxCompressedMemoChars) && PlainAscii(text)) {
+                f.Bytes.reserve(2 + text.size());
+                f.Bytes.assign(format::kCompressedTextMark, format::kCompressedTextMark + 2);
+                f.Bytes.insert(f.Bytes.end(), text.begin(), text.end());
+                break;
+            }
             f.Bytes = ToUcs2(text);
             size_t chars = f.Bytes.size() / 2;
-            size_t maxChars = c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
             if (chars > maxChars)
                 Refuse(FWhere, c, "text of " + std::to_string(chars) + " characters is longer than the " +
                                       std::to_string(maxChars) + " the field takes");
