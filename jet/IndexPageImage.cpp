@@ -68,6 +68,9 @@ IndexPageImage::Added IndexPageImage::AddLast(const IndexPage& page) {
     uint8_t* mask = FBytes.data() + f::kIndexMaskOffset;
     mask[end / 8] = uint8_t(mask[end / 8] | 1u << (end % 8));
     PutU16LE(FBytes, f::kIndexFreeSpaceOffset, uint16_t(f::kPageSize - f::kIndexEntriesOffset - end));
+    FChanged[0] = {f::kIndexEntriesOffset + FEnd, end - FEnd};
+    FChanged[1] = {f::kIndexMaskOffset + end / 8, 1};
+    FChanged[2] = {f::kIndexFreeSpaceOffset, 2};
 
     FCount = count;
     FEnd = end;

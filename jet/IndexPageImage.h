@@ -31,8 +31,17 @@ public:
 
     const Page& Bytes() const { return FBytes; }
 
+    // The byte ranges of the page the last AddLast() changed (the free-space
+    // field, the entry's bytes, its mask byte), so that only they need writing.
+    struct Range {
+        size_t Offset = 0, Size = 0;
+    };
+    static constexpr size_t kChangedRanges = 3;
+    const Range* Changed() const { return FChanged; }
+
 private:
     Page FBytes;
+    Range FChanged[kChangedRanges];
     size_t FCount = 0;         // entries encoded
     size_t FEnd = 0;           // end of the entry bytes, from the entry area's start
     size_t FPrefix = 0;        // shared prefix the page is encoded with

@@ -16,6 +16,9 @@ public:
     virtual ~IndexStore() = default;
     virtual std::shared_ptr<const Page> ReadPage(uint32_t page) = 0;
     virtual void WritePage(uint32_t page, const Page& bytes) = 0;
+    // Writes `size` bytes at `offset` of a page in place; by default the
+    // page is read, changed and written whole.
+    virtual void WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size);
     // A new page for the index; its contents are written next.
     virtual uint32_t AllocatePage() = 0;
     // A page the index no longer uses.
@@ -34,6 +37,9 @@ public:
 
     std::shared_ptr<const Page> ReadPage(uint32_t page) override { return FFile.Read(page, FWhere); }
     void WritePage(uint32_t page, const Page& bytes) override { FFile.Write(page, bytes); }
+    void WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) override {
+        FFile.WriteBytes(page, offset, data, size);
+    }
     uint32_t AllocatePage() override;
     void FreePage(uint32_t page) override;
     std::string Where() const override { return FFile.Name() + ": " + FWhere; }

@@ -70,7 +70,9 @@ bool IndexTree::StoreAddedLast(uint32_t page, const std::shared_ptr<IndexPage>& 
         break;
     }
     try {
-        FStore.WritePage(page, FImage.Bytes());
+        // The entry's bytes first, then what makes them part of the page.
+        for (const IndexPageImage::Range* r = FImage.Changed(); r != FImage.Changed() + IndexPageImage::kChangedRanges; ++r)
+            FStore.WriteBytes(page, r->Offset, FImage.Bytes().data() + r->Offset, r->Size);
     } catch (...) {
         FImagePage = 0;
         throw;

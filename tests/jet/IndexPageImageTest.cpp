@@ -1,8 +1,9 @@
 // An entry added at the end of an encoded index page must give exactly the
-// bytes a whole new encoding gives, and must hand back to a whole encoding
+// bytes a whole new encoding gives (and name every byte it changed), and must hand back to a whole encoding
 // (or a split) exactly when the page's prefix or its fit changes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 
 #include "jet/IndexPageImage.h"
@@ -48,6 +49,7 @@ TEST(IndexPageImage, AddingAtTheEndMatchesAWholeEncoding) {
         page.Tail = c.Leaf ? 0 : 11;
         IndexPageImage image;
         image.Assign(page);
+        Page file = image.Bytes();  // what a store given only the changed ranges holds
         size_t done = 0, redone = 0;
         bool full = false;
         for (uint32_t n = 0; n < 2000 && !full; ++n) {
@@ -58,11 +60,17 @@ TEST(IndexPageImage, AddingAtTheEndMatchesAWholeEncoding) {
             case IndexPageImage::Added::Done:
                 ASSERT_TRUE(fits) << n;
                 ASSERT_EQ(image.Bytes(), page.Encode()) << "entry " << n;
+                for (size_t r = 0; r < IndexPageImage::kChangedRanges; ++r) {
+                    const IndexPageImage::Range& range = image.Changed()[r];
+                    std::copy_n(image.Bytes().begin() + long(range.Offset), range.Size, file.begin() + long(range.Offset));
+                }
+                ASSERT_EQ(file, image.Bytes()) << "entry " << n << ": the changed ranges miss a byte";
                 ++done;
                 break;
             case IndexPageImage::Added::Redo:
                 ASSERT_TRUE(fits) << n;
                 image.Assign(page);
+                file = image.Bytes();
                 ++redone;
                 break;
             case IndexPageImage::Added::TooLarge:
