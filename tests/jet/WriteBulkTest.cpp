@@ -133,4 +133,69 @@ TEST(WriteBulk, FailedWritesLeaveEveryAcceptedRow) {
     }
 }
 
+// Rows are in the file as soon as they are posted: a process killed without
+// closing anything leaves a file that opens with every posted row, its
+// indexes current and its row count exact (pages added ahead of need may
+// remain at the end of the file as empty pages).
+TEST(WriteBulk, KilledProcessLeavesEveryPostedRow) {
+    jetwrite::OutputDir dir("killed");
+    path file = dir / "killed.mdb";
+    jet::Writer::CreateDatabase(file.string());
+    {
+        jet::Writer w(file.string());
+        w.CreateTable(BulkTable());
+    }
+    const int64_t posted = 3001;  // memos in long-value pages too (every 1,000th row)
+    int fds[2];
+    ASSERT_EQ(::pipe(fds), 0);
+    pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        ::close(fds[0]);
+        try {
+            jet::Writer w(file.string());
+            auto t = w.OpenTable("Bulk");
+            for (int64_t i = 0; i < posted; ++i) t->Append(BulkRow(i));
+            char done = 1;
+            if (::write(fds[1], &done, 1) != 1) ::_exit(3);
+            for (;;) ::pause();  // killed here, the table and the file still open
+        } catch (...) {
+        }
+        ::_exit(2);
+    }
+    ::close(fds[1]);
+    char done = 0;
+    ASSERT_EQ(::read(fds[0], &done, 1), 1) << "the child failed before posting its rows";
+    ::close(fds[0]);
+    ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status));
+    {
+        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+        jet::TableReader r(db, "Bulk");
+        int64_t n = 0;
+        while (r.Next()) {
+            ASSERT_EQ(r.Values()[0].AsInteger(), n);
+            ASSERT_EQ(r.Values()[3].AsString(), BulkRow(n)[3].AsString());
+            ++n;
+        }
+        EXPECT_EQ(n, posted);
+        EXPECT_EQ(r.Def().RowCount, uint64_t(posted));
+    }
+    jetwrite::CheckAllIndexes(file);
+    if (jetwrite::HaveMdbReader()) {
+        auto tables = jetwrite::ReadWithMdbReader(file);
+        ASSERT_TRUE(tables.count("Bulk"));
+        EXPECT_EQ(tables.at("Bulk").Rows.size(), size_t(posted));
+    }
+    // The file opens for writing again and takes more rows.
+    {
+        jet::Writer w(file.string());
+        auto t = w.OpenTable("Bulk");
+        t->Append(BulkRow(posted));
+    }
+    jetwrite::CheckAllIndexes(file);
+}
+
 }  // namespace
