@@ -43,20 +43,26 @@ constexpr uint32_t kMaxDataPage = 0xFFFFFF;  // an entry names its data page in 
 
 }  // namespace
 
+size_t IndexEntryList::BeginKey() {
+    FKeys.resize(FKeys.size() + kHeaderSize);
+    return FKeys.size();
+}
+
 void IndexEntryList::Add(size_t keyStart, uint32_t dataPage, uint8_t row, bool exempt) {
     size_t length = FKeys.size() - keyStart;
     // A key that cannot share a leaf with nothing else fits on no page.
     if (length + f::kIndexRowPointerSize > f::kIndexEntrySpace) {
-        FKeys.resize(keyStart);
+        Discard(keyStart);
         KeyTooLong(length);
     }
     if (dataPage > kMaxDataPage || keyStart > UINT32_MAX)
         throw Exception("Index entry: data page " + std::to_string(dataPage) + " cannot be named in an index.");
+    uint16_t header = uint16_t(length | (exempt ? kExemptBit : 0));
+    FKeys[keyStart - 2] = uint8_t(header);
+    FKeys[keyStart - 1] = uint8_t(header >> 8);
     Item item;
     item.KeyAt = uint32_t(keyStart);
-    item.KeyLength = uint16_t(length);
     item.Pointer = dataPage << 8 | row;
-    item.Exempt = exempt;
     FItems.push_back(item);
     FSorted = false;
 }
@@ -76,37 +82,38 @@ void IndexEntryList::Clear() {
 int IndexEntryList::Compare(const Item& a, const Item& b) const {
     if (a.Head != b.Head) return a.Head < b.Head ? -1 : 1;
     // Equal heads: the bytes both keys have up to the head's end are equal.
-    size_t n = std::min(a.KeyLength, b.KeyLength);
+    size_t la = Length(a), lb = Length(b);
+    size_t n = std::min(la, lb);
     size_t from = std::min(FShared + sizeof a.Head, n);
     if (n > from)
         if (int c = std::memcmp(FKeys.data() + a.KeyAt + from, FKeys.data() + b.KeyAt + from, n - from))
             return c < 0 ? -1 : 1;
-    if (a.KeyLength != b.KeyLength) return a.KeyLength < b.KeyLength ? -1 : 1;
+    if (la != lb) return la < lb ? -1 : 1;
     if (a.Pointer != b.Pointer) return a.Pointer < b.Pointer ? -1 : 1;
     return 0;
 }
 
 bool IndexEntryList::SameKey(const Item& a, const Item& b) const {
-    return a.Head == b.Head && a.KeyLength == b.KeyLength &&
-           std::memcmp(FKeys.data() + a.KeyAt, FKeys.data() + b.KeyAt, a.KeyLength) == 0;
+    return a.Head == b.Head && Length(a) == Length(b) &&
+           std::memcmp(FKeys.data() + a.KeyAt, FKeys.data() + b.KeyAt, Length(a)) == 0;
 }
 
 void IndexEntryList::Sort() {
     // Keys of one index often start alike (the column flag, a common word);
     // the head is taken after what they all share.
-    size_t shared = FItems.empty() ? 0 : FItems[0].KeyLength;
+    size_t shared = FItems.empty() ? 0 : Length(FItems[0]);
     const uint8_t* first = FItems.empty() ? nullptr : FKeys.data() + FItems[0].KeyAt;
     for (const Item& item : FItems) {
         const uint8_t* key = FKeys.data() + item.KeyAt;
-        size_t n = std::min<size_t>(shared, item.KeyLength);
+        size_t n = std::min(shared, Length(item));
         shared = size_t(std::mismatch(key, key + n, first).first - key);
     }
     FShared = shared;
     for (Item& item : FItems) {
         const uint8_t* key = FKeys.data() + item.KeyAt;
+        size_t length = Length(item);
         uint64_t head = 0;
-        for (size_t i = 0; i < sizeof head; ++i)
-            head = head << 8 | (shared + i < item.KeyLength ? key[shared + i] : 0);
+        for (size_t i = 0; i < sizeof head; ++i) head = head << 8 | (shared + i < length ? key[shared + i] : 0);
         item.Head = head;
     }
     std::sort(FItems.begin(), FItems.end(), [this](const Item& a, const Item& b) { return Compare(a, b) < 0; });
@@ -127,7 +134,7 @@ uint32_t IndexEntryList::CheckSorted(bool unique, const std::string& where) cons
                 throw Exception(where + ": row " + std::to_string(e.Pointer >> 8) + ":" +
                                 std::to_string(e.Pointer & 0xFF) + " was added to the index twice.");
             same = SameKey(prev, e);
-            if (same && unique && !e.Exempt && !prev.Exempt) throw Exception(kDuplicateValuesMessage);
+            if (same && unique && !Exempt(e) && !Exempt(prev)) throw Exception(kDuplicateValuesMessage);
         }
         if (!same) ++distinct;
     }
@@ -136,7 +143,7 @@ uint32_t IndexEntryList::CheckSorted(bool unique, const std::string& where) cons
 
 void IndexEntryList::CopyTo(size_t i, IndexEntry& e) const {
     const Item& item = FItems[i];
-    e.Key.assign(FKeys.data() + item.KeyAt, FKeys.data() + item.KeyAt + item.KeyLength);
+    e.Key.assign(FKeys.data() + item.KeyAt, FKeys.data() + item.KeyAt + Length(item));
     e.DataPage = item.Pointer >> 8;
     e.Row = uint8_t(item.Pointer);
     e.Child = 0;
@@ -148,8 +155,8 @@ IndexBuilder::IndexBuilder(IndexStore& store, uint32_t owner, bool unique)
 void IndexBuilder::Reset() { FEntries.Clear(); }
 
 void IndexBuilder::Add(const IndexEntry& entry, bool exemptFromUnique) {
+    size_t start = FEntries.BeginKey();
     KeyBytes& keys = FEntries.Keys();
-    size_t start = keys.size();
     keys.insert(keys.end(), entry.Key.begin(), entry.Key.end());
     FEntries.Add(start, entry.DataPage, entry.Row, exemptFromUnique);
 }

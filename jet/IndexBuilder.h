@@ -21,21 +21,24 @@ namespace jet {
 extern const char* const kDuplicateValuesMessage;
 
 // The entries of a whole index, held compactly for one sort: every key in
-// one buffer and a small fixed-size record per entry, so that a table's
-// worth of entries costs no allocation per entry. An entry's key is
-// appended to Keys() and the entry closed with Add (or dropped with
-// Discard).
+// one buffer (each after a 2-byte header: its length, and the exemption in
+// the top bit) and a 16-byte record per entry, so that a table's worth of
+// entries costs no allocation per entry and sorting moves little. An entry
+// is begun with BeginKey, its key appended to Keys(), and closed with Add
+// (or dropped with Discard).
 class IndexEntryList {
 public:
-    KeyBytes& Keys() { return FKeys; }
     // Room for `entries` entries and `keyBytes` bytes of keys (a guess; more
     // may follow).
     void Reserve(size_t entries, size_t keyBytes);
-    // Closes the entry whose key is Keys()[keyStart, end). A key too long
-    // for any index page is refused with an Exception.
+    // Starts an entry; its key is appended to Keys() from the offset returned.
+    size_t BeginKey();
+    KeyBytes& Keys() { return FKeys; }
+    // Closes the entry begun at `keyStart`. A key too long for any index
+    // page is refused with an Exception (and dropped).
     void Add(size_t keyStart, uint32_t dataPage, uint8_t row, bool exempt);
-    // Drops the key bytes appended since `keyStart`.
-    void Discard(size_t keyStart) { FKeys.resize(keyStart); }
+    // Drops the entry begun at `keyStart`.
+    void Discard(size_t keyStart) { FKeys.resize(keyStart - kHeaderSize); }
     void Clear();
 
     size_t Size() const { return FItems.size(); }
@@ -52,15 +55,21 @@ public:
     void CopyTo(size_t i, IndexEntry& e) const;
 
 private:
+    static constexpr size_t kHeaderSize = 2;
+    static constexpr uint16_t kExemptBit = 0x8000;
+
     // Head: the 8 key bytes after the prefix all keys share (zero-padded),
     // big-endian, so that most comparisons are one integer comparison.
     struct Item {
         uint64_t Head = 0;
         uint32_t KeyAt = 0;
         uint32_t Pointer = 0;  // data page << 8 | row: their order in one number
-        uint16_t KeyLength = 0;
-        bool Exempt = false;
     };
+    uint16_t Header(const Item& item) const {
+        return uint16_t(FKeys[item.KeyAt - 2] | FKeys[item.KeyAt - 1] << 8);
+    }
+    size_t Length(const Item& item) const { return Header(item) & ~kExemptBit; }
+    bool Exempt(const Item& item) const { return (Header(item) & kExemptBit) != 0; }
     int Compare(const Item& a, const Item& b) const;
     bool SameKey(const Item& a, const Item& b) const;
 

@@ -118,7 +118,7 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
             }
         };
         while (scan.Next()) {
-            size_t start = keys.size();
+            size_t start = entries.BeginKey();
             try {
                 appendKey(scan.RowBytes());
             } catch (const Exception&) {

@@ -28,7 +28,7 @@ std::vector<IndexEntry> Listed(const IndexEntryList& list) {
 
 void AddAll(IndexEntryList& list, const std::vector<IndexEntry>& entries, bool exempt = false) {
     for (const IndexEntry& e : entries) {
-        size_t start = list.Keys().size();
+        size_t start = list.BeginKey();
         list.Keys().insert(list.Keys().end(), e.Key.begin(), e.Key.end());
         list.Add(start, e.DataPage, e.Row, exempt);
     }
@@ -96,8 +96,9 @@ TEST(IndexEntryList, CheckCountsKeysAndRefusesDuplicates) {
 
     // A key no page can hold is refused as it is added, and leaves nothing behind.
     IndexEntryList big;
-    big.Keys().assign(format::kIndexEntrySpace, 0x41);
-    EXPECT_THROW(big.Add(0, 5, 1, false), Exception);
+    size_t start = big.BeginKey();
+    big.Keys().resize(start + format::kIndexEntrySpace, 0x41);
+    EXPECT_THROW(big.Add(start, 5, 1, false), Exception);
     EXPECT_TRUE(big.Keys().empty());
     EXPECT_EQ(big.Size(), 0u);
 }
