@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <iterator>
+#include <new>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
@@ -55,8 +56,14 @@ void IndexEntryList::Add(size_t keyStart, uint32_t dataPage, uint8_t row, bool e
         Discard(keyStart);
         KeyTooLong(length);
     }
-    if (dataPage > kMaxDataPage || keyStart > UINT32_MAX)
+    if (dataPage > kMaxDataPage) {
+        Discard(keyStart);
         throw Exception("Index entry: data page " + std::to_string(dataPage) + " cannot be named in an index.");
+    }
+    if (keyStart > UINT32_MAX) {
+        Discard(keyStart);
+        throw Exception("Index entries: the keys of one index outgrew 4 GB.");
+    }
     uint16_t header = uint16_t(length | (exempt ? kExemptBit : 0));
     FKeys[keyStart - 2] = uint8_t(header);
     FKeys[keyStart - 1] = uint8_t(header >> 8);
@@ -68,8 +75,13 @@ void IndexEntryList::Add(size_t keyStart, uint32_t dataPage, uint8_t row, bool e
 }
 
 void IndexEntryList::Reserve(size_t entries, size_t keyBytes) {
-    FItems.reserve(entries);
-    FKeys.reserve(keyBytes);
+    // A hint only, bounded: without the room the buffers grow as entries come.
+    constexpr size_t kMaxKeyReserve = size_t(256) << 20;
+    try {
+        FItems.reserve(entries);
+        FKeys.reserve(std::min(keyBytes + entries * kHeaderSize, kMaxKeyReserve));
+    } catch (const std::bad_alloc&) {
+    }
 }
 
 void IndexEntryList::Clear() {

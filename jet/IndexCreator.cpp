@@ -47,13 +47,12 @@ uint32_t AddMapRow(PageFile& file, Allocator& allocator, const TableDef& def) {
     return format::MakePointer(allocator.Append(page), number);
 }
 
-// About the key bytes a column takes, generously for text (one code byte
-// per character), so that the key buffer is reserved once; memory reserved
-// and never touched costs nothing.
+// About the key bytes a column takes (text: one code byte per character,
+// as plain text has), so that the key buffer is mostly reserved once.
 size_t KeyBytesGuess(const ColumnDef& c) {
     constexpr size_t kFlagAndEnds = 3, kFixed = 9, kMemoChars = 255;
     switch (c.Type) {
-    case ColumnType::Text: return kFlagAndEnds + c.Length;
+    case ColumnType::Text: return kFlagAndEnds + c.Length / 2;  // Length counts bytes, two a character
     case ColumnType::Memo: return kFlagAndEnds + kMemoChars;
     case ColumnType::Binary: return kFlagAndEnds + c.Length + c.Length / 8;
     default: return kFixed;

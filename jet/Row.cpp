@@ -19,10 +19,14 @@ struct RowDecoder::Layout {
     uint16_t ColumnCount = 0;
     size_t MaskAt = 0, MaskSize = 0;
     uint16_t VarCount = 0;
-    size_t VarCountAt = 0;  // offset i of VarCount + 1 (the last: end of the data) is 2 (i + 1) before it
+    // Where the variable count lies; offset i of VarCount + 1 (the last: the
+    // end of the data) is 2 (i + 1) bytes before it. ReadLayout has checked
+    // that all of them lie in the row.
+    const uint8_t* VarCountPtr = nullptr;
 
-    uint16_t VarOffset(const ByteView& row, size_t i) const {
-        return row.U16LE(VarCountAt - kRowVarOffsetSize * (i + 1));
+    uint16_t VarOffset(size_t i) const {
+        const uint8_t* p = VarCountPtr - kRowVarOffsetSize * (i + 1);
+        return uint16_t(p[0] | p[1] << 8);
     }
 };
 
@@ -38,16 +42,16 @@ RowDecoder::Layout RowDecoder::ReadLayout(ByteView row) const {
                         std::to_string(l.ColumnCount) + " columns");
     l.MaskAt = row.size() - l.MaskSize;
     size_t varCountAt = l.MaskAt - kRowVarCountSize;
-    l.VarCountAt = varCountAt;
     l.VarCount = row.U16LE(varCountAt);
     size_t tail = kRowVarOffsetSize * (size_t(l.VarCount) + 1);
     if (tail > varCountAt - kRowColumnCountSize)
         throw Exception(row.What() + ": " + std::to_string(l.VarCount) +
                         " variable columns do not fit in the row");
+    l.VarCountPtr = row.Ptr(varCountAt - tail, tail) + tail;
     // The last entry (nearest the start) is the end of the variable data.
     size_t dataEnd = varCountAt - tail;
     for (size_t i = 0; i <= l.VarCount; ++i) {
-        uint16_t off = l.VarOffset(row, i);
+        uint16_t off = l.VarOffset(i);
         if (off > dataEnd)
             throw Exception(row.What() + ": variable column offset " + Hex(off) +
                             " lies beyond the row's data (" + Hex(dataEnd) + ")");
@@ -125,7 +129,7 @@ bool RowDecoder::FieldAt(ByteView row, const Layout& l, const ColumnDef& column,
         p = row.Ptr(at, n);
     } else {
         if (column.VarIndex >= l.VarCount) return false;
-        uint16_t a = l.VarOffset(row, column.VarIndex), b = l.VarOffset(row, size_t(column.VarIndex) + 1);
+        uint16_t a = l.VarOffset(column.VarIndex), b = l.VarOffset(size_t(column.VarIndex) + 1);
         if (b < a)
             throw Exception(row.What() + ": variable column " + column.Name + " ends (" + Hex(b) +
                             ") before it starts (" + Hex(a) + ")");
