@@ -71,16 +71,20 @@ bool PlainAscii(const std::string& text) {
     return true;
 }
 
-// UTF-8 to UCS-2; plain ASCII, the common case, without decoding.
-std::vector<uint8_t> ToUcs2(const std::string& text) {
-    if (!PlainAscii(text)) return EncodeUcs2(text);
-    std::vector<uint8_t> out(text.size() * 2);
+// UTF-8 to UCS-2 into `out` (its memory reused); plain ASCII, the common
+// case, without decoding.
+void ToUcs2(const std::string& text, std::vector<uint8_t>& out) {
+    if (!PlainAscii(text)) {
+        std::vector<uint8_t> wide = EncodeUcs2(text);
+        out.assign(wide.begin(), wide.end());
+        return;
+    }
+    out.resize(text.size() * 2);
     uint8_t* o = out.data();
     for (size_t i = 0; i < text.size(); ++i) {
         o[2 * i] = uint8_t(text[i]);
         o[2 * i + 1] = 0;
     }
-    return out;
 }
 
 // The compressed form of UCS-2 text when every character is in 1..FF and it
@@ -119,15 +123,23 @@ RowEncoder::RowEncoder(const TableDef& table, std::string where) : FTable(table)
 
 EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const {
     EncodedField f;
+    ConvertInto(c, value, f);
+    return f;
+}
+
+void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedField& f) const {
+    f.Null = true;
+    f.Flag = false;
+    f.Bytes.clear();
     if (c.Type == ColumnType::Boolean) {
         // A yes/no column has no null: its value is the null-mask bit.
         f.Null = false;
         f.Flag = !value.IsNull() && value.AsBoolean();
-        return f;
+        return;
     }
     if (value.IsNull()) {
         if (!c.IsNullable()) Refuse(FWhere, c, "the field cannot contain a Null value (it is NOT NULL)");
-        return f;
+        return;
     }
     f.Null = false;
     auto integer = [&](int64_t lo, int64_t hi, size_t bytes) {
@@ -191,7 +203,7 @@ EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const
                 f.Bytes.insert(f.Bytes.end(), text.begin(), text.end());
                 break;
             }
-            f.Bytes = ToUcs2(text);
+            ToUcs2(text, f.Bytes);
             size_t chars = f.Bytes.size() / 2;
             if (chars > maxChars)
                 Refuse(FWhere, c, "text of " + std::to_string(chars) + " characters is longer than the " +
@@ -217,7 +229,6 @@ EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const
         if (msg.rfind(FWhere, 0) == 0) throw;
         Refuse(FWhere, c, msg);
     }
-    return f;
 }
 
 size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields) const {

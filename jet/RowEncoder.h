@@ -47,6 +47,9 @@ public:
     // text or binary data longer than the column allows, or a conversion that
     // cannot be made.
     EncodedField Convert(const ColumnDef& column, const Variant& value) const;
+    // The same into `out`, whose memory is reused (a writer converting row
+    // after row keeps one EncodedField per column).
+    void ConvertInto(const ColumnDef& column, const Variant& value, EncodedField& out) const;
 
     // The row bytes. `fields` holds one entry per column of the table (in the
     // order of TableDef::Columns); for long-value columns Bytes must already

@@ -122,8 +122,9 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
                         std::to_string(values.size()));
     if (FDef.RowCount == UINT32_MAX) throw Exception(FWhere + ": the table holds as many rows as it can.");
     // 1. Everything is checked before anything is written.
-    std::vector<EncodedField> fields(values.size());
-    for (size_t i = 0; i < values.size(); ++i) fields[i] = FEncoder.Convert(FDef.Columns[i], values[i]);
+    std::vector<EncodedField>& fields = FFields;
+    fields.resize(values.size());
+    for (size_t i = 0; i < values.size(); ++i) FEncoder.ConvertInto(FDef.Columns[i], values[i], fields[i]);
     std::vector<std::pair<bool, KeyBytes>> keys(FIndexes.size());
     for (size_t i = 0; i < FIndexes.size(); ++i) {
         const RealIndexDef& real = FDef.RealIndexes[FIndexes[i]->Real];
@@ -146,7 +147,8 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
     for (size_t i = 0; i < fields.size(); ++i) {
         if (!FDef.Columns[i].IsLongValue() || fields[i].Null) continue;
         bool inlineFits = size + fields[i].Bytes.size() <= kMaxRecordSize;
-        fields[i].Bytes = StoreLongValue(i, fields[i].Bytes, inlineFits);
+        std::vector<uint8_t> stored = StoreLongValue(i, fields[i].Bytes, inlineFits);
+        fields[i].Bytes.assign(stored.begin(), stored.end());  // keeps the buffer for the next row
         size += fields[i].Bytes.size() - format::kLongValueHeaderSize;
     }
     uint32_t pointer = FPages.Insert(FEncoder.Assemble(fields));

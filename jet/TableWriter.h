@@ -71,6 +71,7 @@ private:
     DataPageWriter FPages;
     std::vector<std::unique_ptr<Index>> FIndexes;
     std::vector<std::unique_ptr<LongValueWriter>> FLongValues;  // per column, made when first needed
+    std::vector<EncodedField> FFields;  // the row being appended, one per column; buffers reused
 };
 
 }  // namespace jet
