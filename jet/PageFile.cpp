@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <iterator>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -18,6 +20,8 @@ namespace {
 constexpr size_t kCachePages = 4096;
 // Pages a mapped file grows by at a time (2 MB).
 constexpr uint32_t kGrowPages = 512;
+// The block of zeros a run is written from, named once per 64 KB of the run.
+constexpr size_t kZeroBlock = 64 * 1024;
 // Pages touched through the mapping after which it is emptied (32 MB).
 constexpr uint32_t kPagesPerUnmap = 8192;
 
@@ -231,7 +235,9 @@ uint32_t PageFile::Append(const Page& data) {
 // appending rows.
 bool PageFile::Reserve() {
     if (!FGrowInRuns) return false;
-    static const std::vector<uint8_t> zeros(size_t(kGrowPages) * format::kPageSize, 0);
+    // One write of the whole run from a small block of zeros named again and
+    // again (a 2 MB block of zeros would itself cost memory and page faults).
+    static const std::vector<uint8_t> zeros(kZeroBlock, 0);
     // Runs end on a multiple of their size, so that each is one 2 MB block
     // of the file and of the mapping.
     uint32_t pages = std::min<uint32_t>(kGrowPages - FFilePages % kGrowPages, format::kMaxPages - FFilePages);
@@ -239,7 +245,14 @@ bool PageFile::Reserve() {
     off_t at = static_cast<off_t>(FFilePages) * format::kPageSize;
     size_t size = size_t(pages) * format::kPageSize, done = 0;
     while (done < size) {
-        ssize_t n = ::pwrite(FFd, zeros.data() + done, size - done, at + static_cast<off_t>(done));
+        iovec blocks[kGrowPages * format::kPageSize / kZeroBlock];
+        int count = 0;
+        for (size_t left = size - done; left > 0 && count < int(std::size(blocks)); ++count) {
+            size_t n = std::min(left, kZeroBlock);
+            blocks[count] = {const_cast<uint8_t*>(zeros.data()), n};
+            left -= n;
+        }
+        ssize_t n = ::pwritev(FFd, blocks, count, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // Whatever part was written is cut off again.
