@@ -197,7 +197,6 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     return out;
 }
 
-
 void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
     if (text.size() > f::kKeyMaxTextLength) text = text.substr(0, f::kKeyMaxTextLength);
     while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
@@ -207,11 +206,12 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
     KeyBytes unprintable;
     std::vector<uint8_t> crazy;
     uint32_t position = 0;  // characters with an inline code so far
-    // The inline codes take at most sizeof Code bytes a character: room for
-    // all of them is made first and they are written in place (a whole Code
-    // at a time; the bytes past CodeLength are overwritten or cut off).
-    key.resize(start + text.size() * sizeof(SortCode::Code));
-    uint8_t* out = key.data() + start;
+    // The inline codes take at most sizeof Code bytes a character (and the
+    // text at most kKeyMaxTextLength characters): they are gathered here, a
+    // whole Code at a time (the bytes past CodeLength are overwritten or
+    // left out), and added to the key at once.
+    uint8_t codes[f::kKeyMaxTextLength * sizeof(SortCode::Code)];
+    uint8_t* out = codes;
     auto appendCode = [&out](const SortCode& code) {
         std::memcpy(out, code.Code, sizeof code.Code);
         out += code.CodeLength;
@@ -245,7 +245,7 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
             break;
         }
     }
-    key.resize(size_t(out - key.data()));
+    key.insert(key.end(), codes, out);
     key.push_back(kTextEnd);
 
     while (!extra.Bytes.empty() && extra.Bytes.back() <= kExtraPlaceholder) extra.Bytes.pop_back();
