@@ -135,6 +135,24 @@ std::vector<IndexRun> PartitionInTwo(const std::vector<IndexEntry>& items, bool 
     return {IndexRun(0, m), IndexRun(m, n)};
 }
 
+size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e, size_t skip, bool leaf) {
+    const uint8_t tail[8] = {uint8_t(e.DataPage >> 16), uint8_t(e.DataPage >> 8), uint8_t(e.DataPage), e.Row,
+                             uint8_t(e.Child >> 24),    uint8_t(e.Child >> 16),   uint8_t(e.Child >> 8), uint8_t(e.Child)};
+    const size_t pointers = PointerSize(leaf);
+    const size_t k = e.Key.size();
+    if (skip < k) {
+        std::memcpy(entries + end, e.Key.data() + skip, k - skip);
+        end += k - skip;
+        skip = 0;
+    } else {
+        skip -= k;
+    }
+    std::memcpy(entries + end, tail + skip, pointers - skip);
+    end += pointers - skip;
+    mask[end / 8] = uint8_t(mask[end / 8] | 1u << (end % 8));
+    return end;
+}
+
 IndexPage IndexPage::Parse(ByteView page, const std::string& where) {
     if (page.size() != f::kPageSize) throw Exception(where + ": index page has " + std::to_string(page.size()) + " bytes.");
     uint8_t type = page.U8(0);
@@ -202,25 +220,8 @@ std::vector<uint8_t> IndexPage::Encode() const {
     // Entries are copied straight into the page; PackedSize has bounded them.
     uint8_t* out = page.data() + f::kIndexEntriesOffset;
     uint8_t* mask = page.data() + f::kIndexMaskOffset;
-    const size_t pointers = PointerSize(Leaf);
     size_t end = 0;
-    for (size_t i = 0; i < Entries.size(); ++i) {
-        const IndexEntry& e = Entries[i];
-        const uint8_t tail[8] = {uint8_t(e.DataPage >> 16), uint8_t(e.DataPage >> 8), uint8_t(e.DataPage), e.Row,
-                                 uint8_t(e.Child >> 24), uint8_t(e.Child >> 16), uint8_t(e.Child >> 8), uint8_t(e.Child)};
-        size_t skip = i == 0 ? 0 : prefix;
-        size_t k = e.Key.size();
-        if (skip < k) {
-            std::memcpy(out + end, e.Key.data() + skip, k - skip);
-            end += k - skip;
-            skip = 0;
-        } else {
-            skip -= k;
-        }
-        std::memcpy(out + end, tail + skip, pointers - skip);
-        end += pointers - skip;
-        mask[end / 8] = uint8_t(mask[end / 8] | 1u << (end % 8));
-    }
+    for (size_t i = 0; i < Entries.size(); ++i) end = PutEntry(out, mask, end, Entries[i], i == 0 ? 0 : prefix, Leaf);
     PutU16LE(page, f::kIndexFreeSpaceOffset, uint16_t(f::kPageSize - f::kIndexEntriesOffset - end));
     return page;
 }

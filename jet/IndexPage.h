@@ -57,6 +57,12 @@ bool FitsOnPage(const IndexEntry* entries, size_t count, bool leaf);
 // Bytes a and b share from the start of their stored form, at most `limit`.
 size_t SharedPrefix(const IndexEntry& a, const IndexEntry& b, size_t limit);
 
+// Stores one entry at `end` of a page's entry area (`entries`, at the page's
+// entry offset) without its first `skip` bytes (the page's prefix, for every
+// entry but the first) and sets its bit in the page's `mask`; returns the new
+// end. The caller has made sure the entry fits.
+size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e, size_t skip, bool leaf);
+
 // A run of sorted entries being gathered for one page, grown at either end,
 // that tells whether one more entry would still fit (with compression).
 // The entries must outlive the fill.

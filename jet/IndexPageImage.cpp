@@ -47,26 +47,9 @@ IndexPageImage::Added IndexPageImage::AddLast(const IndexPage& page) {
     if (total - prefix * (count - 1) > f::kIndexEntrySpace) return Added::TooLarge;
     if (prefix != FPrefix) return Added::Redo;
 
-    // The entry as stored: key, row pointer, child on node pages, less the
-    // prefix unless it is the page's first entry.
-    const uint8_t tail[8] = {uint8_t(e.DataPage >> 16), uint8_t(e.DataPage >> 8), uint8_t(e.DataPage), e.Row,
-                             uint8_t(e.Child >> 24),    uint8_t(e.Child >> 16),   uint8_t(e.Child >> 8), uint8_t(e.Child)};
-    const size_t pointers = f::kIndexRowPointerSize + (FLeaf ? 0 : f::kIndexChildPointerSize);
-    uint8_t* out = FBytes.data() + f::kIndexEntriesOffset;
-    size_t skip = FCount == 0 ? 0 : prefix;
-    size_t end = FEnd;
-    const size_t k = e.Key.size();
-    if (skip < k) {
-        std::memcpy(out + end, e.Key.data() + skip, k - skip);
-        end += k - skip;
-        skip = 0;
-    } else {
-        skip -= k;
-    }
-    std::memcpy(out + end, tail + skip, pointers - skip);
-    end += pointers - skip;
-    uint8_t* mask = FBytes.data() + f::kIndexMaskOffset;
-    mask[end / 8] = uint8_t(mask[end / 8] | 1u << (end % 8));
+    // The entry as stored, less the prefix unless it is the page's first.
+    size_t end = PutEntry(FBytes.data() + f::kIndexEntriesOffset, FBytes.data() + f::kIndexMaskOffset, FEnd, e,
+                          FCount == 0 ? 0 : prefix, FLeaf);
     PutU16LE(FBytes, f::kIndexFreeSpaceOffset, uint16_t(f::kPageSize - f::kIndexEntriesOffset - end));
     FChanged[0] = {f::kIndexEntriesOffset + FEnd, end - FEnd};
     FChanged[1] = {f::kIndexMaskOffset + end / 8, 1};
