@@ -154,6 +154,10 @@ uint32_t IndexEntryList::CheckSorted(bool unique, const std::string& where) cons
 }
 
 void IndexEntryList::CopyTo(size_t i, IndexEntry& e) const {
+    // Entries are copied out in index order while their keys lie in the
+    // order the rows were read: the key a few entries on is asked for now.
+    constexpr size_t kAhead = 16;
+    if (i + kAhead < FItems.size()) __builtin_prefetch(FKeys.data() + FItems[i + kAhead].KeyAt - kHeaderSize);
     const Item& item = FItems[i];
     e.Key.assign(FKeys.data() + item.KeyAt, FKeys.data() + item.KeyAt + Length(item));
     e.DataPage = item.Pointer >> 8;
