@@ -9,6 +9,7 @@
 
 #include "WriteCheck.h"
 #include "db/Exception.h"
+#include "jet/Database.h"
 #include "jet/IndexBuilder.h"
 #include "jet/TableWriter.h"
 #include "jet/Text.h"
@@ -134,6 +135,50 @@ TEST(IndexEntryList, StoredTextToUtf16MatchesTheTextDecoder) {
             EXPECT_EQ("v: " + problem, e.Message());
         }
     }
+}
+
+// The decoder's UTF-16 text of every stored form, memos on their own pages
+// included, is the text of the decoded value.
+TEST(IndexEntryList, RowTextAsUtf16IsTheValueText) {
+    jetwrite::OutputDir dir("row-text");
+    auto file = dir / "text.mdb";
+    Writer::CreateDatabase(file.string());
+    const std::string texts[] = {"plain", "\xC3\xA4\xC3\xB6", "\xD0\x96 \xF0\x9F\x98\x80", std::string(3000, 'm'),
+                                 std::string(900, 'x') + "\xE2\x82\xAC"};
+    {
+        Writer w(file.string());
+        TableSpec spec;
+        spec.Name = "T";
+        ColumnSpec packed{"Packed", ColumnType::Text, 40};
+        packed.CompressedUnicode = true;
+        ColumnSpec memo{"Memo", ColumnType::Memo};
+        memo.CompressedUnicode = true;
+        spec.Columns = {{"Wide", ColumnType::Text, 40}, packed, memo};
+        w.CreateTable(spec);
+        auto t = w.OpenTable("T");
+        for (const std::string& s : texts) {
+            Variant v = Variant::FromText(s);
+            Variant shortText = Variant::FromText(s.substr(0, 12));
+            t->Append({shortText, shortText, v});
+        }
+        t->Append({Variant(), Variant(), Variant()});
+    }
+    Database db(file.string(), PageFile::Mode::ReadOnly);
+    TableReader reader(db, "T");
+    size_t rows = 0;
+    while (reader.Next()) {
+        ++rows;
+        for (size_t c = 0; c < reader.Columns().size(); ++c) {
+            std::u16string got;
+            bool present = reader.Decoder().TextValue(reader.RawRow(), *reader.Columns()[c], got);
+            const Variant& want = reader.Values()[c];
+            EXPECT_EQ(present, !want.IsNull());
+            if (present) {
+                EXPECT_TRUE(got == Utf8ToUtf16(want.AsString())) << reader.Columns()[c]->Name;
+            }
+        }
+    }
+    EXPECT_EQ(rows, std::size(texts) + 1);
 }
 
 // CREATE INDEX over rows with nulls and text of every stored form: the trees
