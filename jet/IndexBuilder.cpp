@@ -199,6 +199,14 @@ size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
     leaf.Entries.reserve(f::kIndexEntrySpace + 2);
     PageFill fill(true);
     std::vector<IndexEntry> above;  // the last entry of each leaf, naming it
+    // Entries of the leaves written, kept for their keys' storage.
+    std::vector<IndexEntry> spare;
+    auto nextEntry = [&]() -> IndexEntry& {
+        if (spare.empty()) return leaf.Entries.emplace_back();
+        leaf.Entries.push_back(std::move(spare.back()));
+        spare.pop_back();
+        return leaf.Entries.back();
+    };
     uint32_t number = 0, prev = 0;
     size_t written = 0;
     auto writeLeaf = [&](uint32_t next) {
@@ -211,8 +219,7 @@ size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
         above.push_back(std::move(up));
     };
     for (size_t i = 0; i < sorted.Size(); ++i) {
-        leaf.Entries.emplace_back();
-        sorted.CopyTo(i, leaf.Entries.back());
+        sorted.CopyTo(i, nextEntry());
         if (fill.TryAddBack(leaf.Entries.back())) continue;
         if (leaf.Entries.size() == 1) KeyTooLong(leaf.Entries.back().Key.size());
         IndexEntry carry = std::move(leaf.Entries.back());
@@ -222,6 +229,7 @@ size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
         writeLeaf(next);
         prev = number;
         number = next;
+        for (IndexEntry& e : leaf.Entries) spare.push_back(std::move(e));
         leaf.Entries.clear();
         leaf.Entries.push_back(std::move(carry));
         fill = PageFill(true);

@@ -63,7 +63,7 @@ bool TableScan::Next() {
             FData = FPage->View().data() + slot.Start;
             FSize = slot.End - slot.Start;
         }
-        FHold = FPage->Bytes();
+        if (FHold != FPage->Bytes()) FHold = FPage->Bytes();
         return true;
     }
     return false;
