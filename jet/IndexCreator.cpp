@@ -12,6 +12,7 @@
 #include "jet/DataPageWriter.h"
 #include "jet/Format.h"
 #include "jet/IndexBuilder.h"
+#include "jet/IndexEntryList.h"
 #include "jet/IndexStore.h"
 #include "jet/Row.h"
 #include "jet/TableScan.h"

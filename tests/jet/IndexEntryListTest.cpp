@@ -11,6 +11,7 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/IndexBuilder.h"
+#include "jet/IndexEntryList.h"
 #include "jet/TableWriter.h"
 #include "jet/Text.h"
 #include "jet/Writer.h"
