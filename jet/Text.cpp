@@ -62,6 +62,30 @@ std::vector<uint32_t> CodePoints(const std::string& s) {
     return cps;
 }
 
+// Compressed text after its FF FE mark: runs of one-byte characters and of
+// two-byte (UTF-16LE) units, each 00 byte switching from one to the other
+// (writers never compress text whose two-byte runs would hold one). Calls
+// narrow(run, count) and wide(run, units) in order; false when a two-byte
+// run has an odd number of bytes (its whole units are still passed on).
+template <class Narrow, class Wide>
+bool WalkCompressed(const uint8_t* p, size_t n, Narrow narrow, Wide wide) {
+    bool compressed = true;
+    size_t i = 2;
+    while (i < n) {
+        size_t end = i;
+        while (end < n && p[end] != 0) ++end;
+        if (compressed) {
+            narrow(p + i, end - i);
+        } else {
+            wide(p + i, (end - i) / 2);
+            if ((end - i) % 2 != 0) return false;
+        }
+        i = end < n ? end + 1 : end;
+        compressed = !compressed;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string DecodeUcs2(const ByteView& bytes) {
@@ -97,24 +121,10 @@ std::string DecodeText(const ByteView& bytes) {
     if (n < 2 || p[0] != format::kCompressedTextMark[0] || p[1] != format::kCompressedTextMark[1])
         return DecodeUcs2(bytes);
     std::string out;
-    bool compressed = true;
-    size_t i = 2;
-    while (i < n) {
-        // A 00 byte switches modes in either mode; writers never compress text
-        // whose two-byte segments would hold one.
-        size_t end = i;
-        while (end < n && p[end] != 0) ++end;
-        if (compressed) {
-            for (size_t k = i; k < end; ++k) AppendUtf8(out, p[k]);
-        } else {
-            size_t units = (end - i) / 2;
-            AppendUtf16(out, p + i, units);
-            if ((end - i) % 2 != 0)
-                throw Exception(bytes.What() + ": compressed text has a broken two-byte segment");
-        }
-        i = end < n ? end + 1 : end;
-        compressed = !compressed;
-    }
+    bool whole = WalkCompressed(
+        p, n, [&](const uint8_t* run, size_t count) { for (size_t k = 0; k < count; ++k) AppendUtf8(out, run[k]); },
+        [&](const uint8_t* run, size_t units) { AppendUtf16(out, run, units); });
+    if (!whole) throw Exception(bytes.What() + ": compressed text has a broken two-byte segment");
     return out;
 }
 
@@ -146,20 +156,10 @@ std::string DecodeTextUtf16(const uint8_t* p, size_t n, std::u16string& out) {
         AppendUnits(out, p, n / 2);
         return {};
     }
-    bool compressed = true;
-    size_t i = 2;
-    while (i < n) {
-        size_t end = i;
-        while (end < n && p[end] != 0) ++end;
-        if (compressed) {
-            for (size_t k = i; k < end; ++k) out += char16_t(p[k]);
-        } else {
-            if ((end - i) % 2 != 0) return "compressed text has a broken two-byte segment";
-            AppendUnits(out, p + i, (end - i) / 2);
-        }
-        i = end < n ? end + 1 : end;
-        compressed = !compressed;
-    }
+    bool whole = WalkCompressed(
+        p, n, [&](const uint8_t* run, size_t count) { for (size_t k = 0; k < count; ++k) out += char16_t(run[k]); },
+        [&](const uint8_t* run, size_t units) { AppendUnits(out, run, units); });
+    if (!whole) return "compressed text has a broken two-byte segment";
     return {};
 }
 
