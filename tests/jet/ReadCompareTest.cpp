@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/jet/JsonString.h"
 #include "tests/jet/ReadFixtures.h"
 
 namespace {
@@ -48,42 +49,8 @@ private:
         ++I;
     }
     std::string Str() {
-        Expect('"');
-        std::string out;
-        while (I < S.size() && S[I] != '"') {
-            char c = S[I++];
-            if (c != '\\') { out += c; continue; }
-            char e = S[I++];
-            switch (e) {
-                case 'n': out += '\n'; break;
-                case 'r': out += '\r'; break;
-                case 't': out += '\t'; break;
-                case 'b': out += '\b'; break;
-                case 'f': out += '\f'; break;
-                case 'u': {
-                    unsigned cp = std::stoul(S.substr(I, 4), nullptr, 16);
-                    I += 4;
-                    if (cp >= 0xD800 && cp < 0xDC00 && S.compare(I, 2, "\\u") == 0) {
-                        unsigned lo = std::stoul(S.substr(I + 2, 4), nullptr, 16);
-                        I += 6;
-                        cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                    }
-                    if (cp < 0x80) out += char(cp);
-                    else if (cp < 0x800) { out += char(0xC0 | cp >> 6); out += char(0x80 | (cp & 0x3F)); }
-                    else if (cp < 0x10000) {
-                        out += char(0xE0 | cp >> 12); out += char(0x80 | ((cp >> 6) & 0x3F));
-                        out += char(0x80 | (cp & 0x3F));
-                    } else {
-                        out += char(0xF0 | cp >> 18); out += char(0x80 | ((cp >> 12) & 0x3F));
-                        out += char(0x80 | ((cp >> 6) & 0x3F)); out += char(0x80 | (cp & 0x3F));
-                    }
-                    break;
-                }
-                default: out += e;
-            }
-        }
-        Expect('"');
-        return out;
+        if (Peek() != '"') throw std::runtime_error(std::string("expected \" in JSON: ") + S);
+        return jettest::ParseJsonString(S, I);
     }
     Json Value() {
         Json v;

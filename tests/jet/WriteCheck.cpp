@@ -2,67 +2,13 @@
 
 #include <sstream>
 
+#include "JsonString.h"
 #include "db/DateTime.h"
 #include "jet/IndexPage.h"
 
 namespace jetwrite {
 
-namespace {
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | cp >> 6);
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | cp >> 12);
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | cp >> 18);
-        out += char(0x80 | (cp >> 12 & 0x3F));
-        out += char(0x80 | (cp >> 6 & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
-
-// Parses the JSON string starting at s[i] == '"'; leaves i after it.
-std::string ParseString(const std::string& s, size_t& i) {
-    std::string out;
-    ++i;
-    while (i < s.size() && s[i] != '"') {
-        if (s[i] != '\\') {
-            out += s[i++];
-            continue;
-        }
-        char e = s[i + 1];
-        i += 2;
-        switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u': {
-            uint32_t cp = uint32_t(std::stoul(s.substr(i, 4), nullptr, 16));
-            i += 4;
-            if (cp >= 0xD800 && cp < 0xDC00 && s.compare(i, 2, "\\u") == 0) {
-                uint32_t lo = uint32_t(std::stoul(s.substr(i + 2, 4), nullptr, 16));
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                i += 6;
-            }
-            AppendUtf8(out, cp);
-            break;
-        }
-        default: out += e;
-        }
-    }
-    ++i;
-    return out;
-}
-
-}  // namespace
+using jettest::ParseJsonString;
 
 std::vector<Token> SplitRow(const std::string& line) {
     std::vector<Token> out;
@@ -75,14 +21,14 @@ std::vector<Token> SplitRow(const std::string& line) {
         Token t;
         if (line[i] == '"') {
             t.IsString = true;
-            t.Text = ParseString(line, i);
+            t.Text = ParseJsonString(line, i);
         } else {
             int depth = 0;
             size_t start = i;
             while (i < line.size()) {
                 char c = line[i];
                 if (c == '"') {
-                    ParseString(line, i);
+                    ParseJsonString(line, i);
                     continue;
                 }
                 if (c == '{' || c == '[') ++depth;
@@ -114,13 +60,13 @@ std::map<std::string, ReaderTable> ReadWithMdbReader(const fs::path& file) {
         if (line.rfind("{", 0) == 0) {
             size_t at = line.find("\"table\":");
             size_t i = line.find('"', at + 8);
-            std::string name = ParseString(line, i);
+            std::string name = ParseJsonString(line, i);
             current = &tables[name];
             current->Head = line;
             size_t err = line.find("\"error\":");
             if (err != std::string::npos) {
                 size_t j = line.find('"', err + 8);
-                current->Error = ParseString(line, j);
+                current->Error = ParseJsonString(line, j);
             }
         } else if (current && line.rfind("[", 0) == 0) {
             current->Rows.push_back(SplitRow(line));
