@@ -82,21 +82,16 @@ int main() {
         b.Finish(5);
         t.Report("bottom-up build of 200,000 text entries", store.Pages());
     }
-    {
+    // One entry at a time into a tree kept current, as rows are appended.
+    auto insertAll = [](const std::vector<IndexEntry>& entries, bool unique, const char* what) {
         MemoryStore store;
         Timer t;
         IndexTree tree(store, 5, 2);
         tree.CreateEmpty();
-        for (const IndexEntry& e : intEntries) tree.Insert(e, true);
-        t.Report("200,000 unique inserts in key order", store.Pages());
-    }
-    {
-        MemoryStore store;
-        Timer t;
-        IndexTree tree(store, 5, 2);
-        tree.CreateEmpty();
-        for (const IndexEntry& e : textEntries) tree.Insert(e, false);
-        t.Report("200,000 inserts of random text keys", store.Pages());
-    }
+        for (const IndexEntry& e : entries) tree.Insert(e, unique);
+        t.Report(what, store.Pages());
+    };
+    insertAll(intEntries, true, "200,000 unique inserts in key order");
+    insertAll(textEntries, false, "200,000 inserts of random text keys");
     return 0;
 }
