@@ -268,16 +268,16 @@ bool PageFile::Reserve() {
 }
 
 // Pages read or written through the mapping stay mapped, and count as the
-// process's memory, until they are unmapped. Every so many pages all pages
-// before the run being filled are (their contents stay in the file; the few
-// still in use are mapped again on their next access), so memory stays flat
-// however large the file is.
+// process's memory, until they are unmapped. Every so many pages touched,
+// every page before the run being filled is unmapped (its contents stay in
+// the file; the few still in use are mapped again on their next access), so
+// memory stays flat however large the file is.
 void PageFile::Touched(uint32_t pages) {
     FTouched += pages;
     if (FTouched < kPagesPerUnmap) return;
     FTouched = 0;
-    uint32_t keep = std::min(FFilePages, FPageCount) & ~(kGrowPages - 1);
-    ::madvise(FMap, size_t(keep) * format::kPageSize, MADV_DONTNEED);
+    uint32_t before = FPageCount & ~(kGrowPages - 1);
+    ::madvise(FMap, size_t(before) * format::kPageSize, MADV_DONTNEED);
 }
 
 // Cuts pages added in a run but not used off the end of the file.
