@@ -12,6 +12,8 @@ namespace jettest {
 // Parses the string literal starting at s[i] == '"' and leaves i just after
 // its closing quote; throws std::runtime_error when the literal is not closed.
 inline std::string ParseJsonString(const std::string& s, size_t& i) {
+    // Its own UTF-8 encoder, not the engine's: what the independent readers
+    // print must not be decoded by the code under test.
     auto appendUtf8 = [](std::string& out, uint32_t cp) {
         if (cp < 0x80) {
             out += char(cp);

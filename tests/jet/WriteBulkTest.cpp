@@ -32,6 +32,13 @@ std::vector<Variant> BulkRow(int64_t i) {
             Variant::FromDouble(double(i) / 3), Variant::FromText(memo)};
 }
 
+// A new database holding the empty Bulk table, for a child process to fill.
+void CreateWithBulkTable(const path& file) {
+    jet::Writer::CreateDatabase(file.string());
+    jet::Writer w(file.string());
+    w.CreateTable(BulkTable());
+}
+
 TEST(WriteBulk, HundredThousandRowsThenIndexes) {
     jetwrite::OutputDir dir("bulk");
     path file = dir / "bulk.mdb";
@@ -76,11 +83,7 @@ TEST(WriteBulk, FailedWritesLeaveEveryAcceptedRow) {
     for (int extraPages : {1, 2, 3, 5, 9, 17, 40}) {
         SCOPED_TRACE("file may grow " + std::to_string(extraPages) + " pages");
         path file = dir / ("full-" + std::to_string(extraPages) + ".mdb");
-        jet::Writer::CreateDatabase(file.string());
-        {
-            jet::Writer w(file.string());
-            w.CreateTable(BulkTable());
-        }
+        CreateWithBulkTable(file);
         uintmax_t limit = jetwrite::fs::file_size(file) + uintmax_t(extraPages) * 4096;
         int fds[2];
         ASSERT_EQ(::pipe(fds), 0);
@@ -140,11 +143,7 @@ TEST(WriteBulk, FailedWritesLeaveEveryAcceptedRow) {
 TEST(WriteBulk, KilledProcessLeavesEveryPostedRow) {
     jetwrite::OutputDir dir("killed");
     path file = dir / "killed.mdb";
-    jet::Writer::CreateDatabase(file.string());
-    {
-        jet::Writer w(file.string());
-        w.CreateTable(BulkTable());
-    }
+    CreateWithBulkTable(file);
     const int64_t posted = 3001;  // memos in long-value pages too (every 1,000th row)
     int fds[2];
     ASSERT_EQ(::pipe(fds), 0);
