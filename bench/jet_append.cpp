@@ -39,21 +39,24 @@ long PeakRssMb() {
 
 int main(int argc, char** argv) {
     long rows = argc > 1 ? std::atol(argv[1]) : 200000;
-    std::filesystem::path file = argc > 2 ? std::filesystem::path(argv[2])
-                                          : std::filesystem::temp_directory_path() /
-                                                ("tabhaul-bench-append-" + std::to_string(::getpid()) + ".mdb");
+    std::filesystem::path file =
+        argc > 2 ? std::filesystem::path(argv[2])
+                 : std::filesystem::temp_directory_path() /
+                       ("tabhaul-bench-append-" + std::to_string(::getpid()) + ".mdb");
     std::filesystem::remove(file);
     try {
         // Through the data-access components, as the conversion drives them:
         // statements through TADOCommand, rows through TADOTable.
         jet::Engine::CreateDatabase(file.string());
         TADOConnection connection;
-        connection.ConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string();
+        connection.ConnectionString =
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string();
         connection.Open();
         TADOCommand command;
         command.Connection = &connection;
         command.SetCommandText(
-            "CREATE TABLE [Bench] ([Id] INTEGER, [Name] TEXT(30), [Value] FLOAT, [Stamp] DATETIME, [Notes] MEMO, "
+            "CREATE TABLE [Bench] ([Id] INTEGER, [Name] TEXT(30), [Value] FLOAT, [Stamp] DATETIME, "
+            "[Notes] MEMO, "
             "CONSTRAINT PrimaryKey PRIMARY KEY ([Id]))");
         command.Execute();
 
@@ -67,11 +70,13 @@ int main(int argc, char** argv) {
             for (long i = 0; i < rows; ++i) {
                 table.Insert();
                 table.FieldByName("Id").SetValue(Variant::FromInteger(i));
-                table.FieldByName("Name").SetValue(Variant::FromText("Name " + std::to_string((i * 7919) % rows)));
+                table.FieldByName("Name").SetValue(
+                    Variant::FromText("Name " + std::to_string((i * 7919) % rows)));
                 table.FieldByName("Value").SetValue(Variant::FromDouble(double(i) * 0.25));
-                table.FieldByName("Stamp").SetValue(Variant::FromDateTime(36526.0 + double(i) / 1440.0));
-                table.FieldByName("Notes").SetValue(
-                    Variant::FromText(i % 100 == 0 ? longMemo : "A short memo of row " + std::to_string(i) + "."));
+                table.FieldByName("Stamp").SetValue(
+                    Variant::FromDateTime(36526.0 + double(i) / 1440.0));
+                table.FieldByName("Notes").SetValue(Variant::FromText(
+                    i % 100 == 0 ? longMemo : "A short memo of row " + std::to_string(i) + "."));
                 table.Post();
             }
             table.Close();
@@ -84,13 +89,20 @@ int main(int argc, char** argv) {
         double index = Since(t1);
         connection.Close();
         double total = appends + index;
-        std::printf("jet append: %ld rows in %.2f s (%.0f rows/s), index on TEXT(30) in %.2f s, total %.2f s\n", rows,
-                    appends, double(rows) / appends, index, total);
-        std::printf("jet append: vs Jackcess (%.1f s + %.1f s): appends %.1fx, index %.1fx, total %.1fx (goal 10x)\n",
-                    kJackcessAppendSeconds, kJackcessIndexSeconds, kJackcessAppendSeconds / appends,
-                    kJackcessIndexSeconds / index, (kJackcessAppendSeconds + kJackcessIndexSeconds) / total);
-        std::printf("jet append: peak memory %ld MB (goal under 150 MB; %ld MB after the appends), file %.1f MB: %s\n",
-                    PeakRssMb(), appendPeak, double(std::filesystem::file_size(file)) / 1e6, file.c_str());
+        std::printf(
+            "jet append: %ld rows in %.2f s (%.0f rows/s), index on TEXT(30) in %.2f s, total %.2f "
+            "s\n",
+            rows, appends, double(rows) / appends, index, total);
+        std::printf(
+            "jet append: vs Jackcess (%.1f s + %.1f s): appends %.1fx, index %.1fx, total %.1fx "
+            "(goal 10x)\n",
+            kJackcessAppendSeconds, kJackcessIndexSeconds, kJackcessAppendSeconds / appends,
+            kJackcessIndexSeconds / index,
+            (kJackcessAppendSeconds + kJackcessIndexSeconds) / total);
+        std::printf(
+            "jet append: peak memory %ld MB (goal under 150 MB; %ld MB after the appends), file "
+            "%.1f MB: %s\n",
+            PeakRssMb(), appendPeak, double(std::filesystem::file_size(file)) / 1e6, file.c_str());
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_jet_append: %s\n", e.what());
         return 1;

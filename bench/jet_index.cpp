@@ -19,15 +19,17 @@ namespace {
 using namespace jet;
 
 class MemoryStore : public IndexStore {
-public:
+  public:
     std::shared_ptr<const Page> ReadPage(uint32_t p) override { return FPages.at(p); }
-    void WritePage(uint32_t p, const Page& b) override { FPages[p] = std::make_shared<const Page>(b); }
+    void WritePage(uint32_t p, const Page& b) override {
+        FPages[p] = std::make_shared<const Page>(b);
+    }
     uint32_t AllocatePage() override { return FNext++; }
     void FreePage(uint32_t p) override { FPages.erase(p); }
     std::string Where() const override { return "benchmark index"; }
     size_t Pages() const { return FPages.size(); }
 
-private:
+  private:
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FPages;
     uint32_t FNext = 10;
 };
@@ -36,7 +38,8 @@ struct Timer {
     std::chrono::steady_clock::time_point Wall = std::chrono::steady_clock::now();
     std::clock_t Cpu = std::clock();
     void Report(const char* what, size_t pages) const {
-        double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - Wall).count();
+        double wall =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - Wall).count();
         double cpu = double(std::clock() - Cpu) / CLOCKS_PER_SEC;
         std::printf("%-44s %7.3f s wall %7.3f s cpu", what, wall, cpu);
         if (pages) std::printf("  %zu pages", pages);
@@ -65,7 +68,8 @@ int main() {
     {
         Timer t;
         for (int i = 0; i < kRows; ++i) {
-            textEntries[size_t(i)].Key = EncodeIndexKey(text, {Variant::FromText(texts[size_t(i)])});
+            textEntries[size_t(i)].Key =
+                EncodeIndexKey(text, {Variant::FromText(texts[size_t(i)])});
             pointer(i, textEntries[size_t(i)]);
         }
         t.Report("encode 200,000 text keys (29 characters)", 0);

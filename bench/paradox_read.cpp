@@ -65,15 +65,15 @@ void MakeRecord(long i, std::vector<uint8_t>& r) {
     std::fill(r.begin(), r.end(), 0);
     size_t at = 0;
     PutInt(r, at, uint64_t(i + 1), 4), at += 4;  // key
-    if (i % 17 != 0) {                               // every 17th name is null
+    if (i % 17 != 0) {                           // every 17th name is null
         const std::string name = "Customer " + std::to_string(i * 7919 % 1000003);
         std::memcpy(r.data() + at, name.data(), name.size());
     }
     at += kAlphaSize;
     if (i % 13 != 0) PutDouble(r, at, (i % 2 ? -1.0 : 1.0) * double(i) * 1.25);
     at += 8;
-    PutInt(r, at, uint64_t(730000 + i % 3650), 4), at += 4;  // date: days from 0001-01-01
-    PutDouble(r, at, double(i % 100000) / 100.0), at += 8;   // money
+    PutInt(r, at, uint64_t(730000 + i % 3650), 4), at += 4;   // date: days from 0001-01-01
+    PutDouble(r, at, double(i % 100000) / 100.0), at += 8;    // money
     r[at] = i % 3 == 0 ? 0 : (i % 2 ? 0x81 : 0x80), at += 1;  // logical, some null
     PutInt(r, at, uint64_t(int64_t(i % 1000 - 500)), 2);
 }
@@ -230,8 +230,8 @@ std::string Quoted(const std::string& s) {
 // Peak memory of a fresh process of this program reading `rows` rows.
 long PeakRssOfRead(long rows, const fs::path& file) {
     const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string cmd = Quoted(self) + " --read-only " + std::to_string(rows) + " " +
-                            Quoted(file.string());
+    const std::string cmd =
+        Quoted(self) + " --read-only " + std::to_string(rows) + " " + Quoted(file.string());
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) throw Exception("cannot run " + self);
     long readRows = 0, values = 0, peak = -1;

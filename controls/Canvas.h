@@ -33,7 +33,7 @@ enum TBrushStyle : std::uint8_t { bsSolid, bsClear };
 enum TPenStyle : std::uint8_t { psSolid, psClear };
 
 class TBrush {
-public:
+  public:
     TColor Color() const { return FColor; }
     // Setting a colour also makes a clear brush solid again.
     void SetColor(TColor value) {
@@ -43,7 +43,7 @@ public:
     TBrushStyle Style() const { return FStyle; }
     void SetStyle(TBrushStyle value) { FStyle = value; }
 
-private:
+  private:
     TColor FColor = clWhite;
     TBrushStyle FStyle = bsSolid;
 };
@@ -60,7 +60,7 @@ struct TFont {
 };
 
 class TCanvas {
-public:
+  public:
     explicit TCanvas(QImage* image) : FImage(image) {}
     TCanvas(const TCanvas&) = delete;
     TCanvas& operator=(const TCanvas&) = delete;
@@ -88,7 +88,7 @@ public:
     // Copies the picture's pixels unchanged, its top-left corner at (x, y).
     void Draw(int x, int y, const QImage& picture);
 
-private:
+  private:
     QRgb Resolve(TColor color) const;
     QFont RenderFont() const;
     void SetPixel(int x, int y, QRgb rgb);
@@ -102,7 +102,7 @@ private:
 // An off-screen picture with its canvas. Resizing keeps the pixels that still
 // fit; pixels that come new are black.
 class TBitmap {
-public:
+  public:
     TBitmap() : FCanvas(&FImage) {}
     TBitmap(const TBitmap&) = delete;
     TBitmap& operator=(const TBitmap&) = delete;
@@ -115,7 +115,7 @@ public:
     TCanvas& Canvas() { return FCanvas; }
     const QImage& Image() const { return FImage; }
 
-private:
+  private:
     void Resize(int width, int height);
 
     // Kept apart from the image, which has no pixels while either is 0.

@@ -43,7 +43,7 @@ using TMouseEvent =
 using TMouseMoveEvent = std::function<void(QObject* Sender, TShiftState Shift, int X, int Y)>;
 
 class TGradientPanel : public QWidget {
-public:
+  public:
     explicit TGradientPanel(QWidget* parent = nullptr);
     ~TGradientPanel() override;
 
@@ -92,7 +92,7 @@ public:
     // A single frame edge of a bsSingle border, in pixels on each side.
     static constexpr int kBorderEdge = 2;
 
-protected:
+  protected:
     // Composes the picture in bmpGradient and copies it onto the widget; only
     // valid while a paint event is being handled.
     virtual void Paint();
@@ -109,7 +109,7 @@ protected:
     void mouseReleaseEvent(QMouseEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
-private:
+  private:
     // One routine per style; br, bg, bb are the begin colour's components and
     // dr, dg, db the end's minus the begin's.
     void PaintHorizontal(int br, int bg, int bb, int dr, int dg, int db);

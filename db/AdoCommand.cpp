@@ -6,7 +6,9 @@
 
 namespace {
 
-bool EndsName(char c) { return c == ' ' || c == '\r' || c == '\n' || c == ')' || c == ',' || c == ';'; }
+bool EndsName(char c) {
+    return c == ' ' || c == '\r' || c == '\n' || c == ')' || c == ',' || c == ';';
+}
 
 }  // namespace
 

@@ -12,13 +12,13 @@
 class TADOConnection;
 
 struct ParamCheckResult {
-    std::string Text;    // the text with every marker replaced by "?"
-    int Markers = 0;     // the number of markers replaced
+    std::string Text;  // the text with every marker replaced by "?"
+    int Markers = 0;   // the number of markers replaced
 };
 ParamCheckResult ScanParameterMarkers(const std::string& text);
 
 class TADOCommand {
-public:
+  public:
     TADOConnection* Connection = nullptr;
     bool ParamCheck = true;
 
@@ -31,7 +31,7 @@ public:
     // Runs the statement on the connection, opening it when it is closed.
     void Execute();
 
-private:
+  private:
     std::string FCommandText;
     int FParameterCount = 0;
 };

@@ -12,7 +12,8 @@ const char* const kJetProvider = "Microsoft.Jet.OLEDB.4.0";
 
 bool SameAscii(const std::string& a, const std::string& b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
            });
 }
 
@@ -53,10 +54,13 @@ std::vector<ConnectionStringPart> ParseConnectionString(const std::string& text)
             end = text.find(';', v);
             part.Value = text.substr(v, end == std::string::npos ? std::string::npos : end - v);
         }
-        auto same = std::find_if(parts.begin(), parts.end(),
-                                 [&](const ConnectionStringPart& p) { return SameAscii(p.Key, part.Key); });
-        if (same != parts.end()) same->Value = part.Value;
-        else if (!part.Key.empty()) parts.push_back(std::move(part));
+        auto same = std::find_if(parts.begin(), parts.end(), [&](const ConnectionStringPart& p) {
+            return SameAscii(p.Key, part.Key);
+        });
+        if (same != parts.end())
+            same->Value = part.Value;
+        else if (!part.Key.empty())
+            parts.push_back(std::move(part));
         if (end == std::string::npos) break;
         i = end + 1;
     }
@@ -78,13 +82,18 @@ void TADOConnection::Open() {
     std::string dataSource;
     bool hasDataSource = false;
     for (const ConnectionStringPart& p : ParseConnectionString(ConnectionString)) {
-        if (SameAscii(p.Key, "Provider")) provider = p.Value;
-        else if (SameAscii(p.Key, "Data Source")) { dataSource = p.Value; hasDataSource = true; }
+        if (SameAscii(p.Key, "Provider"))
+            provider = p.Value;
+        else if (SameAscii(p.Key, "Data Source")) {
+            dataSource = p.Value;
+            hasDataSource = true;
+        }
     }
     if (!SameAscii(Trim(provider), kJetProvider))
         throw Exception("Provider cannot be found. It may not be properly installed.");
     if (!hasDataSource || dataSource.empty())
-        throw Exception("The connection string names no database file (Data Source is missing or empty).");
+        throw Exception(
+            "The connection string names no database file (Data Source is missing or empty).");
     FEngine = std::make_unique<jet::Engine>(dataSource);
 }
 
@@ -111,7 +120,8 @@ jet::Engine& TADOConnection::Engine() {
 }
 
 void TADOConnection::RegisterDataSet(TADODataSet* dataset) {
-    if (std::find(FDataSets.begin(), FDataSets.end(), dataset) == FDataSets.end()) FDataSets.push_back(dataset);
+    if (std::find(FDataSets.begin(), FDataSets.end(), dataset) == FDataSets.end())
+        FDataSets.push_back(dataset);
 }
 
 void TADOConnection::UnregisterDataSet(TADODataSet* dataset) {

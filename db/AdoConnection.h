@@ -17,15 +17,15 @@ class Engine;
 class TADODataSet;
 
 class TADOConnection {
-public:
+  public:
     TADOConnection();
     ~TADOConnection();
     TADOConnection(const TADOConnection&) = delete;
     TADOConnection& operator=(const TADOConnection&) = delete;
 
-    bool LoginPrompt = true;      // no dialog is ever shown; kept for the settings' sake
+    bool LoginPrompt = true;  // no dialog is ever shown; kept for the settings' sake
     bool KeepConnection = true;
-    std::string Provider;         // used when the connection string names none
+    std::string Provider;  // used when the connection string names none
     std::string ConnectionString;
 
     // Opens the database the connection string names. An unknown provider,
@@ -48,7 +48,7 @@ public:
     void RegisterDataSet(TADODataSet* dataset);
     void UnregisterDataSet(TADODataSet* dataset);
 
-private:
+  private:
     std::unique_ptr<jet::Engine> FEngine;
     std::vector<TADODataSet*> FDataSets;
 };
@@ -66,7 +66,7 @@ std::vector<ConnectionStringPart> ParseConnectionString(const std::string& text)
 // Base of TADOTable: the part the connection reaches. Close() is called when
 // the connection closes, ConnectionDestroyed() when it goes away for good.
 class TADODataSet {
-public:
+  public:
     virtual ~TADODataSet() = default;
     virtual void Close() = 0;
     virtual void ConnectionDestroyed() = 0;

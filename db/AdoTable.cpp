@@ -12,21 +12,36 @@ namespace {
 // The field type the provider reports for each column type.
 TFieldType FieldTypeOf(jet::ColumnType type) {
     switch (type) {
-        case jet::ColumnType::Boolean: return ftBoolean;
-        case jet::ColumnType::Byte: return ftByte;
-        case jet::ColumnType::Integer: return ftSmallint;
-        case jet::ColumnType::Long: return ftInteger;
-        case jet::ColumnType::Currency: return ftCurrency;
-        case jet::ColumnType::Single: return ftSingle;
-        case jet::ColumnType::Double: return ftFloat;
-        case jet::ColumnType::DateTime: return ftDateTime;
-        case jet::ColumnType::Binary: return ftVarBytes;
-        case jet::ColumnType::Text: return ftWideString;
-        case jet::ColumnType::Ole: return ftBlob;
-        case jet::ColumnType::Memo: return ftWideMemo;
-        case jet::ColumnType::Guid: return ftGuid;
-        case jet::ColumnType::Numeric: return ftFMTBcd;
-        case jet::ColumnType::Complex: break;
+        case jet::ColumnType::Boolean:
+            return ftBoolean;
+        case jet::ColumnType::Byte:
+            return ftByte;
+        case jet::ColumnType::Integer:
+            return ftSmallint;
+        case jet::ColumnType::Long:
+            return ftInteger;
+        case jet::ColumnType::Currency:
+            return ftCurrency;
+        case jet::ColumnType::Single:
+            return ftSingle;
+        case jet::ColumnType::Double:
+            return ftFloat;
+        case jet::ColumnType::DateTime:
+            return ftDateTime;
+        case jet::ColumnType::Binary:
+            return ftVarBytes;
+        case jet::ColumnType::Text:
+            return ftWideString;
+        case jet::ColumnType::Ole:
+            return ftBlob;
+        case jet::ColumnType::Memo:
+            return ftWideMemo;
+        case jet::ColumnType::Guid:
+            return ftGuid;
+        case jet::ColumnType::Numeric:
+            return ftFMTBcd;
+        case jet::ColumnType::Complex:
+            break;
     }
     return ftUnknown;
 }
@@ -49,7 +64,7 @@ std::string Latin1ToUtf8(const TBytes& bytes) {
 }
 
 class ReadStream : public TBlobStream {
-public:
+  public:
     explicit ReadStream(TBytes bytes) : FBytes(std::move(bytes)) {}
     int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
     size_t Read(uint8_t* buffer, size_t count) override {
@@ -58,9 +73,11 @@ public:
         FPos += n;
         return n;
     }
-    void Write(const uint8_t*, size_t) override { throw Exception("Cannot write to a blob stream opened for reading."); }
+    void Write(const uint8_t*, size_t) override {
+        throw Exception("Cannot write to a blob stream opened for reading.");
+    }
 
-private:
+  private:
     TBytes FBytes;
     size_t FPos = 0;
 };
@@ -68,26 +85,31 @@ private:
 // Collects the bytes; releasing the stream stores them in the record it was
 // opened on, if that record is still pending (null when nothing was written).
 class WriteStream : public TBlobStream {
-public:
+  public:
     WriteStream(std::weak_ptr<TADORecord> record, size_t index, bool longText)
         : FRecord(std::move(record)), FIndex(index), FLongText(longText) {}
     ~WriteStream() override {
         std::shared_ptr<TADORecord> record = FRecord.lock();
         if (!record || FIndex >= record->Values.size()) return;
-        if (!FWritten) record->Values[FIndex] = Variant();
-        else if (FLongText) record->Values[FIndex] = Variant::FromText(Latin1ToUtf8(FBytes));
-        else record->Values[FIndex] = Variant::FromBytes(std::move(FBytes));
+        if (!FWritten)
+            record->Values[FIndex] = Variant();
+        else if (FLongText)
+            record->Values[FIndex] = Variant::FromText(Latin1ToUtf8(FBytes));
+        else
+            record->Values[FIndex] = Variant::FromBytes(std::move(FBytes));
         record->Modified = true;
     }
     int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
-    size_t Read(uint8_t*, size_t) override { throw Exception("Cannot read from a blob stream opened for writing."); }
+    size_t Read(uint8_t*, size_t) override {
+        throw Exception("Cannot read from a blob stream opened for writing.");
+    }
     void Write(const uint8_t* buffer, size_t count) override {
         if (count == 0) return;
         FBytes.insert(FBytes.end(), buffer, buffer + count);
         FWritten = true;
     }
 
-private:
+  private:
     std::weak_ptr<TADORecord> FRecord;
     size_t FIndex;
     bool FLongText;
@@ -97,7 +119,8 @@ private:
 
 }  // namespace
 
-TADOField::TADOField(TADOTable& table, size_t index, std::string name, TFieldType type, bool longText)
+TADOField::TADOField(TADOTable& table, size_t index, std::string name, TFieldType type,
+                     bool longText)
     : TField(std::move(name), type), FTable(table), FIndex(index), FLongText(longText) {}
 
 Variant TADOField::Value() const {
@@ -112,7 +135,8 @@ void TADOField::SetValue(const Variant& value) {
 }
 
 std::unique_ptr<TBlobStream> TADOField::CreateBlobStream(TBlobStreamMode mode) {
-    if (!IsBlob()) throw Exception(FTable.Name + ": Field '" + FieldName() + "' is not a blob field.");
+    if (!IsBlob())
+        throw Exception(FTable.Name + ": Field '" + FieldName() + "' is not a blob field.");
     if (mode == bmRead) {
         Variant v = Value();
         return std::make_unique<ReadStream>(v.IsNull() ? TBytes() : v.AsBytes());
@@ -150,7 +174,8 @@ void TADOTable::Open() {
     std::vector<std::unique_ptr<TADOField>> fields;
     const std::vector<jet::ColumnSpec>& columns = appender->Columns();
     for (size_t i = 0; i < columns.size(); ++i)
-        fields.push_back(std::make_unique<TADOField>(*this, i, columns[i].Name, FieldTypeOf(columns[i].Type),
+        fields.push_back(std::make_unique<TADOField>(*this, i, columns[i].Name,
+                                                     FieldTypeOf(columns[i].Type),
                                                      columns[i].Type == jet::ColumnType::Memo));
     FFields = std::move(fields);
     FAppender = std::move(appender);
@@ -186,9 +211,7 @@ void TADOTable::Post() {
     FRecord.reset();
 }
 
-void TADOTable::Cancel() {
-    FRecord.reset();
-}
+void TADOTable::Cancel() { FRecord.reset(); }
 
 TField& TADOTable::Fields(int index) {
     CheckActive();

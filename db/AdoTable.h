@@ -26,21 +26,21 @@ struct TADORecord {
 };
 
 class TADOField : public TField {
-public:
+  public:
     TADOField(TADOTable& table, size_t index, std::string name, TFieldType type, bool longText);
 
     Variant Value() const override;
     void SetValue(const Variant& value) override;
     std::unique_ptr<TBlobStream> CreateBlobStream(TBlobStreamMode mode) override;
 
-private:
+  private:
     TADOTable& FTable;
     size_t FIndex;
     bool FLongText;  // a MEMO column: stream bytes arrive as single-byte characters
 };
 
 class TADOTable : public TADODataSet {
-public:
+  public:
     TADOTable();
     ~TADOTable() override;
     TADOTable(const TADOTable&) = delete;
@@ -74,7 +74,7 @@ public:
 
     void ConnectionDestroyed() override;
 
-private:
+  private:
     friend class TADOField;
     TADOConnection* FConnection = nullptr;
     std::unique_ptr<jet::TableAppender> FAppender;

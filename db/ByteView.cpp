@@ -44,7 +44,8 @@ uint8_t* At(std::vector<uint8_t>& b, size_t o, size_t n) {
 void PutU8(std::vector<uint8_t>& b, size_t o, uint8_t v) { *At(b, o, 1) = v; }
 void PutU16LE(std::vector<uint8_t>& b, size_t o, uint16_t v) {
     uint8_t* p = At(b, o, 2);
-    p[0] = uint8_t(v); p[1] = uint8_t(v >> 8);
+    p[0] = uint8_t(v);
+    p[1] = uint8_t(v >> 8);
 }
 void PutU32LE(std::vector<uint8_t>& b, size_t o, uint32_t v) {
     uint8_t* p = At(b, o, 4);
@@ -56,7 +57,8 @@ void PutU64LE(std::vector<uint8_t>& b, size_t o, uint64_t v) {
 }
 void PutU16BE(std::vector<uint8_t>& b, size_t o, uint16_t v) {
     uint8_t* p = At(b, o, 2);
-    p[0] = uint8_t(v >> 8); p[1] = uint8_t(v);
+    p[0] = uint8_t(v >> 8);
+    p[1] = uint8_t(v);
 }
 void PutU32BE(std::vector<uint8_t>& b, size_t o, uint32_t v) {
     uint8_t* p = At(b, o, 4);

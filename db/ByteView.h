@@ -10,7 +10,7 @@
 #include <vector>
 
 class ByteView {
-public:
+  public:
     ByteView() = default;
     ByteView(const uint8_t* data, size_t size, std::string what)
         : FData(data), FSize(size), FWhat(std::move(what)) {}
@@ -33,13 +33,19 @@ public:
     }
 
     uint8_t U8(size_t o) const { return *Ptr(o, 1); }
-    uint16_t U16LE(size_t o) const { const uint8_t* p = Ptr(o, 2); return uint16_t(p[0] | p[1] << 8); }
+    uint16_t U16LE(size_t o) const {
+        const uint8_t* p = Ptr(o, 2);
+        return uint16_t(p[0] | p[1] << 8);
+    }
     uint32_t U32LE(size_t o) const {
         const uint8_t* p = Ptr(o, 4);
         return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
     }
     uint64_t U64LE(size_t o) const { return U32LE(o) | uint64_t(U32LE(o + 4)) << 32; }
-    uint16_t U16BE(size_t o) const { const uint8_t* p = Ptr(o, 2); return uint16_t(p[0] << 8 | p[1]); }
+    uint16_t U16BE(size_t o) const {
+        const uint8_t* p = Ptr(o, 2);
+        return uint16_t(p[0] << 8 | p[1]);
+    }
     uint32_t U32BE(size_t o) const {
         const uint8_t* p = Ptr(o, 4);
         return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -49,7 +55,7 @@ public:
     int32_t I32LE(size_t o) const { return static_cast<int32_t>(U32LE(o)); }
     double F64LE(size_t o) const;
 
-private:
+  private:
     const uint8_t* FData = nullptr;
     size_t FSize = 0;
     std::string FWhat;

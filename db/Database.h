@@ -22,7 +22,7 @@ class TTable;
 bool CheckBDEInstalled();
 
 class TDatabase {
-public:
+  public:
     TDatabase();
     ~TDatabase();
     TDatabase(const TDatabase&) = delete;
@@ -61,7 +61,7 @@ public:
     void Attach(TTable* table);
     void Detach(TTable* table);
 
-private:
+  private:
     void RefuseWhileConnected(const char* what) const;
 
     TStringList FParams;

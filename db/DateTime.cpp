@@ -60,8 +60,8 @@ TDateTime MsToDateTime(int64_t ms) {
 
 TDateTime EncodeDateTime(const DateTimeParts& p) {
     int64_t day = DaysFromCivil(p.Year, p.Month, p.Day) - kDays1899;
-    int64_t ms = ((static_cast<int64_t>(p.Hour) * 60 + p.Minute) * 60 + p.Second) * 1000 +
-                 p.Millisecond;
+    int64_t ms =
+        ((static_cast<int64_t>(p.Hour) * 60 + p.Minute) * 60 + p.Second) * 1000 + p.Millisecond;
     return MsToDateTime(day * kMsPerDay + ms);
 }
 
@@ -127,8 +127,7 @@ bool ParseDateTime(const std::string& text, TDateTime& out) {
     }
     if (!haveDate && !haveTime) return false;
     if (haveDate && (mo < 1 || mo > 12 || d < 1 || d > 31)) return false;
-    if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0 || ms > 999)
-        return false;
+    if (h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59 || ms < 0 || ms > 999) return false;
     if (haveDate) {
         p.Year = y;
         p.Month = mo;

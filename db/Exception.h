@@ -5,7 +5,7 @@
 #include <string>
 
 class Exception : public std::runtime_error {
-public:
+  public:
     explicit Exception(const std::string& message) : std::runtime_error(message) {}
     const std::string Message() const { return what(); }
 };

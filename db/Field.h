@@ -16,15 +16,15 @@ enum TBlobStreamMode { bmRead, bmWrite };
 // empty; when it is destroyed the bytes written become the field's content, and
 // a stream into which nothing was written leaves the field null.
 class TBlobStream {
-public:
+  public:
     virtual ~TBlobStream() = default;
     virtual int64_t Size() const = 0;
-    virtual size_t Read(uint8_t* buffer, size_t count) = 0;   // bmRead
+    virtual size_t Read(uint8_t* buffer, size_t count) = 0;       // bmRead
     virtual void Write(const uint8_t* buffer, size_t count) = 0;  // bmWrite
 };
 
 class TField {
-public:
+  public:
     TField(std::string name, TFieldType type) : FFieldName(std::move(name)), FDataType(type) {}
     virtual ~TField() = default;
 
@@ -36,7 +36,7 @@ public:
     virtual void SetValue(const Variant& value) = 0;  // read-only fields throw
     virtual std::unique_ptr<TBlobStream> CreateBlobStream(TBlobStreamMode mode) = 0;
 
-private:
+  private:
     std::string FFieldName;
     TFieldType FDataType;
 };

@@ -5,14 +5,19 @@
 #include <string>
 
 enum TIndexOption {
-    ixPrimary, ixUnique, ixDescending, ixCaseInsensitive, ixExpression, ixNonMaintained
+    ixPrimary,
+    ixUnique,
+    ixDescending,
+    ixCaseInsensitive,
+    ixExpression,
+    ixNonMaintained
 };
 using TIndexOptions = std::set<TIndexOption>;
 
 struct TIndexDef {
     std::string Name;
-    std::string Fields;           // "Name;City", empty for an expression index
-    std::string DescFields;       // the descending key fields, joined the same way
+    std::string Fields;      // "Name;City", empty for an expression index
+    std::string DescFields;  // the descending key fields, joined the same way
     TIndexOptions Options;
 
     bool Has(TIndexOption o) const { return Options.count(o) != 0; }

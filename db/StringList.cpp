@@ -81,7 +81,11 @@ void TStringList::SetDelimitedText(const std::string& text) {
             ++i;
             while (i < n) {
                 if (text[i] == '"') {
-                    if (i + 1 < n && text[i + 1] == '"') { item += '"'; i += 2; continue; }
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
                     ++i;
                     break;
                 }

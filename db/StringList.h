@@ -7,7 +7,7 @@
 #include <vector>
 
 class TStringList {
-public:
+  public:
     int Add(const std::string& s);
     void Clear() { FItems.clear(); }
     int Count() const { return static_cast<int>(FItems.size()); }
@@ -26,7 +26,7 @@ public:
     std::vector<std::string>::const_iterator begin() const { return FItems.begin(); }
     std::vector<std::string>::const_iterator end() const { return FItems.end(); }
 
-private:
+  private:
     std::vector<std::string> FItems;
 };
 

@@ -12,7 +12,7 @@ namespace {
 
 // A read stream over bytes already in memory.
 class MemoryReadStream : public TBlobStream {
-public:
+  public:
     explicit MemoryReadStream(std::vector<uint8_t> data) : FData(std::move(data)) {}
     int64_t Size() const override { return static_cast<int64_t>(FData.size()); }
     size_t Read(uint8_t* buffer, size_t count) override {
@@ -25,7 +25,7 @@ public:
         throw Exception("The blob stream is open for reading only");
     }
 
-private:
+  private:
     std::vector<uint8_t> FData;
     size_t FPos = 0;
 };
@@ -34,7 +34,7 @@ private:
 
 // A field of the open table: reads the current record through the engine.
 class TTable::FieldImpl : public TField {
-public:
+  public:
     FieldImpl(TTable& owner, int index, const TFieldDef& def)
         : TField(def.Name, def.DataType), FOwner(owner), FIndex(index) {}
 
@@ -54,7 +54,7 @@ public:
         return std::make_unique<MemoryReadStream>(FOwner.FTable->Bytes(FIndex));
     }
 
-private:
+  private:
     TTable& FOwner;
     int FIndex;
 };
@@ -65,7 +65,8 @@ TTable::~TTable() { Close(); }
 
 void TTable::SetDatabase(TDatabase* database) {
     if (database == FDatabase) return;
-    if (Active()) throw Exception("Cannot change the database of table " + FTableName + " while it is open");
+    if (Active())
+        throw Exception("Cannot change the database of table " + FTableName + " while it is open");
     FDatabase = database;
 }
 

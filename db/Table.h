@@ -18,7 +18,7 @@ class Table;
 class TDatabase;
 
 class TTable {
-public:
+  public:
     explicit TTable(TDatabase* database = nullptr);
     ~TTable();
     TTable(const TTable&) = delete;
@@ -53,7 +53,7 @@ public:
     // The engine's table while open (for tools and tests).
     const paradox::Table* EngineTable() const { return FTable.get(); }
 
-private:
+  private:
     class FieldImpl;
     void RequireOpen(const char* what) const;
     std::unique_ptr<paradox::Table> OpenEngineTable() const;

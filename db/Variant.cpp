@@ -58,16 +58,25 @@ bool ParseCurrency(const std::string& text, int64_t& out, bool& overflow) {
     int next = -1;
     for (; i < t.size(); ++i) {
         char c = t[i];
-        if (c == '.' && !point) { point = true; continue; }
+        if (c == '.' && !point) {
+            point = true;
+            continue;
+        }
         if (c < '0' || c > '9') return false;
         ++digits;
         if (point && decimals == 4) {
-            if (next < 0) next = c - '0'; else if (c != '0') sticky = true;
+            if (next < 0)
+                next = c - '0';
+            else if (c != '0')
+                sticky = true;
             continue;
         }
         v = v * 10 + (c - '0');
         if (point) ++decimals;
-        if (v > (static_cast<Int128>(1) << 100)) { overflow = true; return false; }
+        if (v > (static_cast<Int128>(1) << 100)) {
+            overflow = true;
+            return false;
+        }
     }
     if (digits == 0) return false;
     for (; decimals < 4; ++decimals) v *= 10;
@@ -85,14 +94,22 @@ bool ParseCurrency(const std::string& text, int64_t& out, bool& overflow) {
 
 const char* VariantKindName(Variant::Kind kind) {
     switch (kind) {
-        case Variant::Kind::Null: return "Null";
-        case Variant::Kind::Integer: return "Integer";
-        case Variant::Kind::Double: return "Double";
-        case Variant::Kind::Currency: return "Currency";
-        case Variant::Kind::DateTime: return "Date";
-        case Variant::Kind::Boolean: return "Boolean";
-        case Variant::Kind::Text: return "String";
-        case Variant::Kind::Bytes: return "Array Byte";
+        case Variant::Kind::Null:
+            return "Null";
+        case Variant::Kind::Integer:
+            return "Integer";
+        case Variant::Kind::Double:
+            return "Double";
+        case Variant::Kind::Currency:
+            return "Currency";
+        case Variant::Kind::DateTime:
+            return "Date";
+        case Variant::Kind::Boolean:
+            return "Boolean";
+        case Variant::Kind::Text:
+            return "String";
+        case Variant::Kind::Bytes:
+            return "Array Byte";
     }
     return "Unknown";
 }
@@ -108,8 +125,8 @@ std::string FormatDouble(double v) {
 
 std::string FormatCurrency(int64_t scaled) {
     bool neg = scaled < 0;
-    UInt128 mag = neg ? static_cast<UInt128>(-(static_cast<Int128>(scaled)))
-                       : static_cast<UInt128>(scaled);
+    UInt128 mag =
+        neg ? static_cast<UInt128>(-(static_cast<Int128>(scaled))) : static_cast<UInt128>(scaled);
     uint64_t whole = static_cast<uint64_t>(mag / 10000);
     unsigned frac = static_cast<unsigned>(mag % 10000);
     std::string s = (neg ? "-" : "") + std::to_string(whole);
@@ -123,19 +140,58 @@ std::string FormatCurrency(int64_t scaled) {
     return s;
 }
 
-Variant Variant::FromInteger(int64_t v) { Variant r; r.FKind = Kind::Integer; r.FInt = v; return r; }
-Variant Variant::FromDouble(double v) { Variant r; r.FKind = Kind::Double; r.FDouble = v; return r; }
-Variant Variant::FromCurrency(int64_t s) { Variant r; r.FKind = Kind::Currency; r.FInt = s; return r; }
-Variant Variant::FromDateTime(TDateTime v) { Variant r; r.FKind = Kind::DateTime; r.FDouble = v; return r; }
-Variant Variant::FromBoolean(bool v) { Variant r; r.FKind = Kind::Boolean; r.FInt = v ? 1 : 0; return r; }
-Variant Variant::FromText(std::string v) { Variant r; r.FKind = Kind::Text; r.FText = std::move(v); return r; }
-Variant Variant::FromBytes(TBytes v) { Variant r; r.FKind = Kind::Bytes; r.FBytes = std::move(v); return r; }
+Variant Variant::FromInteger(int64_t v) {
+    Variant r;
+    r.FKind = Kind::Integer;
+    r.FInt = v;
+    return r;
+}
+Variant Variant::FromDouble(double v) {
+    Variant r;
+    r.FKind = Kind::Double;
+    r.FDouble = v;
+    return r;
+}
+Variant Variant::FromCurrency(int64_t s) {
+    Variant r;
+    r.FKind = Kind::Currency;
+    r.FInt = s;
+    return r;
+}
+Variant Variant::FromDateTime(TDateTime v) {
+    Variant r;
+    r.FKind = Kind::DateTime;
+    r.FDouble = v;
+    return r;
+}
+Variant Variant::FromBoolean(bool v) {
+    Variant r;
+    r.FKind = Kind::Boolean;
+    r.FInt = v ? 1 : 0;
+    return r;
+}
+Variant Variant::FromText(std::string v) {
+    Variant r;
+    r.FKind = Kind::Text;
+    r.FText = std::move(v);
+    return r;
+}
+Variant Variant::FromBytes(TBytes v) {
+    Variant r;
+    r.FKind = Kind::Bytes;
+    r.FBytes = std::move(v);
+    return r;
+}
 
 int64_t Variant::AsInteger() const {
     switch (FKind) {
-        case Kind::Integer: return FInt;
-        case Kind::Boolean: return FInt ? -1 : 0;
-        case Kind::Double: case Kind::DateTime: return RoundToInt64(FDouble, "Integer");
+        case Kind::Integer:
+            return FInt;
+        case Kind::Boolean:
+            return FInt ? -1 : 0;
+        case Kind::Double:
+        case Kind::DateTime:
+            return RoundToInt64(FDouble, "Integer");
         case Kind::Currency: {
             int64_t q = FInt / 10000, r = FInt % 10000;
             if (r > 5000 || (r == 5000 && (q & 1))) ++q;
@@ -154,34 +210,44 @@ int64_t Variant::AsInteger() const {
             if (ParseDouble(FText, d)) return RoundToInt64(d, "Integer");
             throw Exception("'" + FText + "' is not a valid integer value");
         }
-        default: CannotConvert(FKind, "Integer");
+        default:
+            CannotConvert(FKind, "Integer");
     }
 }
 
 double Variant::AsFloat() const {
     switch (FKind) {
-        case Kind::Integer: return static_cast<double>(FInt);
-        case Kind::Boolean: return FInt ? -1.0 : 0.0;
-        case Kind::Double: case Kind::DateTime: return FDouble;
-        case Kind::Currency: return static_cast<double>(FInt) / 10000.0;
+        case Kind::Integer:
+            return static_cast<double>(FInt);
+        case Kind::Boolean:
+            return FInt ? -1.0 : 0.0;
+        case Kind::Double:
+        case Kind::DateTime:
+            return FDouble;
+        case Kind::Currency:
+            return static_cast<double>(FInt) / 10000.0;
         case Kind::Text: {
             double d;
             if (ParseDouble(FText, d)) return d;
             throw Exception("'" + FText + "' is not a valid floating point value");
         }
-        default: CannotConvert(FKind, "Double");
+        default:
+            CannotConvert(FKind, "Double");
     }
 }
 
 int64_t Variant::AsCurrency() const {
     constexpr int64_t kMax = std::numeric_limits<int64_t>::max() / 10000;
     switch (FKind) {
-        case Kind::Currency: return FInt;
+        case Kind::Currency:
+            return FInt;
         case Kind::Integer:
             if (FInt > kMax || FInt < -kMax) OutOfRange(std::to_string(FInt), "Currency");
             return FInt * 10000;
-        case Kind::Boolean: return FInt ? -10000 : 0;
-        case Kind::Double: case Kind::DateTime: {
+        case Kind::Boolean:
+            return FInt ? -10000 : 0;
+        case Kind::Double:
+        case Kind::DateTime: {
             // Through the shortest decimal text that reads back as the same double,
             // so that 0.1 becomes exactly 0.1000 and halves round to even.
             if (!std::isfinite(FDouble)) OutOfRange(FormatDouble(FDouble), "Currency");
@@ -202,28 +268,39 @@ int64_t Variant::AsCurrency() const {
             if (ParseDouble(FText, d)) return RoundToInt64(d * 10000.0, "Currency");
             throw Exception("'" + FText + "' is not a valid currency value");
         }
-        default: CannotConvert(FKind, "Currency");
+        default:
+            CannotConvert(FKind, "Currency");
     }
 }
 
 TDateTime Variant::AsDateTime() const {
     switch (FKind) {
-        case Kind::DateTime: case Kind::Double: return FDouble;
-        case Kind::Integer: return static_cast<double>(FInt);
-        case Kind::Currency: return static_cast<double>(FInt) / 10000.0;
+        case Kind::DateTime:
+        case Kind::Double:
+            return FDouble;
+        case Kind::Integer:
+            return static_cast<double>(FInt);
+        case Kind::Currency:
+            return static_cast<double>(FInt) / 10000.0;
         case Kind::Text: {
             TDateTime dt;
             if (ParseDateTime(Trim(FText), dt)) return dt;
             throw Exception("'" + FText + "' is not a valid date and time");
         }
-        default: CannotConvert(FKind, "Date");
+        default:
+            CannotConvert(FKind, "Date");
     }
 }
 
 bool Variant::AsBoolean() const {
     switch (FKind) {
-        case Kind::Boolean: case Kind::Integer: case Kind::Currency: return FInt != 0;
-        case Kind::Double: case Kind::DateTime: return FDouble != 0;
+        case Kind::Boolean:
+        case Kind::Integer:
+        case Kind::Currency:
+            return FInt != 0;
+        case Kind::Double:
+        case Kind::DateTime:
+            return FDouble != 0;
         case Kind::Text: {
             std::string t = Trim(FText);
             for (auto& c : t) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -233,19 +310,27 @@ bool Variant::AsBoolean() const {
             if (ParseDouble(t, d)) return d != 0;
             throw Exception("Could not convert variant of type (String) into type (Boolean)");
         }
-        default: CannotConvert(FKind, "Boolean");
+        default:
+            CannotConvert(FKind, "Boolean");
     }
 }
 
 std::string Variant::AsString() const {
     switch (FKind) {
-        case Kind::Null: return "";
-        case Kind::Text: return FText;
-        case Kind::Integer: return std::to_string(FInt);
-        case Kind::Double: return FormatDouble(FDouble);
-        case Kind::Currency: return FormatCurrency(FInt);
-        case Kind::Boolean: return FInt ? "True" : "False";
-        case Kind::Bytes: return std::string(FBytes.begin(), FBytes.end());
+        case Kind::Null:
+            return "";
+        case Kind::Text:
+            return FText;
+        case Kind::Integer:
+            return std::to_string(FInt);
+        case Kind::Double:
+            return FormatDouble(FDouble);
+        case Kind::Currency:
+            return FormatCurrency(FInt);
+        case Kind::Boolean:
+            return FInt ? "True" : "False";
+        case Kind::Bytes:
+            return std::string(FBytes.begin(), FBytes.end());
         case Kind::DateTime: {
             DateTimeParts p = DecodeDateTime(FDouble);
             bool noTime = p.Hour == 0 && p.Minute == 0 && p.Second == 0 && p.Millisecond == 0;
@@ -267,12 +352,19 @@ TBytes Variant::AsBytes() const {
 bool Variant::operator==(const Variant& o) const {
     if (FKind != o.FKind) return false;
     switch (FKind) {
-        case Kind::Null: return true;
-        case Kind::Integer: case Kind::Currency: case Kind::Boolean: return FInt == o.FInt;
-        case Kind::Double: case Kind::DateTime:
+        case Kind::Null:
+            return true;
+        case Kind::Integer:
+        case Kind::Currency:
+        case Kind::Boolean:
+            return FInt == o.FInt;
+        case Kind::Double:
+        case Kind::DateTime:
             return FDouble == o.FDouble && std::signbit(FDouble) == std::signbit(o.FDouble);
-        case Kind::Text: return FText == o.FText;
-        case Kind::Bytes: return FBytes == o.FBytes;
+        case Kind::Text:
+            return FText == o.FText;
+        case Kind::Bytes:
+            return FBytes == o.FBytes;
     }
     return false;
 }

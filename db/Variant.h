@@ -12,7 +12,7 @@
 using TBytes = std::vector<uint8_t>;
 
 class Variant {
-public:
+  public:
     enum class Kind { Null, Integer, Double, Currency, DateTime, Boolean, Text, Bytes };
 
     Variant() = default;
@@ -21,13 +21,13 @@ public:
     static Variant FromCurrency(int64_t scaled);  // value × 10,000, exact to 4 decimals
     static Variant FromDateTime(TDateTime v);
     static Variant FromBoolean(bool v);
-    static Variant FromText(std::string v);       // UTF-8
+    static Variant FromText(std::string v);  // UTF-8
     static Variant FromBytes(TBytes v);
 
     Kind GetKind() const { return FKind; }
     bool IsNull() const { return FKind == Kind::Null; }
 
-    int64_t AsInteger() const;   // doubles and currency round half to even
+    int64_t AsInteger() const;  // doubles and currency round half to even
     double AsFloat() const;
     int64_t AsCurrency() const;  // scaled by 10,000
     TDateTime AsDateTime() const;
@@ -35,16 +35,16 @@ public:
     std::string AsString() const;  // text as is; bytes as their raw bytes
     // The text of a Text value without copying it (empty for other kinds).
     const std::string& TextRef() const { return FText; }
-    TBytes AsBytes() const;        // text as its UTF-8 bytes
+    TBytes AsBytes() const;  // text as its UTF-8 bytes
 
     bool operator==(const Variant& o) const;
 
-private:
+  private:
     Kind FKind = Kind::Null;
-    int64_t FInt = 0;      // Integer, Currency (scaled), Boolean (0/1)
-    double FDouble = 0;    // Double, DateTime
-    std::string FText;     // Text
-    TBytes FBytes;         // Bytes
+    int64_t FInt = 0;    // Integer, Currency (scaled), Boolean (0/1)
+    double FDouble = 0;  // Double, DateTime
+    std::string FText;   // Text
+    TBytes FBytes;       // Bytes
 };
 
 const char* VariantKindName(Variant::Kind kind);

@@ -36,7 +36,9 @@ void Allocator::Release(uint32_t page) { Change(GlobalMap(), page, true); }
 
 void Allocator::AddToMap(uint32_t mapPointer, uint32_t page) { Change(mapPointer, page, true); }
 
-void Allocator::RemoveFromMap(uint32_t mapPointer, uint32_t page) { Change(mapPointer, page, false); }
+void Allocator::RemoveFromMap(uint32_t mapPointer, uint32_t page) {
+    Change(mapPointer, page, false);
+}
 
 void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
     uint32_t mapPageNo = format::PointerPage(mapPointer);
@@ -54,7 +56,8 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
             // One bit of the row's bitmap: only its byte is written.
             uint32_t bit = page - first;
             size_t at = slot.Start + format::kMapInlineBitmapOffset + bit / 8;
-            uint8_t next = on ? uint8_t(bytes[at] | 1u << (bit % 8)) : uint8_t(bytes[at] & ~(1u << (bit % 8)));
+            uint8_t next =
+                on ? uint8_t(bytes[at] | 1u << (bit % 8)) : uint8_t(bytes[at] & ~(1u << (bit % 8)));
             if (next != bytes[at]) FFile.WriteBytes(mapPageNo, at, &next, 1);
             return;
         }
@@ -68,7 +71,8 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
         return;
     }
     if (type != format::kMapReference)
-        FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has unknown type " + std::to_string(type));
+        FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has unknown type " +
+                   std::to_string(type));
     uint32_t index = page / format::kMapPageBits;
     uint32_t slotAt = slot.Start + format::kMapReferencePagesOffset + index * 4;
     if (slotAt + 4 > slot.End) {
@@ -101,7 +105,8 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
         } else {
             made = Append(fresh);
         }
-        Page again = *FFile.Read(mapPageNo, kWhat);  // Append may have changed the global map's page
+        Page again =
+            *FFile.Read(mapPageNo, kWhat);  // Append may have changed the global map's page
         PutU32LE(again, slotAt, made);
         FFile.Write(mapPageNo, again);
         return;
@@ -132,7 +137,8 @@ void Allocator::ToReference(uint32_t mapPointer) {
     };
     auto set = [&](uint32_t p) {
         uint32_t bit = p % format::kMapPageBits;
-        bitmap(p / format::kMapPageBits)[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+        bitmap(p / format::kMapPageBits)[format::kMapPageBitmapOffset + bit / 8] |=
+            uint8_t(1u << (bit % 8));
     };
     for (uint32_t p : pages) set(p);
     bool global = mapPointer == GlobalMap();
@@ -160,7 +166,8 @@ void Allocator::ToReference(uint32_t mapPointer) {
     bytes[slot.Start] = format::kMapReference;
     for (auto& [index, page] : made) {
         uint32_t at = slot.Start + format::kMapReferencePagesOffset + index * 4;
-        if (at + 4 > slot.End) FFile.Fail("usage map row at page " + std::to_string(mapPageNo) + " is too short");
+        if (at + 4 > slot.End)
+            FFile.Fail("usage map row at page " + std::to_string(mapPageNo) + " is too short");
         PutU32LE(bytes, at, page);
     }
     FFile.Write(mapPageNo, bytes);
@@ -183,11 +190,13 @@ std::vector<uint32_t> Allocator::MapPages(uint32_t mapPointer) {
     if (row.U8(0) == format::kMapInline) {
         scan(row, format::kMapInlineBitmapOffset, row.U32LE(format::kMapInlineStartOffset));
     } else if (row.U8(0) == format::kMapReference) {
-        for (uint32_t at = format::kMapReferencePagesOffset, i = 0; at + 4 <= row.size(); at += 4, ++i) {
+        for (uint32_t at = format::kMapReferencePagesOffset, i = 0; at + 4 <= row.size();
+             at += 4, ++i) {
             uint32_t p = row.U32LE(at);
             if (p == 0) continue;
             auto bm = FFile.Read(p, kWhat);
-            scan(ByteView(*bm, FFile.Where(p, kWhat)), format::kMapPageBitmapOffset, i * format::kMapPageBits);
+            scan(ByteView(*bm, FFile.Where(p, kWhat)), format::kMapPageBitmapOffset,
+                 i * format::kMapPageBits);
         }
     } else {
         FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has an unknown type");

@@ -20,7 +20,7 @@
 namespace jet {
 
 class Allocator {
-public:
+  public:
     explicit Allocator(PageFile& file) : FFile(file) {}
 
     // Appends `page` to the file and marks it in use in the global map.
@@ -39,7 +39,7 @@ public:
 
     PageFile& File() { return FFile; }
 
-private:
+  private:
     // Sets or clears the bit of `page` in a map, growing an inline map that
     // cannot hold it into a reference map.
     void Change(uint32_t mapPointer, uint32_t page, bool on);

@@ -65,8 +65,10 @@ Catalog Catalog::Read(PageFile& file) {
         o.RowPointer = scan.Pointer();
         cat.FObjects.push_back(std::move(o));
     }
-    if (const CatalogObject* tables = cat.Container("Tables")) cat.FTablesId = tables->Id;
-    else throw Exception(where + ": the catalog has no \"Tables\" container");
+    if (const CatalogObject* tables = cat.Container("Tables"))
+        cat.FTablesId = tables->Id;
+    else
+        throw Exception(where + ": the catalog has no \"Tables\" container");
     return cat;
 }
 
@@ -92,13 +94,16 @@ std::string Catalog::SchemaType(const CatalogObject& o) {
             if (o.Flags & kObjectFlagSystem) return "SYSTEM TABLE";
             if (o.Flags & kObjectFlagAccessSystem) return "ACCESS TABLE";
             return "TABLE";
-        case kObjectTypeLinkedTable: return "LINK";
-        case kObjectTypeOdbcLink: return "PASS-THROUGH";
+        case kObjectTypeLinkedTable:
+            return "LINK";
+        case kObjectTypeOdbcLink:
+            return "PASS-THROUGH";
         case kObjectTypeQuery:
             // Saved select queries (flags 0) are views; action, crosstab and
             // hidden queries are procedures and have no row here.
             return o.Flags == 0 ? "VIEW" : "";
-        default: return "";
+        default:
+            return "";
     }
 }
 

@@ -15,12 +15,12 @@ struct CatalogObject {
     int32_t Id = 0;
     int32_t ParentId = 0;
     std::string Name;
-    int16_t Type = 0;            // format::kObjectType*
-    uint32_t Flags = 0;          // format::kObjectFlag*
-    std::string Database;        // linked tables: the file linked to
-    std::string ForeignName;     // linked tables: the name there
-    std::string Connect;         // ODBC links
-    uint32_t RowPointer = 0;     // where the row is: (page << 8) | row
+    int16_t Type = 0;         // format::kObjectType*
+    uint32_t Flags = 0;       // format::kObjectFlag*
+    std::string Database;     // linked tables: the file linked to
+    std::string ForeignName;  // linked tables: the name there
+    std::string Connect;      // ODBC links
+    uint32_t RowPointer = 0;  // where the row is: (page << 8) | row
 
     uint32_t DefinitionPage() const { return uint32_t(Id) & 0x00FFFFFF; }
 };
@@ -28,11 +28,12 @@ struct CatalogObject {
 // One row of the tables schema as the Jet OLE DB provider reports it.
 struct SchemaTable {
     std::string TableName;
-    std::string TableType;       // "TABLE", "VIEW", "SYSTEM TABLE", "ACCESS TABLE", "LINK", "PASS-THROUGH"
+    std::string
+        TableType;  // "TABLE", "VIEW", "SYSTEM TABLE", "ACCESS TABLE", "LINK", "PASS-THROUGH"
 };
 
 class Catalog {
-public:
+  public:
     static Catalog Read(PageFile& file);
 
     const std::vector<CatalogObject>& Objects() const { return FObjects; }
@@ -48,7 +49,7 @@ public:
     // The schema type of one object; empty when the object is no table or view.
     static std::string SchemaType(const CatalogObject& object);
 
-private:
+  private:
     std::vector<CatalogObject> FObjects;
     int32_t FTablesId = 0;
 };

@@ -18,7 +18,8 @@ constexpr double kSecondsPerDay = 86400.0;
 // gets no table row in the files Access writes.
 constexpr int64_t kCreatorRights = 0x000F00FE;
 
-void Set(const TableDef& def, std::vector<Variant>& values, const std::string& column, Variant value) {
+void Set(const TableDef& def, std::vector<Variant>& values, const std::string& column,
+         Variant value) {
     for (size_t i = 0; i < def.Columns.size(); ++i)
         if (def.Columns[i].Name == column) {
             values[i] = std::move(value);
@@ -35,7 +36,8 @@ const Variant& Get(const TableReader& reader, const std::string& column) {
 
 double CatalogWriter::Now() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
-    double seconds = double(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) / 1000.0;
+    double seconds =
+        double(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) / 1000.0;
     return kUnixEpochDays + seconds / kSecondsPerDay;
 }
 
@@ -67,7 +69,8 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
             if (Get(aces, "ObjectId").AsInteger() != tablesId) continue;
             const Variant& acm = Get(aces, "ACM");
             const Variant& inheritable = Get(aces, "FInheritable");
-            if (acm.IsNull() || acm.AsInteger() == kCreatorRights || !inheritable.AsBoolean()) continue;
+            if (acm.IsNull() || acm.AsInteger() == kCreatorRights || !inheritable.AsBoolean())
+                continue;
             const Variant& sid = Get(aces, "SID");
             bool seen = false;
             for (auto& have : sids) seen |= have.first == sid;
@@ -124,7 +127,8 @@ void CatalogWriter::RemoveTable(const CatalogObject& table) {
         TableReader aces(FDb, "MSysACEs");
         while (aces.Next())
             if (Get(aces, "ObjectId").AsInteger() == id)
-                rows.emplace_back(aces.Pointer(), InStoredOrder(aces.Def(), aces.Columns(), aces.Values()));
+                rows.emplace_back(aces.Pointer(),
+                                  InStoredOrder(aces.Def(), aces.Columns(), aces.Values()));
     }
     if (rows.empty()) return;
     TableWriter writer(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");

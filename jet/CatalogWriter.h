@@ -14,7 +14,7 @@
 namespace jet {
 
 class CatalogWriter {
-public:
+  public:
     CatalogWriter(Database& db, Allocator& allocator) : FDb(db), FAllocator(allocator) {}
 
     // Adds the catalog row and the permission rows of a new table whose
@@ -28,7 +28,7 @@ public:
     // The current time as the catalog stores it (days since 1899-12-30).
     static double Now();
 
-private:
+  private:
     uint32_t SystemTablePage(const std::string& name);
     Database& FDb;
     Allocator& FAllocator;

@@ -17,15 +17,16 @@ DataPage::DataPage(std::shared_ptr<const Page> bytes, uint32_t page, std::string
     FRowCount = FView.U16LE(kDataRowCountOffset);
     if (FRowCount > kMaxRowsPerPage ||
         kDataRowTableOffset + FRowCount * kDataRowOffsetSize > kPageSize)
-        throw Exception(FView.What() + ": row count " + std::to_string(FRowCount) + " is impossible");
+        throw Exception(FView.What() + ": row count " + std::to_string(FRowCount) +
+                        " is impossible");
 }
 
 uint32_t DataPage::Owner() const { return FView.U32LE(kDataOwnerOffset); }
 
 RowSlot DataPage::Slot(uint32_t row) const {
     if (row >= FRowCount)
-        throw Exception(FView.What() + ": row " + std::to_string(row) + " does not exist (the page has " +
-                        std::to_string(FRowCount) + " rows)");
+        throw Exception(FView.What() + ": row " + std::to_string(row) +
+                        " does not exist (the page has " + std::to_string(FRowCount) + " rows)");
     uint16_t raw = FView.U16LE(kDataRowTableOffset + row * kDataRowOffsetSize);
     RowSlot s;
     uint16_t flags = raw & (kRowDeletedFlag | kRowOverflowFlag);
@@ -36,14 +37,14 @@ RowSlot DataPage::Slot(uint32_t row) const {
     // Row i ends where row i-1 starts; row 0 ends at the page end. Deleted
     // rows keep their offsets, so every predecessor bounds the row.
     s.End = row == 0 ? kPageSize
-                     : FView.U16LE(kDataRowTableOffset + (row - 1) * kDataRowOffsetSize) & kRowOffsetMask;
+                     : FView.U16LE(kDataRowTableOffset + (row - 1) * kDataRowOffsetSize) &
+                           kRowOffsetMask;
     return s;
 }
 
 ByteView DataPage::Row(uint32_t row) const {
     RowSlot s = Slot(row);
-    if (s.Deleted)
-        throw Exception(FView.What() + ": row " + std::to_string(row) + " is deleted");
+    if (s.Deleted) throw Exception(FView.What() + ": row " + std::to_string(row) + " is deleted");
     uint32_t rowTableEnd = kDataRowTableOffset + FRowCount * kDataRowOffsetSize;
     if (s.Start < rowTableEnd || s.Start > s.End || s.End > kPageSize)
         throw Exception(FView.What() + ": row " + std::to_string(row) + " offset " + Hex(s.Start) +

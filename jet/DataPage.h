@@ -24,13 +24,13 @@ namespace jet {
 struct RowSlot {
     uint32_t Start = 0, End = 0;  // byte range in the page as stored (checked by DataPage::Row)
     bool Deleted = false;
-    bool Overflow = false;        // the row's 4 bytes are a pointer (page << 8 | row)
-    bool Moved = false;           // the target of an overflow pointer: skipped by table scans
+    bool Overflow = false;  // the row's 4 bytes are a pointer (page << 8 | row)
+    bool Moved = false;     // the target of an overflow pointer: skipped by table scans
     bool Live() const { return !Deleted && !Moved; }
 };
 
 class DataPage {
-public:
+  public:
     // Checks the page type and the row table; `what` names the structure.
     DataPage(PageFile& file, uint32_t page, const std::string& what);
     // The same over the bytes of a page already read; `where` names it as
@@ -38,14 +38,14 @@ public:
     DataPage(std::shared_ptr<const Page> bytes, uint32_t page, std::string where);
 
     uint32_t Number() const { return FNumber; }
-    uint32_t Owner() const;                  // tdef page or format::kLongValueSignature
+    uint32_t Owner() const;  // tdef page or format::kLongValueSignature
     uint16_t RowCount() const { return FRowCount; }
-    RowSlot Slot(uint32_t row) const;        // throws for a bad row number
-    ByteView Row(uint32_t row) const;        // the row's bytes; throws for a deleted row or bad offsets
+    RowSlot Slot(uint32_t row) const;  // throws for a bad row number
+    ByteView Row(uint32_t row) const;  // the row's bytes; throws for a deleted row or bad offsets
     const std::shared_ptr<const Page>& Bytes() const { return FPage; }
     ByteView View() const { return FView; }
 
-private:
+  private:
     std::shared_ptr<const Page> FPage;
     ByteView FView;
     uint32_t FNumber;

@@ -26,10 +26,10 @@ namespace jet {
 class Allocator;
 
 class DataPageWriter {
-public:
+  public:
     // `ownedMap` and `freeMap` point at the owner's usage-map rows.
-    DataPageWriter(PageFile& file, Allocator& allocator, uint32_t owner, uint32_t ownedMap, uint32_t freeMap,
-                   std::string what);
+    DataPageWriter(PageFile& file, Allocator& allocator, uint32_t owner, uint32_t ownedMap,
+                   uint32_t freeMap, std::string what);
 
     // Writes the row and returns its pointer (page << 8 | row).
     uint32_t Insert(const std::vector<uint8_t>& row);
@@ -48,7 +48,7 @@ public:
     // Adds a row to a page held in memory; false when it does not fit.
     static bool AddRow(Page& page, const std::vector<uint8_t>& row, uint16_t& rowNumber);
 
-private:
+  private:
     PageFile& FFile;
     Allocator& FAllocator;
     uint32_t FOwner, FOwnedMap, FFreeMap;

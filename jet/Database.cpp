@@ -5,7 +5,8 @@
 namespace jet {
 
 Database::Database(const std::string& path, PageFile::Mode mode)
-    : FFile(std::make_unique<PageFile>(path, mode)), FHeader(Header::Open(*FFile)),
+    : FFile(std::make_unique<PageFile>(path, mode)),
+      FHeader(Header::Open(*FFile)),
       FCatalog(Catalog::Read(*FFile)) {}
 
 void Database::ReloadCatalog() { FCatalog = Catalog::Read(*FFile); }
@@ -13,17 +14,17 @@ void Database::ReloadCatalog() { FCatalog = Catalog::Read(*FFile); }
 TableDef Database::ReadTableDef(const std::string& name) {
     const CatalogObject* o = FCatalog.FindTable(name);
     if (!o)
-        throw Exception("The Microsoft Jet database engine cannot find the input table or query '" + name +
-                        "'.  Make sure it exists and that its name is spelled correctly.");
+        throw Exception("The Microsoft Jet database engine cannot find the input table or query '" +
+                        name + "'.  Make sure it exists and that its name is spelled correctly.");
     return TableDef::Read(*FFile, o->DefinitionPage(), o->Name);
 }
 
-TableReader::TableReader(Database& db, const std::string& name)
-    : FDef(db.ReadTableDef(name)) {
+TableReader::TableReader(Database& db, const std::string& name) : FDef(db.ReadTableDef(name)) {
     const CatalogObject* o = db.GetCatalog().FindTable(name);
     FName = o->Name;
     FColumns = FDef.OrderedColumns();
-    FDecoder = std::make_unique<RowDecoder>(FDef, &db.File(), db.File().Path() + ": table " + FName);
+    FDecoder =
+        std::make_unique<RowDecoder>(FDef, &db.File(), db.File().Path() + ": table " + FName);
     FScan = std::make_unique<TableScan>(db.File(), FDef, FName);
 }
 

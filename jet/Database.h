@@ -17,7 +17,7 @@
 namespace jet {
 
 class Database {
-public:
+  public:
     // Opens and locks the file, checks its header and reads the catalog.
     explicit Database(const std::string& path, PageFile::Mode mode = PageFile::Mode::ReadWrite);
 
@@ -32,7 +32,7 @@ public:
     // tables included); a missing table fails with Jet's message.
     TableDef ReadTableDef(const std::string& name);
 
-private:
+  private:
     std::unique_ptr<PageFile> FFile;
     Header FHeader;
     Catalog FCatalog;
@@ -40,7 +40,7 @@ private:
 
 // The live rows of one table, decoded.
 class TableReader {
-public:
+  public:
     TableReader(Database& db, const std::string& name);
 
     const std::string& Name() const { return FName; }
@@ -55,7 +55,7 @@ public:
     const ByteView& RawRow() const { return FScan->Row(); }
     const RowDecoder& Decoder() const { return *FDecoder; }
 
-private:
+  private:
     std::string FName;
     TableDef FDef;
     std::vector<const ColumnDef*> FColumns;

@@ -39,8 +39,9 @@ bool InRelationship(Database& db, const std::string& name) {
 
 // Pages of the table, collected before anything changes.
 class TablePages {
-public:
-    TablePages(PageFile& file, Allocator& allocator, const TableDef& def) : FFile(file), FAllocator(allocator) {
+  public:
+    TablePages(PageFile& file, Allocator& allocator, const TableDef& def)
+        : FFile(file), FAllocator(allocator) {
         uint32_t tdef = def.FirstPage;
         for (uint32_t p : def.Pages) FPages.insert(p);
         Owned(def.OwnedMap, tdef);
@@ -74,13 +75,14 @@ public:
     }
     const std::set<uint32_t>& Pages() const { return FPages; }
 
-private:
+  private:
     // Pages a map lists whose owner field names `owner`.
     void Owned(uint32_t map, uint32_t owner) {
         if (map == 0) return;
         for (uint32_t p : FAllocator.MapPages(map)) {
             auto page = FFile.Read(p, "data page");
-            if ((*page)[0] == format::kPageData && ByteView(*page, "data page").U32LE(format::kDataOwnerOffset) == owner)
+            if ((*page)[0] == format::kPageData &&
+                ByteView(*page, "data page").U32LE(format::kDataOwnerOffset) == owner)
                 FPages.insert(p);
         }
         Map(map);

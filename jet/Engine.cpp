@@ -42,17 +42,18 @@ std::vector<ColumnSpec> ColumnSpecs(const TableDef& def) {
     return specs;
 }
 
-
 // Holds the engine's state as well, so that an appender released after its
 // engine still finds the file open.
 class Appender : public TableAppender {
-public:
+  public:
     Appender(std::shared_ptr<Engine::Impl> engine, std::shared_ptr<TableWriter> writer)
-        : FEngine(std::move(engine)), FWriter(std::move(writer)), FColumns(ColumnSpecs(FWriter->Def())) {}
+        : FEngine(std::move(engine)),
+          FWriter(std::move(writer)),
+          FColumns(ColumnSpecs(FWriter->Def())) {}
     const std::vector<ColumnSpec>& Columns() const override { return FColumns; }
     void Append(const std::vector<Variant>& values) override { FWriter->Append(values); }
 
-private:
+  private:
     std::shared_ptr<Engine::Impl> FEngine;
     std::shared_ptr<TableWriter> FWriter;
     std::vector<ColumnSpec> FColumns;
@@ -82,7 +83,8 @@ struct Engine::Impl {
         const Catalog& catalog = Db.GetCatalog();
         const CatalogObject* tables = catalog.Container("Tables");
         for (const CatalogObject& o : catalog.Objects())
-            if ((!tables || o.ParentId == tables->Id) && o.Name.size() && SameName(o.Name, name)) return &o;
+            if ((!tables || o.ParentId == tables->Id) && o.Name.size() && SameName(o.Name, name))
+                return &o;
         return nullptr;
     }
     const CatalogObject* FindTable(const std::string& name) const {
@@ -110,7 +112,8 @@ void Engine::Impl::CreateIndex(CreateIndexStatement& s) {
     const CatalogObject* o = FindTable(s.Table);
     if (!o) throw Exception(CannotFindMessage(s.Table));
     if (IsSystemObject(*o))
-        throw Exception("Could not create; no modify design permission for table or query '" + o->Name + "'.");
+        throw Exception("Could not create; no modify design permission for table or query '" +
+                        o->Name + "'.");
     s.Table = o->Name;
     TableDef def = Db.ReadTableDef(o->Name);
     for (const LogicalIndexDef& li : def.LogicalIndexes) {
@@ -126,14 +129,13 @@ void Engine::Impl::CreateIndex(CreateIndexStatement& s) {
 void Engine::Impl::DropTable(const DropTableStatement& s) {
     const CatalogObject* o = FindTable(s.Table);
     if (!o) throw Exception(NoSuchTableMessage(s.Table));
-    if (IsSystemObject(*o)) throw Exception("Table '" + o->Name + "' is a system table and cannot be dropped.");
+    if (IsSystemObject(*o))
+        throw Exception("Table '" + o->Name + "' is a system table and cannot be dropped.");
     CheckNotOpen(*o);
     Storage.DropTable(o->Name);
 }
 
-void Engine::CreateDatabase(const std::string& path) {
-    Writer::CreateDatabase(path);
-}
+void Engine::CreateDatabase(const std::string& path) { Writer::CreateDatabase(path); }
 
 Engine::Engine(const std::string& path) : FPath(path), FImpl(std::make_shared<Impl>(path)) {}
 
@@ -142,9 +144,12 @@ Engine::~Engine() = default;
 void Engine::Execute(std::string_view sql) {
     SqlStatement statement = ParseSql(sql);
     try {
-        if (auto* create = std::get_if<CreateTableStatement>(&statement)) FImpl->CreateTable(*create);
-        else if (auto* index = std::get_if<CreateIndexStatement>(&statement)) FImpl->CreateIndex(*index);
-        else FImpl->DropTable(std::get<DropTableStatement>(statement));
+        if (auto* create = std::get_if<CreateTableStatement>(&statement))
+            FImpl->CreateTable(*create);
+        else if (auto* index = std::get_if<CreateIndexStatement>(&statement))
+            FImpl->CreateIndex(*index);
+        else
+            FImpl->DropTable(std::get<DropTableStatement>(statement));
     } catch (...) {
         // A statement the storage refused part-way may still have changed the
         // catalog; the next statement must see the file as it is.
@@ -157,9 +162,7 @@ void Engine::Execute(std::string_view sql) {
     FImpl->Db.ReloadCatalog();
 }
 
-std::vector<SchemaTable> Engine::TablesSchema() {
-    return FImpl->Db.TablesSchema();
-}
+std::vector<SchemaTable> Engine::TablesSchema() { return FImpl->Db.TablesSchema(); }
 
 std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
     const CatalogObject* o = FImpl->FindTable(name);

@@ -17,14 +17,14 @@ namespace jet {
 // A user table open for appending. Append() writes one row at once; a refused
 // row (NOT NULL, range, duplicate key) throws and leaves the file as it was.
 class TableAppender {
-public:
+  public:
     virtual ~TableAppender() = default;
     virtual const std::vector<ColumnSpec>& Columns() const = 0;
     virtual void Append(const std::vector<Variant>& values) = 0;  // one value per column
 };
 
 class Engine {
-public:
+  public:
     // Writes a new, empty database at path; refuses to replace an existing file.
     static void CreateDatabase(const std::string& path);
 
@@ -49,7 +49,7 @@ public:
 
     struct Impl;
 
-private:
+  private:
     std::string FPath;
     std::shared_ptr<Impl> FImpl;
 };

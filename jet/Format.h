@@ -12,95 +12,97 @@ inline constexpr uint32_t kPageSize = 4096;
 inline constexpr uint32_t kMaxPages = 0x80000000u / kPageSize;  // 2 GB file limit
 
 enum PageType : uint8_t {
-    kPageHeader = 0x00,     // page 0 only
-    kPageData = 0x01,       // rows of a table, long values, usage maps
+    kPageHeader = 0x00,  // page 0 only
+    kPageData = 0x01,    // rows of a table, long values, usage maps
     kPageTableDef = 0x02,
     kPageIndexNode = 0x03,
     kPageIndexLeaf = 0x04,
-    kPageUsageMap = 0x05,   // bitmap page of a reference usage map
+    kPageUsageMap = 0x05,  // bitmap page of a reference usage map
 };
 
 // ---- Header page (page 0) ---------------------------------------------------
-inline constexpr uint32_t kHeaderMagicOffset = 0;            // 00 01 00 00
-inline constexpr uint32_t kHeaderFormatIdOffset = 4;         // "Standard Jet DB\0"
+inline constexpr uint32_t kHeaderMagicOffset = 0;     // 00 01 00 00
+inline constexpr uint32_t kHeaderFormatIdOffset = 4;  // "Standard Jet DB\0"
 inline constexpr char kHeaderJetId[] = "Standard Jet DB";
 inline constexpr char kHeaderAceId[] = "Standard ACE DB";
 inline constexpr uint32_t kHeaderFormatIdLength = 16;
 inline constexpr uint32_t kHeaderVersionOffset = 0x14;
 inline constexpr uint8_t kVersionJet3 = 0;
-inline constexpr uint8_t kVersionJet4 = 1;                   // >= 2: ACE (.accdb)
+inline constexpr uint8_t kVersionJet4 = 1;  // >= 2: ACE (.accdb)
 
 // The area from 0x18 is XOR-masked with the RC4 keystream of this key.
 inline constexpr uint32_t kHeaderMaskedOffset = 0x18;
 inline constexpr uint32_t kHeaderMaskedLength = 128;
 inline constexpr uint8_t kHeaderMaskKey[4] = {0xC7, 0xDA, 0x39, 0x6B};
 // Offsets below are absolute page offsets inside the masked area.
-inline constexpr uint32_t kHeaderCodePageOffset = 0x3C;      // uint16
-inline constexpr uint32_t kHeaderDatabaseKeyOffset = 0x3E;   // uint32; non-zero: pages encoded
-inline constexpr uint32_t kHeaderPasswordOffset = 0x42;      // 40 bytes, UCS-2, masked again
+inline constexpr uint32_t kHeaderCodePageOffset = 0x3C;     // uint16
+inline constexpr uint32_t kHeaderDatabaseKeyOffset = 0x3E;  // uint32; non-zero: pages encoded
+inline constexpr uint32_t kHeaderPasswordOffset = 0x42;     // 40 bytes, UCS-2, masked again
 inline constexpr uint32_t kHeaderPasswordLength = 40;
 inline constexpr uint32_t kHeaderSortOrderOffset = 0x6E;     // uint16 locale id
 inline constexpr uint32_t kHeaderSortVersionOffset = 0x70;   // uint16
 inline constexpr uint32_t kHeaderCreationDateOffset = 0x72;  // double (TDateTime)
 
 // ---- Data pages (0x01) ------------------------------------------------------
-inline constexpr uint32_t kDataFreeSpaceOffset = 2;          // uint16
-inline constexpr uint32_t kDataOwnerOffset = 4;              // uint32 tdef page, or "LVAL"
-inline constexpr uint32_t kDataRowCountOffset = 12;          // uint16
-inline constexpr uint32_t kDataRowTableOffset = 14;          // uint16 per row
+inline constexpr uint32_t kDataFreeSpaceOffset = 2;  // uint16
+inline constexpr uint32_t kDataOwnerOffset = 4;      // uint32 tdef page, or "LVAL"
+inline constexpr uint32_t kDataRowCountOffset = 12;  // uint16
+inline constexpr uint32_t kDataRowTableOffset = 14;  // uint16 per row
 inline constexpr uint32_t kDataRowOffsetSize = 2;
-inline constexpr uint32_t kLongValueSignature = 0x4C41564Cu; // "LVAL" read little-endian
+inline constexpr uint32_t kLongValueSignature = 0x4C41564Cu;  // "LVAL" read little-endian
 inline constexpr uint16_t kRowOffsetMask = 0x1FFF;
-inline constexpr uint16_t kRowOverflowFlag = 0x4000;         // row holds a pointer to the real row
-inline constexpr uint16_t kRowDeletedFlag = 0x8000;          // a delete sets both flags
+inline constexpr uint16_t kRowOverflowFlag = 0x4000;  // row holds a pointer to the real row
+inline constexpr uint16_t kRowDeletedFlag = 0x8000;   // a delete sets both flags
 inline constexpr uint32_t kMaxRowsPerPage = 255;
 inline constexpr uint32_t kMaxRowSize = kPageSize - kDataRowTableOffset - kDataRowOffsetSize;
 
 // A row pointer in definitions and long values: (page << 8) | row.
 inline constexpr uint32_t PointerPage(uint32_t p) { return p >> 8; }
 inline constexpr uint32_t PointerRow(uint32_t p) { return p & 0xFF; }
-inline constexpr uint32_t MakePointer(uint32_t page, uint32_t row) { return page << 8 | (row & 0xFF); }
+inline constexpr uint32_t MakePointer(uint32_t page, uint32_t row) {
+    return page << 8 | (row & 0xFF);
+}
 
 // ---- Table definition pages (0x02) ------------------------------------------
-inline constexpr uint32_t kTdefFreeSpaceOffset = 2;          // uint16
-inline constexpr uint32_t kTdefNextPageOffset = 4;           // uint32 continuation page, 0 = last
-inline constexpr uint32_t kTdefPageHeaderSize = 8;           // continuation pages add from here
-inline constexpr uint32_t kTdefLengthOffset = 8;             // uint32 bytes of definition data
-inline constexpr uint32_t kTdefMagicOffset = 12;             // uint32 1625
+inline constexpr uint32_t kTdefFreeSpaceOffset = 2;  // uint16
+inline constexpr uint32_t kTdefNextPageOffset = 4;   // uint32 continuation page, 0 = last
+inline constexpr uint32_t kTdefPageHeaderSize = 8;   // continuation pages add from here
+inline constexpr uint32_t kTdefLengthOffset = 8;     // uint32 bytes of definition data
+inline constexpr uint32_t kTdefMagicOffset = 12;     // uint32 1625
 inline constexpr uint32_t kTdefMagic = 1625;
 inline constexpr uint32_t kTdefRowCountOffset = 16;
 inline constexpr uint32_t kTdefAutoNumberOffset = 20;
-inline constexpr uint32_t kTdefAutoNumberFlagOffset = 24;    // byte 1
+inline constexpr uint32_t kTdefAutoNumberFlagOffset = 24;  // byte 1
 inline constexpr uint32_t kTdefComplexAutoOffset = 28;
 inline constexpr uint32_t kTdefTableTypeOffset = 40;
 inline constexpr uint8_t kTableTypeUser = 0x4E;
 inline constexpr uint8_t kTableTypeSystem = 0x53;
-inline constexpr uint32_t kTdefMaxColumnsOffset = 41;        // uint16 next column number
-inline constexpr uint32_t kTdefVarColumnsOffset = 43;        // uint16
-inline constexpr uint32_t kTdefColumnCountOffset = 45;       // uint16
-inline constexpr uint32_t kTdefLogicalIndexCountOffset = 47; // uint32
-inline constexpr uint32_t kTdefRealIndexCountOffset = 51;    // uint32
-inline constexpr uint32_t kTdefOwnedMapOffset = 55;          // pointer
-inline constexpr uint32_t kTdefFreeMapOffset = 59;           // pointer
+inline constexpr uint32_t kTdefMaxColumnsOffset = 41;         // uint16 next column number
+inline constexpr uint32_t kTdefVarColumnsOffset = 43;         // uint16
+inline constexpr uint32_t kTdefColumnCountOffset = 45;        // uint16
+inline constexpr uint32_t kTdefLogicalIndexCountOffset = 47;  // uint32
+inline constexpr uint32_t kTdefRealIndexCountOffset = 51;     // uint32
+inline constexpr uint32_t kTdefOwnedMapOffset = 55;           // pointer
+inline constexpr uint32_t kTdefFreeMapOffset = 59;            // pointer
 inline constexpr uint32_t kTdefBlocksOffset = 63;
 
-inline constexpr uint32_t kRealIndexCountBlockSize = 12;     // per real index, before the columns
-inline constexpr uint32_t kRealIndexUniqueCountOffset = 4;   // inside that block
+inline constexpr uint32_t kRealIndexCountBlockSize = 12;    // per real index, before the columns
+inline constexpr uint32_t kRealIndexUniqueCountOffset = 4;  // inside that block
 
 // Column block, 25 bytes.
 inline constexpr uint32_t kColumnBlockSize = 25;
 inline constexpr uint32_t kColTypeOffset = 0;
-inline constexpr uint32_t kColNumberOffset = 5;              // uint16
-inline constexpr uint32_t kColVarIndexOffset = 7;            // uint16
-inline constexpr uint32_t kColIndexOffset = 9;               // uint16
-inline constexpr uint32_t kColSortOrderOffset = 11;          // uint16 text: locale id
-inline constexpr uint32_t kColPrecisionOffset = 11;          // numeric
-inline constexpr uint32_t kColScaleOffset = 12;              // numeric
-inline constexpr uint32_t kColCodePageOffset = 13;           // uint16 text
+inline constexpr uint32_t kColNumberOffset = 5;      // uint16
+inline constexpr uint32_t kColVarIndexOffset = 7;    // uint16
+inline constexpr uint32_t kColIndexOffset = 9;       // uint16
+inline constexpr uint32_t kColSortOrderOffset = 11;  // uint16 text: locale id
+inline constexpr uint32_t kColPrecisionOffset = 11;  // numeric
+inline constexpr uint32_t kColScaleOffset = 12;      // numeric
+inline constexpr uint32_t kColCodePageOffset = 13;   // uint16 text
 inline constexpr uint32_t kColFlagsOffset = 15;
 inline constexpr uint32_t kColExtraFlagsOffset = 16;
-inline constexpr uint32_t kColFixedOffsetOffset = 21;        // uint16
-inline constexpr uint32_t kColLengthOffset = 23;             // uint16
+inline constexpr uint32_t kColFixedOffsetOffset = 21;  // uint16
+inline constexpr uint32_t kColLengthOffset = 23;       // uint16
 
 inline constexpr uint8_t kColFlagFixed = 0x01;
 inline constexpr uint8_t kColFlagNullable = 0x02;
@@ -112,26 +114,26 @@ inline constexpr uint8_t kColExtraCompressedUnicode = 0x01;
 
 // Real index block, 52 bytes.
 inline constexpr uint32_t kRealIndexBlockSize = 52;
-inline constexpr uint32_t kRealIndexColumnsOffset = 4;       // 10 x (uint16 column, uint8 order)
+inline constexpr uint32_t kRealIndexColumnsOffset = 4;  // 10 x (uint16 column, uint8 order)
 inline constexpr uint32_t kRealIndexMaxColumns = 10;
 inline constexpr uint32_t kRealIndexColumnEntrySize = 3;
 inline constexpr uint16_t kIndexColumnUnused = 0xFFFF;
 inline constexpr uint8_t kIndexOrderAscending = 0x01;
-inline constexpr uint32_t kRealIndexMapOffset = 34;          // pointer
-inline constexpr uint32_t kRealIndexRootOffset = 38;         // uint32 page
-inline constexpr uint32_t kRealIndexFlagsOffset = 46;        // after the root page and 4 unused bytes
+inline constexpr uint32_t kRealIndexMapOffset = 34;    // pointer
+inline constexpr uint32_t kRealIndexRootOffset = 38;   // uint32 page
+inline constexpr uint32_t kRealIndexFlagsOffset = 46;  // after the root page and 4 unused bytes
 inline constexpr uint8_t kIndexFlagUnique = 0x01;
 inline constexpr uint8_t kIndexFlagIgnoreNulls = 0x02;
 inline constexpr uint8_t kIndexFlagRequired = 0x08;
-inline constexpr uint8_t kIndexFlagAlways = 0x80;            // set by Access 2000 and later
+inline constexpr uint8_t kIndexFlagAlways = 0x80;  // set by Access 2000 and later
 
 // Logical index block, 28 bytes.
 inline constexpr uint32_t kLogicalIndexBlockSize = 28;
-inline constexpr uint32_t kLogIndexNumberOffset = 4;         // uint32
-inline constexpr uint32_t kLogIndexRealOffset = 8;           // uint32 real index number
+inline constexpr uint32_t kLogIndexNumberOffset = 4;  // uint32
+inline constexpr uint32_t kLogIndexRealOffset = 8;    // uint32 real index number
 inline constexpr uint32_t kLogIndexRelTypeOffset = 12;
-inline constexpr uint32_t kLogIndexRelIndexOffset = 13;      // uint32
-inline constexpr uint32_t kLogIndexRelTableOffset = 17;      // uint32
+inline constexpr uint32_t kLogIndexRelIndexOffset = 13;  // uint32
+inline constexpr uint32_t kLogIndexRelTableOffset = 17;  // uint32
 inline constexpr uint32_t kLogIndexCascadeUpdOffset = 21;
 inline constexpr uint32_t kLogIndexCascadeDelOffset = 22;
 inline constexpr uint32_t kLogIndexTypeOffset = 23;
@@ -153,11 +155,12 @@ inline constexpr uint32_t kRowVarCountSize = 2;
 inline constexpr uint32_t kRowVarOffsetSize = 2;
 
 // ---- Long values (MEMO, OLE) ------------------------------------------------
-inline constexpr uint32_t kLongValueHeaderSize = 12;        // length|flags, pointer, 0
+inline constexpr uint32_t kLongValueHeaderSize = 12;  // length|flags, pointer, 0
 inline constexpr uint32_t kLongValueLengthMask = 0x3FFFFFFF;
 inline constexpr uint32_t kLongValueInline = 0x80000000u;
 inline constexpr uint32_t kLongValueSinglePage = 0x40000000u;
-inline constexpr uint32_t kLongValueChainLinkSize = 4;      // each chained row starts with the next pointer
+inline constexpr uint32_t kLongValueChainLinkSize =
+    4;  // each chained row starts with the next pointer
 
 // ---- Text -------------------------------------------------------------------
 inline constexpr uint8_t kCompressedTextMark[2] = {0xFF, 0xFE};
@@ -165,40 +168,40 @@ inline constexpr uint8_t kCompressedTextMark[2] = {0xFF, 0xFE};
 // ---- Usage maps -------------------------------------------------------------
 inline constexpr uint8_t kMapInline = 0x00;
 inline constexpr uint8_t kMapReference = 0x01;
-inline constexpr uint32_t kMapInlineStartOffset = 1;         // uint32 first page covered
+inline constexpr uint32_t kMapInlineStartOffset = 1;  // uint32 first page covered
 inline constexpr uint32_t kMapInlineBitmapOffset = 5;
-inline constexpr uint32_t kMapReferencePagesOffset = 1;      // uint32 per bitmap page
-inline constexpr uint32_t kMapPageBitmapOffset = 4;          // inside a 0x05 page
+inline constexpr uint32_t kMapReferencePagesOffset = 1;  // uint32 per bitmap page
+inline constexpr uint32_t kMapPageBitmapOffset = 4;      // inside a 0x05 page
 inline constexpr uint32_t kMapPageBits = (kPageSize - kMapPageBitmapOffset) * 8;  // 32,736
-inline constexpr uint32_t kGlobalMapPage = 1;                // row 0: a set bit means free
+inline constexpr uint32_t kGlobalMapPage = 1;  // row 0: a set bit means free
 
 // ---- Index pages (0x03 node, 0x04 leaf) --------------------------------------
 // Header fields are little-endian; entries are big-endian.
-inline constexpr uint32_t kIndexFreeSpaceOffset = 2;         // uint16
-inline constexpr uint32_t kIndexOwnerOffset = 4;             // uint32 tdef page
-inline constexpr uint32_t kIndexPrevPageOffset = 12;         // uint32 sibling, 0 = none
-inline constexpr uint32_t kIndexNextPageOffset = 16;         // uint32 sibling, 0 = none
-inline constexpr uint32_t kIndexTailPageOffset = 20;         // uint32 node: right-most child
-inline constexpr uint32_t kIndexPrefixLengthOffset = 24;     // uint16 bytes shared by all entries
-inline constexpr uint32_t kIndexNodeMarkOffset = 26;         // Access writes 1 on node pages
-inline constexpr uint32_t kIndexMaskOffset = 27;             // bit at each entry's end offset
+inline constexpr uint32_t kIndexFreeSpaceOffset = 2;      // uint16
+inline constexpr uint32_t kIndexOwnerOffset = 4;          // uint32 tdef page
+inline constexpr uint32_t kIndexPrevPageOffset = 12;      // uint32 sibling, 0 = none
+inline constexpr uint32_t kIndexNextPageOffset = 16;      // uint32 sibling, 0 = none
+inline constexpr uint32_t kIndexTailPageOffset = 20;      // uint32 node: right-most child
+inline constexpr uint32_t kIndexPrefixLengthOffset = 24;  // uint16 bytes shared by all entries
+inline constexpr uint32_t kIndexNodeMarkOffset = 26;      // Access writes 1 on node pages
+inline constexpr uint32_t kIndexMaskOffset = 27;          // bit at each entry's end offset
 inline constexpr uint32_t kIndexMaskSize = 453;
 inline constexpr uint32_t kIndexEntriesOffset = kIndexMaskOffset + kIndexMaskSize;  // 0x1E0
 inline constexpr uint32_t kIndexEntrySpace = kPageSize - kIndexEntriesOffset;       // 3616
-inline constexpr uint32_t kIndexRowPointerSize = 4;          // 3-byte page + row, big-endian
-inline constexpr uint32_t kIndexChildPointerSize = 4;        // node entries: child page
+inline constexpr uint32_t kIndexRowPointerSize = 4;    // 3-byte page + row, big-endian
+inline constexpr uint32_t kIndexChildPointerSize = 4;  // node entries: child page
 
 // ---- Index keys ---------------------------------------------------------------
-inline constexpr uint8_t kKeyAscendingFlag = 0x7F;           // before each non-null value
+inline constexpr uint8_t kKeyAscendingFlag = 0x7F;  // before each non-null value
 inline constexpr uint8_t kKeyDescendingFlag = 0x80;
 inline constexpr uint8_t kKeyAscendingNull = 0x00;
 inline constexpr uint8_t kKeyDescendingNull = 0xFF;
-inline constexpr uint8_t kKeyBooleanTrue = 0x00;             // ascending; descending inverts
+inline constexpr uint8_t kKeyBooleanTrue = 0x00;  // ascending; descending inverts
 inline constexpr uint8_t kKeyBooleanFalse = 0xFF;
-inline constexpr uint32_t kKeyMaxTextLength = 255;           // characters of text that count
+inline constexpr uint32_t kKeyMaxTextLength = 255;  // characters of text that count
 
 // ---- Catalog ----------------------------------------------------------------
-inline constexpr uint32_t kCatalogTdefPage = 2;              // MSysObjects
+inline constexpr uint32_t kCatalogTdefPage = 2;  // MSysObjects
 inline constexpr int16_t kObjectTypeTable = 1;
 inline constexpr int16_t kObjectTypeDatabase = 2;
 inline constexpr int16_t kObjectTypeContainer = 3;
@@ -208,6 +211,6 @@ inline constexpr int16_t kObjectTypeLinkedTable = 6;
 inline constexpr int16_t kObjectTypeRelationship = 8;
 inline constexpr uint32_t kObjectFlagSystem = 0x80000000u;
 inline constexpr uint32_t kObjectFlagAccessSystem = 0x00000002u;
-inline constexpr uint32_t kObjectTypeMask = 0x00FFFFFF;     // high bits of Type are flags
+inline constexpr uint32_t kObjectTypeMask = 0x00FFFFFF;  // high bits of Type are flags
 
 }  // namespace jet::format

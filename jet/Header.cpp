@@ -20,7 +20,8 @@ namespace {
 }
 
 void ApplyMask(uint8_t* page) {
-    Rc4Apply(kHeaderMaskKey, sizeof kHeaderMaskKey, page + kHeaderMaskedOffset, kHeaderMaskedLength);
+    Rc4Apply(kHeaderMaskKey, sizeof kHeaderMaskKey, page + kHeaderMaskedOffset,
+             kHeaderMaskedLength);
 }
 
 }  // namespace
@@ -76,8 +77,10 @@ Header Header::Open(PageFile& file) {
     Header h = Decode(ByteView(*page0, file.Where(0, "header")), file.Path());
     if (!h.Password.empty()) throw Exception("Not a valid password.");
     if (h.DatabaseKey != 0)
-        file.Fail("the database is encoded; decode it in Access (Tools, Security, Encode/Decode Database) "
-                  "before converting into it");
+        file.Fail(
+            "the database is encoded; decode it in Access (Tools, Security, Encode/Decode "
+            "Database) "
+            "before converting into it");
     return h;
 }
 

@@ -28,7 +28,7 @@ struct Header {
     uint8_t Version = 0;
     uint16_t CodePage = 0;
     uint32_t DatabaseKey = 0;
-    std::string Password;       // empty when none
+    std::string Password;  // empty when none
     uint16_t SortOrder = 0;
     uint16_t SortVersion = 0;
     TDateTime CreationDate = 0;

@@ -143,7 +143,8 @@ size_t IndexBuilder::WriteNodes(std::vector<IndexEntry> items, uint32_t rootPage
                 if (c + 1 < r.End) pending[c].Next = pendingRuns[c + 1].Number;
             }
         }
-        for (size_t c = 0; c < pending.size(); ++c) FStore.WritePage(pendingRuns[c].Number, pending[c].Encode());
+        for (size_t c = 0; c < pending.size(); ++c)
+            FStore.WritePage(pendingRuns[c].Number, pending[c].Encode());
         written += pending.size();
 
         pending = std::move(pages);

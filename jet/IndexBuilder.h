@@ -20,7 +20,7 @@ namespace jet {
 
 // Reset/Add/Finish builder of a complete tree.
 class IndexBuilder {
-public:
+  public:
     // `owner`: the table definition page written into every index page.
     // `unique`: equal keys are refused (entries added as exempt, those with a
     // null column, may repeat).
@@ -38,7 +38,7 @@ public:
     // entries are not used). Everything is checked before a page is written.
     size_t Write(const IndexEntryList& sorted, uint32_t rootPage);
 
-private:
+  private:
     size_t WriteNodes(std::vector<IndexEntry> items, uint32_t rootPage);
 
     IndexStore& FStore;

@@ -16,7 +16,9 @@ struct RowKeyInfo {
     bool AllNull = true;
 };
 
-std::string Pointer(uint32_t page, uint32_t row) { return std::to_string(page) + ":" + std::to_string(row); }
+std::string Pointer(uint32_t page, uint32_t row) {
+    return std::to_string(page) + ":" + std::to_string(row);
+}
 
 }  // namespace
 
@@ -39,16 +41,21 @@ std::vector<std::string> CheckTableIndexes(Database& db, const std::string& tabl
         IndexInfo& ix = indexes[r];
         ix.Name = "index " + std::to_string(r);
         for (const LogicalIndexDef& l : def.LogicalIndexes)
-            if (l.RealIndex == r) { ix.Name = l.Name; break; }
+            if (l.RealIndex == r) {
+                ix.Name = l.Name;
+                break;
+            }
         for (const IndexColumnDef& c : def.RealIndexes[r].Columns) {
             const ColumnDef* col = def.ColumnByNumber(c.Number);
             if (!col || !position.count(c.Number)) {
-                problems.push_back(table + "." + ix.Name + ": column " + std::to_string(c.Number) + " does not exist");
+                problems.push_back(table + "." + ix.Name + ": column " + std::to_string(c.Number) +
+                                   " does not exist");
                 ix.Usable = false;
                 continue;
             }
             if (!IsKeyableType(col->Type)) {
-                problems.push_back(table + "." + ix.Name + ": column " + col->Name + " has a type whose keys are not encoded here");
+                problems.push_back(table + "." + ix.Name + ": column " + col->Name +
+                                   " has a type whose keys are not encoded here");
                 ix.Usable = false;
                 continue;
             }
@@ -92,19 +99,28 @@ std::vector<std::string> CheckTableIndexes(Database& db, const std::string& tabl
             uint32_t ptr = e.DataPage << 8 | e.Row;
             auto it = ix.Expected.find(ptr);
             if (it == ix.Expected.end()) {
-                problems.push_back(where + ": entry points at " + Pointer(e.DataPage, e.Row) + ", which is no live row");
+                problems.push_back(where + ": entry points at " + Pointer(e.DataPage, e.Row) +
+                                   ", which is no live row");
                 continue;
             }
-            if (!seen.emplace(ptr, true).second) problems.push_back(where + ": row " + Pointer(e.DataPage, e.Row) + " indexed twice");
+            if (!seen.emplace(ptr, true).second)
+                problems.push_back(where + ": row " + Pointer(e.DataPage, e.Row) +
+                                   " indexed twice");
             if (e.Key != it->second.Key && mismatches++ < 5)
-                problems.push_back(where + ": key bytes of row " + Pointer(e.DataPage, e.Row) + " differ from the encoder's");
-            if (real.IsUnique() && i > 0 && !it->second.AnyNull && CompareKeys(walk.Entries[i - 1].Key, e.Key) == 0)
-                problems.push_back(where + ": unique index holds equal keys at row " + Pointer(e.DataPage, e.Row));
+                problems.push_back(where + ": key bytes of row " + Pointer(e.DataPage, e.Row) +
+                                   " differ from the encoder's");
+            if (real.IsUnique() && i > 0 && !it->second.AnyNull &&
+                CompareKeys(walk.Entries[i - 1].Key, e.Key) == 0)
+                problems.push_back(where + ": unique index holds equal keys at row " +
+                                   Pointer(e.DataPage, e.Row));
         }
-        if (mismatches > 5) problems.push_back(where + ": " + std::to_string(mismatches) + " key mismatches in all");
+        if (mismatches > 5)
+            problems.push_back(where + ": " + std::to_string(mismatches) +
+                               " key mismatches in all");
         if (walk.Entries.size() != ix.Expected.size() || seen.size() != ix.Expected.size())
-            problems.push_back(where + ": " + std::to_string(walk.Entries.size()) + " entries for " +
-                               std::to_string(ix.Expected.size()) + " rows to index");
+            problems.push_back(where + ": " + std::to_string(walk.Entries.size()) +
+                               " entries for " + std::to_string(ix.Expected.size()) +
+                               " rows to index");
     }
     return problems;
 }

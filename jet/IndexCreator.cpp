@@ -15,8 +15,8 @@
 #include "jet/IndexEntryList.h"
 #include "jet/IndexStore.h"
 #include "jet/Row.h"
-#include "jet/TableScan.h"
 #include "jet/TableCreator.h"
+#include "jet/TableScan.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
 
@@ -53,10 +53,14 @@ uint32_t AddMapRow(PageFile& file, Allocator& allocator, const TableDef& def) {
 size_t KeyBytesGuess(const ColumnDef& c) {
     constexpr size_t kFlagAndEnds = 3, kFixed = 9, kMemoChars = 255;
     switch (c.Type) {
-    case ColumnType::Text: return kFlagAndEnds + c.Length / 2;  // Length counts bytes, two a character
-    case ColumnType::Memo: return kFlagAndEnds + kMemoChars;
-    case ColumnType::Binary: return kFlagAndEnds + c.Length + c.Length / 8;
-    default: return kFixed;
+        case ColumnType::Text:
+            return kFlagAndEnds + c.Length / 2;  // Length counts bytes, two a character
+        case ColumnType::Memo:
+            return kFlagAndEnds + kMemoChars;
+        case ColumnType::Binary:
+            return kFlagAndEnds + c.Length + c.Length / 8;
+        default:
+            return kFixed;
     }
 }
 
@@ -76,14 +80,16 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
     std::vector<KeyColumn> columns;
     for (const IndexColumnDef& ic : real.Columns) {
         const ColumnDef* c = def.ColumnByNumber(ic.Number);
-        if (!IsKeyableType(c->Type)) throw Exception(where + ": the field '" + c->Name + "' cannot be indexed.");
+        if (!IsKeyableType(c->Type))
+            throw Exception(where + ": the field '" + c->Name + "' cannot be indexed.");
         columns.push_back({c->Type, ic.Ascending});
     }
     // Only the index's columns are decoded, straight into key bytes (text
     // without a trip through UTF-8): long values elsewhere in the row are
     // never read, and no entry costs an allocation of its own.
     std::vector<const ColumnDef*> keyColumns;
-    for (const IndexColumnDef& ic : real.Columns) keyColumns.push_back(def.ColumnByNumber(ic.Number));
+    for (const IndexColumnDef& ic : real.Columns)
+        keyColumns.push_back(def.ColumnByNumber(ic.Number));
     IndexEntryList entries;
     {
         RowDecoder decoder(def, &file, file.Name() + ": table " + table.Name);
@@ -131,8 +137,8 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
                 entries.Discard(start);
                 continue;
             }
-            entries.Add(start, format::PointerPage(scan.Pointer()), uint8_t(format::PointerRow(scan.Pointer())),
-                        anyNull);
+            entries.Add(start, format::PointerPage(scan.Pointer()),
+                        uint8_t(format::PointerRow(scan.Pointer())), anyNull);
         }
     }
     entries.Sort();

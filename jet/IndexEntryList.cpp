@@ -12,12 +12,15 @@
 namespace jet {
 
 const char* const kDuplicateValuesMessage =
-    "The changes you requested to the table were not successful because they would create duplicate values in the "
-    "index, primary key, or relationship. Change the data in the field or fields that contain duplicate data, "
+    "The changes you requested to the table were not successful because they would create "
+    "duplicate values in the "
+    "index, primary key, or relationship. Change the data in the field or fields that contain "
+    "duplicate data, "
     "remove the index, or redefine the index to permit duplicate entries and try again.";
 
 void RefuseKeyTooLong(size_t size) {
-    throw Exception("Index key of " + std::to_string(size) + " bytes does not fit on an index page.");
+    throw Exception("Index key of " + std::to_string(size) +
+                    " bytes does not fit on an index page.");
 }
 
 namespace {
@@ -42,7 +45,8 @@ void IndexEntryList::Add(size_t keyStart, uint32_t dataPage, uint8_t row, bool e
     }
     if (dataPage > kMaxDataPage) {
         Discard(keyStart);
-        throw Exception("Index entry: data page " + std::to_string(dataPage) + " cannot be named in an index.");
+        throw Exception("Index entry: data page " + std::to_string(dataPage) +
+                        " cannot be named in an index.");
     }
     if (keyStart > UINT32_MAX) {
         Discard(keyStart);
@@ -82,7 +86,8 @@ int IndexEntryList::Compare(const Item& a, const Item& b) const {
     size_t n = std::min(la, lb);
     size_t from = std::min(FShared + sizeof a.Head, n);
     if (n > from)
-        if (int c = std::memcmp(FKeys.data() + a.KeyAt + from, FKeys.data() + b.KeyAt + from, n - from))
+        if (int c =
+                std::memcmp(FKeys.data() + a.KeyAt + from, FKeys.data() + b.KeyAt + from, n - from))
             return c < 0 ? -1 : 1;
     if (la != lb) return la < lb ? -1 : 1;
     if (a.Pointer != b.Pointer) return a.Pointer < b.Pointer ? -1 : 1;
@@ -109,10 +114,12 @@ void IndexEntryList::Sort() {
         const uint8_t* key = FKeys.data() + item.KeyAt;
         size_t length = Length(item);
         uint64_t head = 0;
-        for (size_t i = 0; i < sizeof head; ++i) head = head << 8 | (shared + i < length ? key[shared + i] : 0);
+        for (size_t i = 0; i < sizeof head; ++i)
+            head = head << 8 | (shared + i < length ? key[shared + i] : 0);
         item.Head = head;
     }
-    std::sort(FItems.begin(), FItems.end(), [this](const Item& a, const Item& b) { return Compare(a, b) < 0; });
+    std::sort(FItems.begin(), FItems.end(),
+              [this](const Item& a, const Item& b) { return Compare(a, b) < 0; });
     FSorted = true;
 }
 
@@ -128,9 +135,11 @@ uint32_t IndexEntryList::CheckSorted(bool unique, const std::string& where) cons
             if (c > 0) throw Exception(where + ": index entries are out of order.");
             if (c == 0)
                 throw Exception(where + ": row " + std::to_string(e.Pointer >> 8) + ":" +
-                                std::to_string(e.Pointer & 0xFF) + " was added to the index twice.");
+                                std::to_string(e.Pointer & 0xFF) +
+                                " was added to the index twice.");
             same = SameKey(prev, e);
-            if (same && unique && !Exempt(e) && !Exempt(prev)) throw Exception(kDuplicateValuesMessage);
+            if (same && unique && !Exempt(e) && !Exempt(prev))
+                throw Exception(kDuplicateValuesMessage);
         }
         if (!same) ++distinct;
     }
@@ -141,7 +150,8 @@ void IndexEntryList::CopyTo(size_t i, IndexEntry& e) const {
     // Entries are copied out in index order while their keys lie in the
     // order the rows were read: the key a few entries on is asked for now.
     constexpr size_t kAhead = 16;
-    if (i + kAhead < FItems.size()) __builtin_prefetch(FKeys.data() + FItems[i + kAhead].KeyAt - kHeaderSize);
+    if (i + kAhead < FItems.size())
+        __builtin_prefetch(FKeys.data() + FItems[i + kAhead].KeyAt - kHeaderSize);
     const Item& item = FItems[i];
     e.Key.assign(FKeys.data() + item.KeyAt, FKeys.data() + item.KeyAt + Length(item));
     e.DataPage = item.Pointer >> 8;

@@ -25,7 +25,7 @@ extern const char* const kDuplicateValuesMessage;
 // is begun with BeginKey, its key appended to Keys(), and closed with Add
 // (or dropped with Discard).
 class IndexEntryList {
-public:
+  public:
     // Room for `entries` entries and `keyBytes` bytes of keys (a guess; more
     // may follow).
     void Reserve(size_t entries, size_t keyBytes);
@@ -52,7 +52,7 @@ public:
     // is reused).
     void CopyTo(size_t i, IndexEntry& e) const;
 
-private:
+  private:
     static constexpr size_t kHeaderSize = 2;
     static constexpr uint16_t kExemptBit = 0x8000;
 

@@ -69,7 +69,8 @@ void AppendFloat(KeyBytes& key, uint64_t bits, int bytes, bool ascending) {
 int64_t CheckedInteger(const Variant& value, int64_t lo, int64_t hi, const char* type) {
     int64_t v = value.AsInteger();
     if (v < lo || v > hi)
-        throw Exception("Index key: value " + std::to_string(v) + " is out of range for a " + type + " column.");
+        throw Exception("Index key: value " + std::to_string(v) + " is out of range for a " + type +
+                        " column.");
     return v;
 }
 
@@ -100,11 +101,13 @@ void AddExtra(ExtraCodes& extra, uint32_t position, const SortCode& code) {
     }
 }
 
-void AddUnprintable(KeyBytes& out, const ExtraCodes& extra, uint32_t position, const SortCode& code) {
+void AddUnprintable(KeyBytes& out, const ExtraCodes& extra, uint32_t position,
+                    const SortCode& code) {
     // The position counts bytes of the extra section as it would stand at
     // this character, placeholders not yet written included.
     uint32_t at = position;
-    if (extra.Used) at = uint32_t(extra.Bytes.size()) + (position - extra.Chars) - extra.ModifierPrefix;
+    if (extra.Used)
+        at = uint32_t(extra.Bytes.size()) + (position - extra.Chars) - extra.ModifierPrefix;
     uint16_t mark = uint16_t((kUnprintableBase + kUnprintableStep * at) | kUnprintableFlag);
     out.push_back(uint8_t(mark >> 8));
     out.push_back(uint8_t(mark));
@@ -116,7 +119,8 @@ void AppendCrazy(KeyBytes& key, std::vector<uint8_t> flags) {
     while (!flags.empty() && flags.back() == kCrazyTrimmed) flags.pop_back();
     for (size_t i = 0; i < flags.size(); i += 3) {
         uint8_t b = kCrazyPrefix;
-        for (size_t j = 0; j < 3 && i + j < flags.size(); ++j) b = uint8_t(b | flags[i + j] << (4 - 2 * j));
+        for (size_t j = 0; j < 3 && i + j < flags.size(); ++j)
+            b = uint8_t(b | flags[i + j] << (4 - 2 * j));
         key.push_back(b);
     }
     key.insert(key.end(), std::begin(kCrazySuffix), std::end(kCrazySuffix));
@@ -145,13 +149,18 @@ std::vector<uint8_t> GuidBytes(const std::string& text) {
     std::vector<uint8_t> out;
     int high = -1;
     for (char c : text) {
-        int v = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : c >= 'A' && c <= 'F' ? c - 'A' + 10 : -1;
+        int v = c >= '0' && c <= '9'   ? c - '0'
+                : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                       : -1;
         if (v < 0) {
             if (c == '{' || c == '}' || c == '-' || c == ' ') continue;
             break;
         }
-        if (high < 0) high = v;
-        else out.push_back(uint8_t(high << 4 | v)), high = -1;
+        if (high < 0)
+            high = v;
+        else
+            out.push_back(uint8_t(high << 4 | v)), high = -1;
     }
     if (out.size() != 16 || high >= 0) throw Exception("Index key: '" + text + "' is not a GUID.");
     return out;
@@ -166,7 +175,11 @@ std::u16string Utf8ToUtf16(std::string_view s) {
     while (i < s.size()) {
         uint8_t c = uint8_t(s[i]);
         uint32_t cp = 0xFFFD;
-        size_t n = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
+        size_t n = c < 0x80             ? 1
+                   : (c & 0xE0) == 0xC0 ? 2
+                   : (c & 0xF0) == 0xE0 ? 3
+                   : (c & 0xF8) == 0xF0 ? 4
+                                        : 0;
         if (n == 1) {
             cp = c;
         } else if (n > 1 && i + n <= s.size()) {
@@ -174,14 +187,19 @@ std::u16string Utf8ToUtf16(std::string_view s) {
             bool ok = true;
             for (size_t k = 1; k < n; ++k) {
                 uint8_t t = uint8_t(s[i + k]);
-                if ((t & 0xC0) != 0x80) { ok = false; break; }
+                if ((t & 0xC0) != 0x80) {
+                    ok = false;
+                    break;
+                }
                 v = v << 6 | (t & 0x3F);
             }
             static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
             // Surrogate code points encoded as UTF-8 come from UCS-2 text
             // with unpaired halves; keep them as the unit they were.
-            if (ok && v >= kMin[n] && v <= 0x10FFFF) cp = v;
-            else n = 1;
+            if (ok && v >= kMin[n] && v <= 0x10FFFF)
+                cp = v;
+            else
+                n = 1;
         } else {
             n = 1;
         }
@@ -220,29 +238,29 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
         const SortCode& code = GeneralSortCode(unit);
         uint32_t here = position;
         switch (code.Kind) {
-        case SortCodeKind::Ignored:
-            break;
-        case SortCodeKind::Simple:
-            appendCode(code);
-            ++position;
-            break;
-        case SortCodeKind::International:
-            appendCode(code);
-            ++position;
-            AddExtra(extra, here, code);
-            break;
-        case SortCodeKind::InternationalCrazy:
-            appendCode(code);
-            ++position;
-            if (code.ExtraLength > 0) AddExtra(extra, here, code);
-            crazy.push_back(code.Crazy);
-            break;
-        case SortCodeKind::UnprintableModifier:
-            AddExtra(extra, here, code);
-            break;
-        case SortCodeKind::Unprintable:
-            AddUnprintable(unprintable, extra, here, code);
-            break;
+            case SortCodeKind::Ignored:
+                break;
+            case SortCodeKind::Simple:
+                appendCode(code);
+                ++position;
+                break;
+            case SortCodeKind::International:
+                appendCode(code);
+                ++position;
+                AddExtra(extra, here, code);
+                break;
+            case SortCodeKind::InternationalCrazy:
+                appendCode(code);
+                ++position;
+                if (code.ExtraLength > 0) AddExtra(extra, here, code);
+                crazy.push_back(code.Crazy);
+                break;
+            case SortCodeKind::UnprintableModifier:
+                AddExtra(extra, here, code);
+                break;
+            case SortCodeKind::Unprintable:
+                AddUnprintable(unprintable, extra, here, code);
+                break;
         }
     }
     key.insert(key.end(), codes, out);
@@ -271,12 +289,21 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
 
 bool IsKeyableType(ColumnType type) {
     switch (type) {
-    case ColumnType::Boolean: case ColumnType::Byte: case ColumnType::Integer: case ColumnType::Long:
-    case ColumnType::Currency: case ColumnType::Single: case ColumnType::Double: case ColumnType::DateTime:
-    case ColumnType::Text: case ColumnType::Memo: case ColumnType::Binary: case ColumnType::Guid:
-        return true;
-    default:
-        return false;
+        case ColumnType::Boolean:
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Text:
+        case ColumnType::Memo:
+        case ColumnType::Binary:
+        case ColumnType::Guid:
+            return true;
+        default:
+            return false;
     }
 }
 
@@ -291,50 +318,51 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
         return;
     }
     if (!IsKeyableType(column.Type))
-        throw Exception("Index key: columns of type " + std::to_string(int(column.Type)) + " cannot be indexed.");
+        throw Exception("Index key: columns of type " + std::to_string(int(column.Type)) +
+                        " cannot be indexed.");
     if (value.IsNull()) {
         key.push_back(asc ? f::kKeyAscendingNull : f::kKeyDescendingNull);
         return;
     }
     key.push_back(asc ? f::kKeyAscendingFlag : f::kKeyDescendingFlag);
     switch (column.Type) {
-    case ColumnType::Byte: {
-        uint8_t b = uint8_t(CheckedInteger(value, 0, 255, "BYTE"));
-        key.push_back(asc ? b : uint8_t(~b));
-        break;
-    }
-    case ColumnType::Integer:
-        AppendSigned(key, CheckedInteger(value, INT16_MIN, INT16_MAX, "SMALLINT"), 2, asc);
-        break;
-    case ColumnType::Long:
-        AppendSigned(key, CheckedInteger(value, INT32_MIN, INT32_MAX, "INTEGER"), 4, asc);
-        break;
-    case ColumnType::Currency:
-        AppendSigned(key, value.AsCurrency(), 8, asc);
-        break;
-    case ColumnType::Single: {
-        float v = float(value.AsFloat());
-        AppendFloat(key, std::bit_cast<uint32_t>(v), 4, asc);
-        break;
-    }
-    case ColumnType::Double:
-        AppendFloat(key, std::bit_cast<uint64_t>(value.AsFloat()), 8, asc);
-        break;
-    case ColumnType::DateTime:
-        AppendFloat(key, std::bit_cast<uint64_t>(double(value.AsDateTime())), 8, asc);
-        break;
-    case ColumnType::Text:
-    case ColumnType::Memo:
-        AppendTextKey(key, Utf8ToUtf16(value.AsString()), asc);
-        break;
-    case ColumnType::Binary:
-        AppendBinary(key, value.AsBytes(), asc);
-        break;
-    case ColumnType::Guid:
-        AppendBinary(key, GuidBytes(value.AsString()), asc);
-        break;
-    default:
-        break;  // excluded by IsKeyableType
+        case ColumnType::Byte: {
+            uint8_t b = uint8_t(CheckedInteger(value, 0, 255, "BYTE"));
+            key.push_back(asc ? b : uint8_t(~b));
+            break;
+        }
+        case ColumnType::Integer:
+            AppendSigned(key, CheckedInteger(value, INT16_MIN, INT16_MAX, "SMALLINT"), 2, asc);
+            break;
+        case ColumnType::Long:
+            AppendSigned(key, CheckedInteger(value, INT32_MIN, INT32_MAX, "INTEGER"), 4, asc);
+            break;
+        case ColumnType::Currency:
+            AppendSigned(key, value.AsCurrency(), 8, asc);
+            break;
+        case ColumnType::Single: {
+            float v = float(value.AsFloat());
+            AppendFloat(key, std::bit_cast<uint32_t>(v), 4, asc);
+            break;
+        }
+        case ColumnType::Double:
+            AppendFloat(key, std::bit_cast<uint64_t>(value.AsFloat()), 8, asc);
+            break;
+        case ColumnType::DateTime:
+            AppendFloat(key, std::bit_cast<uint64_t>(double(value.AsDateTime())), 8, asc);
+            break;
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            AppendTextKey(key, Utf8ToUtf16(value.AsString()), asc);
+            break;
+        case ColumnType::Binary:
+            AppendBinary(key, value.AsBytes(), asc);
+            break;
+        case ColumnType::Guid:
+            AppendBinary(key, GuidBytes(value.AsString()), asc);
+            break;
+        default:
+            break;  // excluded by IsKeyableType
     }
 }
 

@@ -12,7 +12,9 @@ namespace {
 
 namespace f = format;
 
-size_t PointerSize(bool leaf) { return f::kIndexRowPointerSize + (leaf ? 0 : f::kIndexChildPointerSize); }
+size_t PointerSize(bool leaf) {
+    return f::kIndexRowPointerSize + (leaf ? 0 : f::kIndexChildPointerSize);
+}
 
 // Byte i of an entry as stored (key, row pointer, child).
 uint8_t EntryByte(const IndexEntry& e, size_t i) {
@@ -58,9 +60,12 @@ bool PageFill::TryAdd(const IndexEntry& e, bool front) {
         size_t p = SharedPrefix(first, last, shortest + 3);
         if (total - p * FCount > f::kIndexEntrySpace) return false;
     }
-    if (FCount == 0) FFirst = FLast = &e;
-    else if (front) FFirst = &e;
-    else FLast = &e;
+    if (FCount == 0)
+        FFirst = FLast = &e;
+    else if (front)
+        FFirst = &e;
+    else
+        FLast = &e;
     ++FCount;
     FTotal = total;
     FShortestKey = shortest;
@@ -103,7 +108,8 @@ std::vector<IndexRun> PartitionGreedy(const std::vector<IndexEntry>& items, bool
             ++j;
         }
         if (leaf && j == a)
-            throw Exception("Index key of " + std::to_string(items[a].Key.size()) + " bytes does not fit on an index page.");
+            throw Exception("Index key of " + std::to_string(items[a].Key.size()) +
+                            " bytes does not fit on an index page.");
         runs.emplace_back(a, j);
         a = j;
     }
@@ -122,7 +128,8 @@ std::vector<IndexRun> PartitionInTwo(const std::vector<IndexEntry>& items, bool 
     while (fromRight < stored && right.TryAddFront(items[stored - 1 - fromRight])) ++fromRight;
     // Leaves: m <= fromLeft and n - m <= fromRight. Nodes: run one stores
     // m - 1 children and run two n - 1 - m (one child alone always fits).
-    size_t lo = leaf ? (n > fromRight ? n - fromRight : 1) : (n - 1 > fromRight ? n - 1 - fromRight : 1);
+    size_t lo =
+        leaf ? (n > fromRight ? n - fromRight : 1) : (n - 1 > fromRight ? n - 1 - fromRight : 1);
     size_t hi = leaf ? fromLeft : fromLeft + 1;
     lo = std::max<size_t>(lo, 1);
     hi = std::min(hi, n - 1);
@@ -135,9 +142,12 @@ std::vector<IndexRun> PartitionInTwo(const std::vector<IndexEntry>& items, bool 
     return {IndexRun(0, m), IndexRun(m, n)};
 }
 
-size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e, size_t skip, bool leaf) {
-    const uint8_t tail[8] = {uint8_t(e.DataPage >> 16), uint8_t(e.DataPage >> 8), uint8_t(e.DataPage), e.Row,
-                             uint8_t(e.Child >> 24),    uint8_t(e.Child >> 16),   uint8_t(e.Child >> 8), uint8_t(e.Child)};
+size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e, size_t skip,
+                bool leaf) {
+    const uint8_t tail[8] = {uint8_t(e.DataPage >> 16), uint8_t(e.DataPage >> 8),
+                             uint8_t(e.DataPage),       e.Row,
+                             uint8_t(e.Child >> 24),    uint8_t(e.Child >> 16),
+                             uint8_t(e.Child >> 8),     uint8_t(e.Child)};
     const size_t pointers = PointerSize(leaf);
     const size_t k = e.Key.size();
     if (skip < k) {
@@ -154,7 +164,8 @@ size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e
 }
 
 IndexPage IndexPage::Parse(ByteView page, const std::string& where) {
-    if (page.size() != f::kPageSize) throw Exception(where + ": index page has " + std::to_string(page.size()) + " bytes.");
+    if (page.size() != f::kPageSize)
+        throw Exception(where + ": index page has " + std::to_string(page.size()) + " bytes.");
     uint8_t type = page.U8(0);
     if (type != f::kPageIndexLeaf && type != f::kPageIndexNode)
         throw Exception(where + ": not an index page (type " + Hex(type) + ").");
@@ -172,7 +183,8 @@ IndexPage IndexPage::Parse(ByteView page, const std::string& where) {
     for (size_t bit = 0; bit < f::kIndexMaskSize * 8; ++bit) {
         if (!(page.U8(f::kIndexMaskOffset + bit / 8) & (1u << (bit % 8)))) continue;
         if (bit > f::kIndexEntrySpace)
-            throw Exception(where + ": index entry mask marks offset " + std::to_string(bit) + " past the entry area.");
+            throw Exception(where + ": index entry mask marks offset " + std::to_string(bit) +
+                            " past the entry area.");
         const uint8_t* stored = page.Ptr(f::kIndexEntriesOffset + start, bit - start);
         std::vector<uint8_t> bytes;
         if (p.Entries.empty()) {
@@ -186,8 +198,9 @@ IndexPage IndexPage::Parse(ByteView page, const std::string& where) {
             bytes.insert(bytes.end(), stored, stored + (bit - start));
         }
         if (bytes.size() < minEntry)
-            throw Exception(where + ": index entry " + std::to_string(p.Entries.size()) + " at offset " +
-                            std::to_string(start) + " is " + std::to_string(bytes.size()) + " bytes, too short.");
+            throw Exception(where + ": index entry " + std::to_string(p.Entries.size()) +
+                            " at offset " + std::to_string(start) + " is " +
+                            std::to_string(bytes.size()) + " bytes, too short.");
         ByteView v(bytes, where);
         IndexEntry e;
         size_t keyLength = bytes.size() - minEntry;
@@ -205,8 +218,9 @@ std::vector<uint8_t> IndexPage::Encode() const {
     size_t prefix = 0;
     size_t size = PackedSize(Entries.data(), Entries.size(), Leaf, &prefix);
     if (size > f::kIndexEntrySpace)
-        throw Exception("Index page: " + std::to_string(Entries.size()) + " entries need " + std::to_string(size) +
-                        " bytes, more than the " + std::to_string(f::kIndexEntrySpace) + " a page holds.");
+        throw Exception("Index page: " + std::to_string(Entries.size()) + " entries need " +
+                        std::to_string(size) + " bytes, more than the " +
+                        std::to_string(f::kIndexEntrySpace) + " a page holds.");
     std::vector<uint8_t> page(f::kPageSize, 0);
     PutU8(page, 0, Leaf ? f::kPageIndexLeaf : f::kPageIndexNode);
     PutU8(page, 1, 0x01);
@@ -221,7 +235,8 @@ std::vector<uint8_t> IndexPage::Encode() const {
     uint8_t* out = page.data() + f::kIndexEntriesOffset;
     uint8_t* mask = page.data() + f::kIndexMaskOffset;
     size_t end = 0;
-    for (size_t i = 0; i < Entries.size(); ++i) end = PutEntry(out, mask, end, Entries[i], i == 0 ? 0 : prefix, Leaf);
+    for (size_t i = 0; i < Entries.size(); ++i)
+        end = PutEntry(out, mask, end, Entries[i], i == 0 ? 0 : prefix, Leaf);
     PutU16LE(page, f::kIndexFreeSpaceOffset, uint16_t(f::kPageSize - f::kIndexEntriesOffset - end));
     return page;
 }

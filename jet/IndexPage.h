@@ -36,7 +36,7 @@ struct IndexEntry {
     KeyBytes Key;
     uint32_t DataPage = 0;  // 24 bits
     uint8_t Row = 0;
-    uint32_t Child = 0;     // node entries only
+    uint32_t Child = 0;  // node entries only
 
     bool operator==(const IndexEntry&) const = default;
 };
@@ -61,19 +61,20 @@ size_t SharedPrefix(const IndexEntry& a, const IndexEntry& b, size_t limit);
 // entry offset) without its first `skip` bytes (the page's prefix, for every
 // entry but the first) and sets its bit in the page's `mask`; returns the new
 // end. The caller has made sure the entry fits.
-size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e, size_t skip, bool leaf);
+size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e, size_t skip,
+                bool leaf);
 
 // A run of sorted entries being gathered for one page, grown at either end,
 // that tells whether one more entry would still fit (with compression).
 // The entries must outlive the fill.
 class PageFill {
-public:
+  public:
     explicit PageFill(bool leaf) : FLeaf(leaf) {}
     bool TryAddBack(const IndexEntry& e) { return TryAdd(e, false); }
     bool TryAddFront(const IndexEntry& e) { return TryAdd(e, true); }
     size_t Count() const { return FCount; }
 
-private:
+  private:
     bool TryAdd(const IndexEntry& e, bool front);
     bool FLeaf;
     const IndexEntry* FFirst = nullptr;

@@ -22,7 +22,8 @@ void IndexPageImage::Assign(const IndexPage& page) {
         FShortestKey = std::min(FShortestKey, e.Key.size());
     }
     FPrefix = ByteView(FBytes, "index page").U16LE(f::kIndexPrefixLengthOffset);
-    FEnd = f::kPageSize - f::kIndexEntriesOffset - ByteView(FBytes, "index page").U16LE(f::kIndexFreeSpaceOffset);
+    FEnd = f::kPageSize - f::kIndexEntriesOffset -
+           ByteView(FBytes, "index page").U16LE(f::kIndexFreeSpaceOffset);
     FLeaf = page.Leaf;
     FOwner = page.Owner;
     FPrev = page.Prev;
@@ -31,8 +32,9 @@ void IndexPageImage::Assign(const IndexPage& page) {
 }
 
 bool IndexPageImage::Follows(const IndexPage& page) const {
-    return !FBytes.empty() && page.Entries.size() == FCount + 1 && page.Leaf == FLeaf && page.Owner == FOwner &&
-           page.Prev == FPrev && page.Next == FNext && (page.Leaf ? 0 : page.Tail) == FTail;
+    return !FBytes.empty() && page.Entries.size() == FCount + 1 && page.Leaf == FLeaf &&
+           page.Owner == FOwner && page.Prev == FPrev && page.Next == FNext &&
+           (page.Leaf ? 0 : page.Tail) == FTail;
 }
 
 IndexPageImage::Added IndexPageImage::AddLast(const IndexPage& page) {
@@ -48,9 +50,11 @@ IndexPageImage::Added IndexPageImage::AddLast(const IndexPage& page) {
     if (prefix != FPrefix) return Added::Redo;
 
     // The entry as stored, less the prefix unless it is the page's first.
-    size_t end = PutEntry(FBytes.data() + f::kIndexEntriesOffset, FBytes.data() + f::kIndexMaskOffset, FEnd, e,
-                          FCount == 0 ? 0 : prefix, FLeaf);
-    PutU16LE(FBytes, f::kIndexFreeSpaceOffset, uint16_t(f::kPageSize - f::kIndexEntriesOffset - end));
+    size_t end =
+        PutEntry(FBytes.data() + f::kIndexEntriesOffset, FBytes.data() + f::kIndexMaskOffset, FEnd,
+                 e, FCount == 0 ? 0 : prefix, FLeaf);
+    PutU16LE(FBytes, f::kIndexFreeSpaceOffset,
+             uint16_t(f::kPageSize - f::kIndexEntriesOffset - end));
     FChanged[0] = {f::kIndexEntriesOffset + FEnd, end - FEnd};
     FChanged[1] = {f::kIndexMaskOffset + end / 8, 1};
     FChanged[2] = {f::kIndexFreeSpaceOffset, 2};

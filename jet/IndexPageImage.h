@@ -14,7 +14,7 @@
 namespace jet {
 
 class IndexPageImage {
-public:
+  public:
     enum class Added {
         Done,      // the entry's bytes were added; Bytes() is the new page
         TooLarge,  // the page no longer fits on a page; the image is unchanged
@@ -39,13 +39,13 @@ public:
     static constexpr size_t kChangedRanges = 3;
     const Range* Changed() const { return FChanged; }
 
-private:
+  private:
     Page FBytes;
     Range FChanged[kChangedRanges];
-    size_t FCount = 0;         // entries encoded
-    size_t FEnd = 0;           // end of the entry bytes, from the entry area's start
-    size_t FPrefix = 0;        // shared prefix the page is encoded with
-    size_t FTotal = 0;         // bytes of the entries without compression
+    size_t FCount = 0;   // entries encoded
+    size_t FEnd = 0;     // end of the entry bytes, from the entry area's start
+    size_t FPrefix = 0;  // shared prefix the page is encoded with
+    size_t FTotal = 0;   // bytes of the entries without compression
     size_t FShortestKey = SIZE_MAX;
     bool FLeaf = true;
     uint32_t FOwner = 0, FPrev = 0, FNext = 0, FTail = 0;

@@ -12,7 +12,7 @@
 namespace jet {
 
 class IndexStore {
-public:
+  public:
     virtual ~IndexStore() = default;
     virtual std::shared_ptr<const Page> ReadPage(uint32_t page) = 0;
     virtual void WritePage(uint32_t page, const Page& bytes) = 0;
@@ -30,12 +30,17 @@ public:
 // Pages of a PageFile; allocation and release go to the given callbacks
 // (without an allocator the store is read-only for new pages and throws).
 class PageFileIndexStore : public IndexStore {
-public:
+  public:
     PageFileIndexStore(PageFile& file, std::string where, std::function<uint32_t()> allocate = {},
                        std::function<void(uint32_t)> release = {})
-        : FFile(file), FWhere(std::move(where)), FAllocate(std::move(allocate)), FRelease(std::move(release)) {}
+        : FFile(file),
+          FWhere(std::move(where)),
+          FAllocate(std::move(allocate)),
+          FRelease(std::move(release)) {}
 
-    std::shared_ptr<const Page> ReadPage(uint32_t page) override { return FFile.Read(page, FWhere); }
+    std::shared_ptr<const Page> ReadPage(uint32_t page) override {
+        return FFile.Read(page, FWhere);
+    }
     void WritePage(uint32_t page, const Page& bytes) override { FFile.Write(page, bytes); }
     void WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) override {
         FFile.WriteBytes(page, offset, data, size);
@@ -44,7 +49,7 @@ public:
     void FreePage(uint32_t page) override;
     std::string Where() const override { return FFile.Name() + ": " + FWhere; }
 
-private:
+  private:
     PageFile& FFile;
     std::string FWhere;
     std::function<uint32_t()> FAllocate;

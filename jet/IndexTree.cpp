@@ -61,17 +61,18 @@ bool IndexTree::StoreAddedLast(uint32_t page, const std::shared_ptr<IndexPage>& 
     fits = true;
     if (FImagePage != page || !FImage.Follows(*p)) return false;
     switch (FImage.AddLast(*p)) {
-    case IndexPageImage::Added::TooLarge:
-        fits = false;
-        return false;
-    case IndexPageImage::Added::Redo:
-        return false;
-    case IndexPageImage::Added::Done:
-        break;
+        case IndexPageImage::Added::TooLarge:
+            fits = false;
+            return false;
+        case IndexPageImage::Added::Redo:
+            return false;
+        case IndexPageImage::Added::Done:
+            break;
     }
     try {
         // The entry's bytes first, then what makes them part of the page.
-        for (const IndexPageImage::Range* r = FImage.Changed(); r != FImage.Changed() + IndexPageImage::kChangedRanges; ++r)
+        for (const IndexPageImage::Range* r = FImage.Changed();
+             r != FImage.Changed() + IndexPageImage::kChangedRanges; ++r)
             FStore.WriteBytes(page, r->Offset, FImage.Bytes().data() + r->Offset, r->Size);
     } catch (...) {
         FImagePage = 0;
@@ -95,10 +96,13 @@ void IndexTree::SetLink(uint32_t page, bool prev, uint32_t value) {
 
 void IndexTree::CheckKeySize(const IndexEntry& entry) const {
     // Two entries must fit on a node page or a page could never be split.
-    size_t limit = (format::kIndexEntrySpace - 2 * format::kIndexChildPointerSize - 2 * format::kIndexRowPointerSize) / 2;
+    size_t limit = (format::kIndexEntrySpace - 2 * format::kIndexChildPointerSize -
+                    2 * format::kIndexRowPointerSize) /
+                   2;
     if (entry.Key.size() > limit)
-        throw Exception(FStore.Where() + ": index key of " + std::to_string(entry.Key.size()) + " bytes is longer than the " +
-                        std::to_string(limit) + " an index page can hold.");
+        throw Exception(FStore.Where() + ": index key of " + std::to_string(entry.Key.size()) +
+                        " bytes is longer than the " + std::to_string(limit) +
+                        " an index page can hold.");
 }
 
 void IndexTree::CreateEmpty() {
@@ -138,11 +142,15 @@ IndexEntry IndexTree::LastBelow(uint32_t page) {
             e.Child = 0;
             return e;
         }
-        if (p.Tail) page = p.Tail;
-        else if (!p.Entries.empty()) page = p.Entries.back().Child;
-        else return IndexEntry{};
+        if (p.Tail)
+            page = p.Tail;
+        else if (!p.Entries.empty())
+            page = p.Entries.back().Child;
+        else
+            return IndexEntry{};
     }
-    throw Exception(FStore.Where() + ": index tree deeper than " + std::to_string(kMaxDepth) + " levels.");
+    throw Exception(FStore.Where() + ": index tree deeper than " + std::to_string(kMaxDepth) +
+                    " levels.");
 }
 
 bool IndexTree::Fits(const IndexPage& p) {
@@ -155,7 +163,9 @@ IndexTree::Path IndexTree::Descend(const IndexEntry& entry) {
     Path path;
     uint32_t page = FRoot;
     for (;;) {
-        if (path.size() > kMaxDepth) throw Exception(FStore.Where() + ": index tree deeper than " + std::to_string(kMaxDepth) + " levels.");
+        if (path.size() > kMaxDepth)
+            throw Exception(FStore.Where() + ": index tree deeper than " +
+                            std::to_string(kMaxDepth) + " levels.");
         Step s;
         s.Number = page;
         s.Page = Load(page);
@@ -164,13 +174,17 @@ IndexTree::Path IndexTree::Descend(const IndexEntry& entry) {
             path.push_back(std::move(s));
             return path;
         }
-        if (p.Entries.empty() && !p.Tail) throw Exception(FStore.Where() + ": index node page " + std::to_string(page) + " is empty.");
+        if (p.Entries.empty() && !p.Tail)
+            throw Exception(FStore.Where() + ": index node page " + std::to_string(page) +
+                            " is empty.");
         auto it = std::lower_bound(p.Entries.begin(), p.Entries.end(), entry, EntryLess);
         s.Kid = size_t(it - p.Entries.begin());
         if (s.Kid == p.Entries.size() && !p.Tail) --s.Kid;
         page = s.Kid < p.Entries.size() ? p.Entries[s.Kid].Child : p.Tail;
         for (const Step& up : path)
-            if (up.Number == page) throw Exception(FStore.Where() + ": index page " + std::to_string(page) + " is its own descendant.");
+            if (up.Number == page)
+                throw Exception(FStore.Where() + ": index page " + std::to_string(page) +
+                                " is its own descendant.");
         path.push_back(std::move(s));
     }
 }
@@ -194,8 +208,8 @@ void IndexTree::Insert(const IndexEntry& entry, bool checkUnique) {
         IndexPage& leaf = *path.back().Page;
         auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), entry, EntryLess);
         if (it != leaf.Entries.end() && CompareEntries(*it, entry) == 0)
-            throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" + std::to_string(entry.Row) +
-                            " is already in the index.");
+            throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" +
+                            std::to_string(entry.Row) + " is already in the index.");
         if (checkUnique) {
             // Equal keys sort next to each other (by row pointer), so an equal
             // key can only be the neighbour on either side, which may be on
@@ -203,9 +217,12 @@ void IndexTree::Insert(const IndexEntry& entry, bool checkUnique) {
             const IndexEntry* before = it != leaf.Entries.begin() ? &*(it - 1) : nullptr;
             const IndexEntry* after = it != leaf.Entries.end() ? &*it : nullptr;
             std::shared_ptr<IndexPage> prevLeaf, nextLeaf;
-            if (!before && leaf.Prev && !(prevLeaf = Load(leaf.Prev))->Entries.empty()) before = &prevLeaf->Entries.back();
-            if (!after && leaf.Next && !(nextLeaf = Load(leaf.Next))->Entries.empty()) after = &nextLeaf->Entries.front();
-            if ((before && CompareKeys(before->Key, entry.Key) == 0) || (after && CompareKeys(after->Key, entry.Key) == 0))
+            if (!before && leaf.Prev && !(prevLeaf = Load(leaf.Prev))->Entries.empty())
+                before = &prevLeaf->Entries.back();
+            if (!after && leaf.Next && !(nextLeaf = Load(leaf.Next))->Entries.empty())
+                after = &nextLeaf->Entries.front();
+            if ((before && CompareKeys(before->Key, entry.Key) == 0) ||
+                (after && CompareKeys(after->Key, entry.Key) == 0))
                 throw Exception(kDuplicateValuesMessage);
         }
         size_t pos = size_t(it - leaf.Entries.begin());
@@ -228,8 +245,8 @@ void IndexTree::Remove(const IndexEntry& entry) {
         IndexPage& leaf = *path.back().Page;
         auto it = std::lower_bound(leaf.Entries.begin(), leaf.Entries.end(), entry, EntryLess);
         if (it == leaf.Entries.end() || CompareEntries(*it, entry) != 0)
-            throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" + std::to_string(entry.Row) +
-                            " is not in the index.");
+            throw Exception(FStore.Where() + ": row " + std::to_string(entry.DataPage) + ":" +
+                            std::to_string(entry.Row) + " is not in the index.");
         bool last = it + 1 == leaf.Entries.end();
         leaf.Entries.erase(it);
         path.back().Dirty = true;
@@ -327,8 +344,10 @@ void IndexTree::Nest(Path& path) {
     moved.Kid = root.Kid;
     moved.Dirty = true;
     IndexEntry only;
-    if (moved.Page->Leaf) only = moved.Page->Entries.back();
-    else only = Kids(*moved.Page).back();
+    if (moved.Page->Leaf)
+        only = moved.Page->Entries.back();
+    else
+        only = Kids(*moved.Page).back();
     only.Child = moved.Number;
     auto top = std::make_shared<IndexPage>();
     top->Leaf = false;
@@ -352,7 +371,8 @@ bool IndexTree::Split(Path& path, size_t level, bool appended, bool lastChanged)
     Step& parent = path[level - 1];
     const bool leaf = s.Page->Leaf;
     std::vector<IndexEntry> items = leaf ? std::move(s.Page->Entries) : Kids(*s.Page);
-    std::vector<IndexRun> runs = appended ? PartitionGreedy(items, leaf) : PartitionInTwo(items, leaf);
+    std::vector<IndexRun> runs =
+        appended ? PartitionGreedy(items, leaf) : PartitionInTwo(items, leaf);
     const size_t k = runs.size();
 
     std::vector<uint32_t> numbers(k);
@@ -365,12 +385,15 @@ bool IndexTree::Split(Path& path, size_t level, bool appended, bool lastChanged)
         auto p = i + 1 == k ? s.Page : std::make_shared<IndexPage>();
         p->Leaf = leaf;
         p->Owner = FOwner;
-        std::vector<IndexEntry> part(items.begin() + long(runs[i].first), items.begin() + long(runs[i].second));
+        std::vector<IndexEntry> part(items.begin() + long(runs[i].first),
+                                     items.begin() + long(runs[i].second));
         IndexEntry up = part.back();
         up.Child = numbers[i];
         ups.push_back(std::move(up));
-        if (leaf) p->Entries = std::move(part);
-        else SetKids(*p, std::move(part));
+        if (leaf)
+            p->Entries = std::move(part);
+        else
+            SetKids(*p, std::move(part));
         p->Prev = i == 0 ? oldPrev : numbers[i - 1];
         p->Next = i + 1 == k ? oldNext : numbers[i + 1];
         Store(numbers[i], p);

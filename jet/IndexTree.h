@@ -17,7 +17,7 @@ namespace jet {
 // An existing tree, changed one entry at a time. Pages read are kept parsed
 // while the object lives; nothing else may change the tree meanwhile.
 class IndexTree {
-public:
+  public:
     IndexTree(IndexStore& store, uint32_t rootPage, uint32_t owner);
 
     // Writes an empty root leaf (a new index).
@@ -30,11 +30,11 @@ public:
     // Removes the entry with this key and row pointer; throws when absent.
     void Remove(const IndexEntry& entry);
 
-private:
+  private:
     struct Step {
         uint32_t Number = 0;
         std::shared_ptr<IndexPage> Page;
-        size_t Kid = 0;      // node: index of the child taken (the tail is Entries.size())
+        size_t Kid = 0;  // node: index of the child taken (the tail is Entries.size())
         bool Dirty = false;
     };
     using Path = std::vector<Step>;

@@ -16,10 +16,10 @@
 namespace jet {
 
 struct IndexWalk {
-    std::vector<IndexEntry> Entries;   // leaf entries in tree order (Child = 0)
-    std::vector<uint32_t> Pages;       // every page of the tree, root first
-    uint32_t Depth = 0;                // 1 for a lone root leaf
-    std::vector<std::string> Problems; // empty when the tree is sound
+    std::vector<IndexEntry> Entries;    // leaf entries in tree order (Child = 0)
+    std::vector<uint32_t> Pages;        // every page of the tree, root first
+    uint32_t Depth = 0;                 // 1 for a lone root leaf
+    std::vector<std::string> Problems;  // empty when the tree is sound
 };
 
 IndexWalk WalkIndex(IndexStore& store, uint32_t root);

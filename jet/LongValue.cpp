@@ -17,7 +17,7 @@ LongValueHeader LongValueHeader::Decode(const ByteView& field) {
     LongValueHeader h;
     uint32_t word = field.U32LE(0);
     h.Length = word & kLongValueLengthMask;
-    h.Storage = (word & kLongValueInline) ? Kind::Inline
+    h.Storage = (word & kLongValueInline)       ? Kind::Inline
                 : (word & kLongValueSinglePage) ? Kind::SinglePage
                                                 : Kind::Chain;
     h.Pointer = field.U32LE(4);
@@ -26,9 +26,10 @@ LongValueHeader LongValueHeader::Decode(const ByteView& field) {
 }
 
 std::array<uint8_t, 12> LongValueHeader::Encode() const {
-    uint32_t word = (Length & kLongValueLengthMask) |
-                    (Storage == Kind::Inline ? kLongValueInline
-                     : Storage == Kind::SinglePage ? kLongValueSinglePage : 0);
+    uint32_t word =
+        (Length & kLongValueLengthMask) | (Storage == Kind::Inline       ? kLongValueInline
+                                           : Storage == Kind::SinglePage ? kLongValueSinglePage
+                                                                         : 0);
     std::array<uint8_t, 12> out{};
     for (int i = 0; i < 4; ++i) {
         out[size_t(i)] = uint8_t(word >> (8 * i));
@@ -46,8 +47,8 @@ ByteView LongValueRow(PageFile& file, uint32_t pointer, const std::string& what,
         throw Exception(file.Path() + ": " + what + ": long-value pointer to page 0");
     DataPage page(file, PointerPage(pointer), what);
     if (page.Owner() != kLongValueSignature)
-        throw Exception(file.Where(page.Number(), what) + ": the long-value pointer " + Hex(pointer) +
-                        " leads to a page that holds no long values");
+        throw Exception(file.Where(page.Number(), what) + ": the long-value pointer " +
+                        Hex(pointer) + " leads to a page that holds no long values");
     hold = page.Bytes();
     return page.Row(PointerRow(pointer));
 }
@@ -57,7 +58,8 @@ ByteView LongValueRow(PageFile& file, uint32_t pointer, const std::string& what,
 std::vector<uint8_t> ReadLongValue(PageFile* file, const ByteView& field, const std::string& what) {
     LongValueHeader h = LongValueHeader::Decode(field);
     if (h.Storage == LongValueHeader::Kind::Inline) {
-        ByteView data = field.Sub(kLongValueHeaderSize, field.size() - kLongValueHeaderSize, field.What());
+        ByteView data =
+            field.Sub(kLongValueHeaderSize, field.size() - kLongValueHeaderSize, field.What());
         if (data.size() != h.Length)
             throw Exception(field.What() + ": inline long value of " + std::to_string(data.size()) +
                             " bytes claims " + std::to_string(h.Length));
@@ -77,7 +79,8 @@ std::vector<uint8_t> ReadLongValue(PageFile* file, const ByteView& field, const 
     std::set<uint32_t> seen;
     for (uint32_t p = h.Pointer; p != 0;) {
         if (!seen.insert(p).second)
-            throw Exception(file->Path() + ": " + what + ": the long-value chain loops at " + Hex(p));
+            throw Exception(file->Path() + ": " + what + ": the long-value chain loops at " +
+                            Hex(p));
         ByteView row = LongValueRow(*file, p, what, hold);
         uint32_t next = row.U32LE(0);
         size_t part = row.size() - kLongValueChainLinkSize;

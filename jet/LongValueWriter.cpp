@@ -15,11 +15,14 @@ constexpr size_t kChainPieceMax = kMaxRecordSize - format::kLongValueChainLinkSi
 constexpr uint32_t kMaxChainRows = 1u << 20;  // far above any value the length field allows
 }  // namespace
 
-LongValueWriter::LongValueWriter(PageFile& file, Allocator& allocator, const ColumnDef& column, std::string what)
-    : FPages(file, allocator, format::kLongValueSignature, column.LvOwnedMap, column.LvFreeMap, what),
+LongValueWriter::LongValueWriter(PageFile& file, Allocator& allocator, const ColumnDef& column,
+                                 std::string what)
+    : FPages(file, allocator, format::kLongValueSignature, column.LvOwnedMap, column.LvFreeMap,
+             what),
       FWhat(std::move(what)) {
     if (column.LvOwnedMap == 0)
-        throw Exception(FWhat + ": column '" + column.Name + "' has no usage map for its long values");
+        throw Exception(FWhat + ": column '" + column.Name +
+                        "' has no usage map for its long values");
 }
 
 std::vector<uint8_t> LongValueWriter::Inline(const std::vector<uint8_t>& data) {
@@ -31,7 +34,8 @@ std::vector<uint8_t> LongValueWriter::Inline(const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> LongValueWriter::Store(const std::vector<uint8_t>& data, bool allowInline) {
     if (data.size() > format::kLongValueLengthMask)
-        throw Exception(FWhat + ": a long value of " + std::to_string(data.size()) + " bytes is too large");
+        throw Exception(FWhat + ": a long value of " + std::to_string(data.size()) +
+                        " bytes is too large");
     if (allowInline && data.size() <= kMaxInline) return Inline(data);
     std::vector<uint8_t> field(format::kLongValueHeaderSize, 0);
     if (data.size() <= kSingleRowMax) {

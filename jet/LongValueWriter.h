@@ -22,11 +22,12 @@
 namespace jet {
 
 class LongValueWriter {
-public:
+  public:
     // Values up to this size may be kept inside the row.
     static constexpr size_t kMaxInline = 64;
 
-    LongValueWriter(PageFile& file, Allocator& allocator, const ColumnDef& column, std::string what);
+    LongValueWriter(PageFile& file, Allocator& allocator, const ColumnDef& column,
+                    std::string what);
 
     // Stores `data` and returns the field bytes for the row (header, plus
     // the data when it is kept inline).
@@ -35,9 +36,10 @@ public:
     // The header of an inline value (what Store gives when it keeps the data in the row).
     static std::vector<uint8_t> Inline(const std::vector<uint8_t>& data);
     // Every row pointer of the value whose header is `header` (empty when inline).
-    static std::vector<uint32_t> Rows(PageFile& file, const std::vector<uint8_t>& header, const std::string& what);
+    static std::vector<uint32_t> Rows(PageFile& file, const std::vector<uint8_t>& header,
+                                      const std::string& what);
 
-private:
+  private:
     DataPageWriter FPages;
     std::string FWhat;
 };

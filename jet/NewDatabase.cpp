@@ -28,19 +28,21 @@ namespace {
 
 constexpr uint16_t kCodePage = 1252;
 constexpr uint16_t kSortOrder = 1033;
-constexpr uint32_t kEngineBuild = 0x0654;           // at 0x98, with "4.0" after it
+constexpr uint32_t kEngineBuild = 0x0654;  // at 0x98, with "4.0" after it
 constexpr uint32_t kEngineBuildOffset = 0x98;
 constexpr uint32_t kEngineVersionOffset = 0x9C;
 // Plain bytes at the start of the masked area, as every Jet 4 file has them.
-constexpr uint8_t kMaskedPrefix[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00, 0x02, 0x00, 0x00, 0x00,
-                                     0x03, 0x00, 0x00, 0x00, 0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
+constexpr uint8_t kMaskedPrefix[] = {0x00, 0x01, 0x00, 0x00, 0x01, 0x01, 0x00, 0x00,
+                                     0x02, 0x00, 0x00, 0x00, 0x03, 0x00, 0x00, 0x00,
+                                     0x04, 0x00, 0x00, 0x00, 0x05, 0x00, 0x00, 0x00};
 // The last 512 bytes of the header page: 256 two-byte entries, "01 01" then "00 01".
 constexpr uint32_t kHeaderTableOffset = 0xE00;
 constexpr int32_t kSystemFlags = int32_t(0x80000000u);
 constexpr int32_t kContainerParent = 0x0F000000;
 constexpr int32_t kTablesId = 0x0F000001, kDatabasesId = 0x0F000002, kRelationshipsId = 0x0F000003;
 constexpr int32_t kMSysDbId = 0x10000000;
-const TBytes kOwnerSid = {0x65, 0x89}, kAdminsSid = {0x64, 0x8B}, kCreatorSid = {0x65, 0x8E}, kUsersSid = {0x65, 0x8B};
+const TBytes kOwnerSid = {0x65, 0x89}, kAdminsSid = {0x64, 0x8B}, kCreatorSid = {0x65, 0x8E},
+             kUsersSid = {0x65, 0x8B};
 
 Page HeaderPage(double created) {
     Page p(kPageSize, 0);
@@ -51,10 +53,12 @@ Page HeaderPage(double created) {
     PutU16LE(p, kHeaderCodePageOffset, kCodePage);
     // An empty password is stored as the mask derived from the creation date.
     uint32_t mask = uint32_t(int32_t(std::floor(created)));
-    for (uint32_t i = 0; i < kHeaderPasswordLength; i += 4) PutU32LE(p, kHeaderPasswordOffset + i, mask);
+    for (uint32_t i = 0; i < kHeaderPasswordLength; i += 4)
+        PutU32LE(p, kHeaderPasswordOffset + i, mask);
     PutU16LE(p, kHeaderSortOrderOffset, kSortOrder);
     PutF64LE(p, kHeaderCreationDateOffset, created);
-    Rc4Apply(kHeaderMaskKey, sizeof kHeaderMaskKey, p.data() + kHeaderMaskedOffset, kHeaderMaskedLength);
+    Rc4Apply(kHeaderMaskKey, sizeof kHeaderMaskKey, p.data() + kHeaderMaskedOffset,
+             kHeaderMaskedLength);
     PutU32LE(p, kEngineBuildOffset, kEngineBuild);
     std::memcpy(p.data() + kEngineVersionOffset, "4.0", 4);
     for (uint32_t at = kHeaderTableOffset; at < kPageSize; at += 2) p[at + 1] = 0x01;
@@ -64,15 +68,19 @@ Page HeaderPage(double created) {
 
 // Index pages of the new file live in memory until it is written.
 class MemoryIndexStore : public IndexStore {
-public:
+  public:
     explicit MemoryIndexStore(std::vector<Page>& pages) : FPages(pages) {}
-    std::shared_ptr<const Page> ReadPage(uint32_t page) override { return std::make_shared<Page>(FPages.at(page)); }
+    std::shared_ptr<const Page> ReadPage(uint32_t page) override {
+        return std::make_shared<Page>(FPages.at(page));
+    }
     void WritePage(uint32_t page, const Page& bytes) override { FPages.at(page) = bytes; }
-    uint32_t AllocatePage() override { throw Exception("new database: a system index outgrew its root page"); }
+    uint32_t AllocatePage() override {
+        throw Exception("new database: a system index outgrew its root page");
+    }
     void FreePage(uint32_t) override {}
     std::string Where() const override { return "new database"; }
 
-private:
+  private:
     std::vector<Page>& FPages;
 };
 
@@ -85,8 +93,8 @@ void SetBit(std::vector<uint8_t>& mapRow, uint32_t page) {
 }
 
 // Adds the rows to the table's data page and its index entries to `entries`.
-void FillTable(SystemTable& t, const std::vector<RowSpec>& rows, uint32_t dataPage, std::vector<Page>& pages,
-               std::vector<std::vector<IndexEntry>>& entries) {
+void FillTable(SystemTable& t, const std::vector<RowSpec>& rows, uint32_t dataPage,
+               std::vector<Page>& pages, std::vector<std::vector<IndexEntry>>& entries) {
     RowEncoder encoder(t.Def, std::string("new database: ") + t.Name);
     entries.assign(t.Def.RealIndexes.size(), {});
     pages[dataPage] = DataPageWriter::EmptyPage(t.Page);
@@ -97,7 +105,8 @@ void FillTable(SystemTable& t, const std::vector<RowSpec>& rows, uint32_t dataPa
             if (it != r.Values.end()) values[i] = it->second;
         }
         std::vector<EncodedField> fields;
-        for (size_t i = 0; i < values.size(); ++i) fields.push_back(encoder.Convert(t.Def.Columns[i], values[i]));
+        for (size_t i = 0; i < values.size(); ++i)
+            fields.push_back(encoder.Convert(t.Def.Columns[i], values[i]));
         uint16_t number = 0;
         if (!DataPageWriter::AddRow(pages[dataPage], encoder.Assemble(fields), number))
             throw Exception("new database: system rows do not fit their page");
@@ -124,35 +133,49 @@ std::vector<Page> BuildPages() {
 
     auto object = [&](int32_t id, int32_t parent, const char* name, int type, const TBytes& owner) {
         RowSpec r;
-        r.Values = {{"Id", Variant::FromInteger(id)},           {"ParentId", Variant::FromInteger(parent)},
-                    {"Name", Variant::FromText(name)},          {"Type", Variant::FromInteger(type)},
-                    {"DateCreate", Variant::FromDateTime(now)}, {"DateUpdate", Variant::FromDateTime(now)},
-                    {"Owner", Variant::FromBytes(owner)},       {"Flags", Variant::FromInteger(kSystemFlags)}};
+        r.Values = {{"Id", Variant::FromInteger(id)},
+                    {"ParentId", Variant::FromInteger(parent)},
+                    {"Name", Variant::FromText(name)},
+                    {"Type", Variant::FromInteger(type)},
+                    {"DateCreate", Variant::FromDateTime(now)},
+                    {"DateUpdate", Variant::FromDateTime(now)},
+                    {"Owner", Variant::FromBytes(owner)},
+                    {"Flags", Variant::FromInteger(kSystemFlags)}};
         return r;
     };
     std::vector<RowSpec> objects = {
         object(kTablesId, kContainerParent, "Tables", kObjectTypeContainer, kOwnerSid),
         object(kDatabasesId, kContainerParent, "Databases", kObjectTypeContainer, kOwnerSid),
-        object(kRelationshipsId, kContainerParent, "Relationships", kObjectTypeContainer, kOwnerSid),
+        object(kRelationshipsId, kContainerParent, "Relationships", kObjectTypeContainer,
+               kOwnerSid),
         object(kMSysDbId, kDatabasesId, "MSysDb", kObjectTypeDatabase, kAdminsSid)};
     for (const SystemTable& t : tables)
         objects.push_back(object(int32_t(t.Page), kTablesId, t.Name, kObjectTypeTable, kOwnerSid));
 
     auto ace = [](int32_t id, const TBytes& sid, int32_t acm, bool inheritable) {
         RowSpec r;
-        r.Values = {{"ObjectId", Variant::FromInteger(id)}, {"SID", Variant::FromBytes(sid)},
-                    {"ACM", Variant::FromInteger(acm)}, {"FInheritable", Variant::FromBoolean(inheritable)}};
+        r.Values = {{"ObjectId", Variant::FromInteger(id)},
+                    {"SID", Variant::FromBytes(sid)},
+                    {"ACM", Variant::FromInteger(acm)},
+                    {"FInheritable", Variant::FromBoolean(inheritable)}};
         return r;
     };
-    std::vector<RowSpec> aces = {
-        ace(2, kAdminsSid, 393216, false),          ace(3, kAdminsSid, 393216, false),
-        ace(4, kAdminsSid, 393216, false),          ace(5, kAdminsSid, 917504, false),
-        ace(kTablesId, kCreatorSid, 983294, true),  ace(kTablesId, kAdminsSid, 393217, false),
-        ace(kRelationshipsId, kCreatorSid, 983294, true), ace(kRelationshipsId, kAdminsSid, 393217, false),
-        ace(kDatabasesId, kAdminsSid, 393216, false), ace(kMSysDbId, kAdminsSid, 393230, false),
-        ace(kMSysDbId, kUsersSid, 14, false),       ace(4, kUsersSid, 20, false),
-        ace(5, kUsersSid, 20, false),               ace(2, kUsersSid, 20, false),
-        ace(kTablesId, kUsersSid, 1048319, true),   ace(kRelationshipsId, kUsersSid, 1048575, true)};
+    std::vector<RowSpec> aces = {ace(2, kAdminsSid, 393216, false),
+                                 ace(3, kAdminsSid, 393216, false),
+                                 ace(4, kAdminsSid, 393216, false),
+                                 ace(5, kAdminsSid, 917504, false),
+                                 ace(kTablesId, kCreatorSid, 983294, true),
+                                 ace(kTablesId, kAdminsSid, 393217, false),
+                                 ace(kRelationshipsId, kCreatorSid, 983294, true),
+                                 ace(kRelationshipsId, kAdminsSid, 393217, false),
+                                 ace(kDatabasesId, kAdminsSid, 393216, false),
+                                 ace(kMSysDbId, kAdminsSid, 393230, false),
+                                 ace(kMSysDbId, kUsersSid, 14, false),
+                                 ace(4, kUsersSid, 20, false),
+                                 ace(5, kUsersSid, 20, false),
+                                 ace(2, kUsersSid, 20, false),
+                                 ace(kTablesId, kUsersSid, 1048319, true),
+                                 ace(kRelationshipsId, kUsersSid, 1048575, true)};
 
     // Usage maps: all inline from page 0.
     std::vector<std::vector<uint8_t>> maps(kNewDbMapRows, Allocator::InlineMapRow(0));
@@ -175,13 +198,15 @@ std::vector<Page> BuildPages() {
             uint32_t distinct = 0;
             std::sort(entries[x].begin(), entries[x].end(), EntryLess);
             for (size_t i = 0; i < entries[x].size(); ++i)
-                if (i == 0 || CompareKeys(entries[x][i - 1].Key, entries[x][i].Key) != 0) ++distinct;
+                if (i == 0 || CompareKeys(entries[x][i - 1].Key, entries[x][i].Key) != 0)
+                    ++distinct;
             for (IndexEntry& e : entries[x]) builder.Add(e);
             builder.Finish(ix.RootPage);
             ix.UniqueEntryCount = distinct;
         }
         std::vector<Page> def = TableCreator::DefinitionPages(t.Def.Encode(), t.Page);
-        if (def.size() != 1) throw Exception("new database: a system table definition outgrew its page");
+        if (def.size() != 1)
+            throw Exception("new database: a system table definition outgrew its page");
         pages[t.Page] = def[0];
     }
     pages[kNewDbMapPage] = DataPageWriter::EmptyPage(0);
@@ -192,7 +217,8 @@ std::vector<Page> BuildPages() {
     // Global map: every page from the end of the file on is free.
     pages[kGlobalMapPage] = DataPageWriter::EmptyPage(kGlobalMapPage);
     std::vector<uint8_t> global = Allocator::InlineMapRow(0);
-    for (uint32_t p = kNewDbPageCount; p < (global.size() - kMapInlineBitmapOffset) * 8; ++p) SetBit(global, p);
+    for (uint32_t p = kNewDbPageCount; p < (global.size() - kMapInlineBitmapOffset) * 8; ++p)
+        SetBit(global, p);
     uint16_t number = 0;
     DataPageWriter::AddRow(pages[kGlobalMapPage], global, number);
     DataPageWriter::AddRow(pages[kGlobalMapPage], std::vector<uint8_t>(global.size(), 0), number);

@@ -1,15 +1,15 @@
 #include "jet/PageFile.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <iterator>
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mman.h>
-#include <sys/uio.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include "db/Exception.h"
 
@@ -78,7 +78,8 @@ std::unique_ptr<PageFile> PageFile::Create(const std::string& path) {
     return f;
 }
 
-PageFile::PageFile(std::string path, int fd) : FPath(std::move(path)), FMode(Mode::ReadWrite), FFd(fd) {}
+PageFile::PageFile(std::string path, int fd)
+    : FPath(std::move(path)), FMode(Mode::ReadWrite), FFd(fd) {}
 
 PageFile::~PageFile() {
     Trim();
@@ -115,8 +116,7 @@ std::string PageFile::Where(uint32_t page, const std::string& what) const {
 void PageFile::Lock() {
     int op = (FMode == Mode::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
     if (::flock(FFd, op) != 0) {
-        if (errno == EWOULDBLOCK)
-            Fail("the database is in use by another process (locked)");
+        if (errno == EWOULDBLOCK) Fail("the database is in use by another process (locked)");
         Fail("cannot lock the database (" + ErrnoText() + ")");
     }
 }
@@ -125,7 +125,8 @@ void PageFile::ReadRaw(uint32_t page, uint8_t* out) {
     off_t at = static_cast<off_t>(page) * format::kPageSize;
     size_t done = 0;
     while (done < format::kPageSize) {
-        ssize_t n = ::pread(FFd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
+        ssize_t n =
+            ::pread(FFd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             Fail("cannot read page " + std::to_string(page) +
@@ -138,7 +139,8 @@ void PageFile::WriteRaw(uint32_t page, const uint8_t* data) {
     off_t at = static_cast<off_t>(page) * format::kPageSize;
     size_t done = 0;
     while (done < format::kPageSize) {
-        ssize_t n = ::pwrite(FFd, data + done, format::kPageSize - done, at + static_cast<off_t>(done));
+        ssize_t n =
+            ::pwrite(FFd, data + done, format::kPageSize - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) Fail("cannot write page " + std::to_string(page) + " (" + ErrnoText() + ")");
         done += static_cast<size_t>(n);
@@ -170,8 +172,8 @@ void PageFile::CheckWrite(uint32_t page, size_t offset, size_t size) {
         Fail("write to page " + std::to_string(page) + " outside the file (" +
              std::to_string(FPageCount) + " pages)");
     if (offset > format::kPageSize || size > format::kPageSize - offset)
-        Fail("internal: a write of " + std::to_string(size) + " bytes at offset " + std::to_string(offset) +
-             " of a page");
+        Fail("internal: a write of " + std::to_string(size) + " bytes at offset " +
+             std::to_string(offset) + " of a page");
 }
 
 void PageFile::Write(uint32_t page, const Page& data) {
@@ -203,8 +205,7 @@ uint32_t PageFile::Append(const Page& data) {
     if (!Writable()) Fail("the database was opened for reading only");
     if (data.size() != format::kPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
-    if (FPageCount >= format::kMaxPages)
-        Fail("the database has reached its size limit of 2 GB");
+    if (FPageCount >= format::kMaxPages) Fail("the database has reached its size limit of 2 GB");
     uint32_t page = FPageCount;
     if (FMap && (page < FFilePages || Reserve())) {
         std::memcpy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize);
@@ -216,7 +217,8 @@ uint32_t PageFile::Append(const Page& data) {
         if (FFilePages < page + 1) FFilePages = page + 1;
     } catch (...) {
         // Cut a partly written page off again so the file stays whole pages.
-        if (::ftruncate(FFd, static_cast<off_t>(page) * format::kPageSize) != 0) {}
+        if (::ftruncate(FFd, static_cast<off_t>(page) * format::kPageSize) != 0) {
+        }
         throw;
     }
     ++FPageCount;
@@ -240,7 +242,8 @@ bool PageFile::Reserve() {
     static const std::vector<uint8_t> zeros(kZeroBlock, 0);
     // Runs end on a multiple of their size, so that each is one 2 MB block
     // of the file and of the mapping.
-    uint32_t pages = std::min<uint32_t>(kGrowPages - FFilePages % kGrowPages, format::kMaxPages - FFilePages);
+    uint32_t pages =
+        std::min<uint32_t>(kGrowPages - FFilePages % kGrowPages, format::kMaxPages - FFilePages);
     if (pages == 0) return false;
     off_t at = static_cast<off_t>(FFilePages) * format::kPageSize;
     size_t size = size_t(pages) * format::kPageSize, done = 0;
@@ -256,7 +259,8 @@ bool PageFile::Reserve() {
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // Whatever part was written is cut off again.
-            if (::ftruncate(FFd, at) != 0) {}
+            if (::ftruncate(FFd, at) != 0) {
+            }
             FGrowInRuns = false;
             return false;
         }
@@ -283,7 +287,8 @@ void PageFile::Touched(uint32_t pages) {
 // Cuts pages added in a run but not used off the end of the file.
 void PageFile::Trim() {
     if (FFd < 0 || FFilePages <= FPageCount) return;
-    if (::ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0) FFilePages = FPageCount;
+    if (::ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0)
+        FFilePages = FPageCount;
 }
 
 void PageFile::Sync() {

@@ -30,7 +30,7 @@ namespace jet {
 using Page = std::vector<uint8_t>;  // always format::kPageSize bytes
 
 class PageFile {
-public:
+  public:
     enum class Mode { ReadWrite, ReadOnly };
 
     // Opens an existing file. ReadWrite refuses a file that is read-only or
@@ -69,7 +69,7 @@ public:
     // Throws an Exception "FILE: message".
     [[noreturn]] void Fail(const std::string& message) const;
 
-private:
+  private:
     PageFile(std::string path, int fd);  // a freshly created, empty file
     void Lock();
     void ReadRaw(uint32_t page, uint8_t* out);
@@ -88,7 +88,7 @@ private:
     size_t FMapSize = 0;
     uint32_t FFilePages = 0;  // pages the file holds; beyond FPageCount reserved, unused
     bool FGrowInRuns = true;  // false once a run could not be added
-    uint32_t FTouched = 0;  // pages read or added through the mapping since it was last emptied
+    uint32_t FTouched = 0;    // pages read or added through the mapping since it was last emptied
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
 };
 

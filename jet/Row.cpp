@@ -38,8 +38,8 @@ RowDecoder::Layout RowDecoder::ReadLayout(ByteView row) const {
     l.ColumnCount = row.U16LE(0);
     l.MaskSize = (size_t(l.ColumnCount) + 7) / 8;
     if (l.MaskSize + kRowColumnCountSize + kRowVarCountSize > row.size())
-        throw Exception(row.What() + ": a row of " + std::to_string(row.size()) + " bytes cannot hold " +
-                        std::to_string(l.ColumnCount) + " columns");
+        throw Exception(row.What() + ": a row of " + std::to_string(row.size()) +
+                        " bytes cannot hold " + std::to_string(l.ColumnCount) + " columns");
     l.MaskAt = row.size() - l.MaskSize;
     size_t varCountAt = l.MaskAt - kRowVarCountSize;
     l.VarCount = row.U16LE(varCountAt);
@@ -63,17 +63,26 @@ namespace {
 
 size_t FixedSize(const ColumnDef& c) {
     switch (c.Type) {
-        case ColumnType::Boolean: return 0;
-        case ColumnType::Byte: return 1;
-        case ColumnType::Integer: return 2;
-        case ColumnType::Long: return 4;
-        case ColumnType::Single: return 4;
+        case ColumnType::Boolean:
+            return 0;
+        case ColumnType::Byte:
+            return 1;
+        case ColumnType::Integer:
+            return 2;
+        case ColumnType::Long:
+            return 4;
+        case ColumnType::Single:
+            return 4;
         case ColumnType::Currency:
         case ColumnType::Double:
-        case ColumnType::DateTime: return 8;
-        case ColumnType::Guid: return 16;
-        case ColumnType::Numeric: return 17;
-        default: return c.Length;
+        case ColumnType::DateTime:
+            return 8;
+        case ColumnType::Guid:
+            return 16;
+        case ColumnType::Numeric:
+            return 17;
+        default:
+            return c.Length;
     }
 }
 
@@ -108,7 +117,8 @@ std::vector<uint8_t> RowDecoder::RawField(ByteView row, const ColumnDef& column)
     return RawFieldAt(row, ReadLayout(row), column);
 }
 
-std::vector<uint8_t> RowDecoder::RawFieldAt(ByteView row, const Layout& l, const ColumnDef& column) const {
+std::vector<uint8_t> RowDecoder::RawFieldAt(ByteView row, const Layout& l,
+                                            const ColumnDef& column) const {
     const uint8_t* p = nullptr;
     size_t n = 0;
     if (!FieldAt(row, l, column, p, n)) return {};
@@ -151,7 +161,8 @@ bool RowDecoder::TextValue(ByteView row, const ColumnDef& column, std::u16string
         problem = DecodeTextUtf16(p, n, out);
     } else {
         std::vector<uint8_t> bytes =
-            ReadLongValue(FFile, ByteView(p, n, row.What() + " column " + column.Name), FWhere + " column " + column.Name);
+            ReadLongValue(FFile, ByteView(p, n, row.What() + " column " + column.Name),
+                          FWhere + " column " + column.Name);
         problem = DecodeTextUtf16(bytes.data(), bytes.size(), out);
     }
     if (!problem.empty()) throw Exception(row.What() + " column " + column.Name + ": " + problem);
@@ -167,7 +178,8 @@ Variant RowDecoder::ValueAt(ByteView row, const Layout& l, const ColumnDef& colu
         throw Exception(FWhere + ": column " + column.Name +
                         " holds attachments or multiple values, which cannot be read");
     if (column.Type == ColumnType::Boolean)
-        return Variant::FromBoolean(column.Number < l.ColumnCount && MaskBit(row, l.MaskAt, column.Number));
+        return Variant::FromBoolean(column.Number < l.ColumnCount &&
+                                    MaskBit(row, l.MaskAt, column.Number));
     if (column.Number >= l.ColumnCount || !MaskBit(row, l.MaskAt, column.Number)) return Variant();
     if (!column.IsFixed() && column.VarIndex >= l.VarCount) return Variant();
     std::vector<uint8_t> raw = RawFieldAt(row, l, column);
@@ -181,10 +193,18 @@ Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
                             std::to_string(n));
     };
     switch (c.Type) {
-        case ColumnType::Byte: need(1); return Variant::FromInteger(f.U8(0));
-        case ColumnType::Integer: need(2); return Variant::FromInteger(f.I16LE(0));
-        case ColumnType::Long: need(4); return Variant::FromInteger(f.I32LE(0));
-        case ColumnType::Currency: need(8); return Variant::FromCurrency(static_cast<int64_t>(f.U64LE(0)));
+        case ColumnType::Byte:
+            need(1);
+            return Variant::FromInteger(f.U8(0));
+        case ColumnType::Integer:
+            need(2);
+            return Variant::FromInteger(f.I16LE(0));
+        case ColumnType::Long:
+            need(4);
+            return Variant::FromInteger(f.I32LE(0));
+        case ColumnType::Currency:
+            need(8);
+            return Variant::FromCurrency(static_cast<int64_t>(f.U64LE(0)));
         case ColumnType::Single: {
             need(4);
             uint32_t bits = f.U32LE(0);
@@ -192,21 +212,28 @@ Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
             std::memcpy(&v, &bits, sizeof v);
             return Variant::FromDouble(v);
         }
-        case ColumnType::Double: need(8); return Variant::FromDouble(f.F64LE(0));
-        case ColumnType::DateTime: need(8); return Variant::FromDateTime(f.F64LE(0));
-        case ColumnType::Binary: return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));
-        case ColumnType::Text: return Variant::FromText(DecodeText(f));
+        case ColumnType::Double:
+            need(8);
+            return Variant::FromDouble(f.F64LE(0));
+        case ColumnType::DateTime:
+            need(8);
+            return Variant::FromDateTime(f.F64LE(0));
+        case ColumnType::Binary:
+            return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));
+        case ColumnType::Text:
+            return Variant::FromText(DecodeText(f));
         case ColumnType::Memo: {
             std::vector<uint8_t> bytes = ReadLongValue(FFile, f, FWhere + " column " + c.Name);
             return Variant::FromText(DecodeText(ByteView(bytes, f.What())));
         }
-        case ColumnType::Ole: return Variant::FromBytes(ReadLongValue(FFile, f, FWhere + " column " + c.Name));
+        case ColumnType::Ole:
+            return Variant::FromBytes(ReadLongValue(FFile, f, FWhere + " column " + c.Name));
         case ColumnType::Guid: {
             need(16);
             char buf[40];
-            std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}", f.U32LE(0),
-                          f.U16LE(4), f.U16LE(6), f.U8(8), f.U8(9), f.U8(10), f.U8(11), f.U8(12), f.U8(13),
-                          f.U8(14), f.U8(15));
+            std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                          f.U32LE(0), f.U16LE(4), f.U16LE(6), f.U8(8), f.U8(9), f.U8(10), f.U8(11),
+                          f.U8(12), f.U8(13), f.U8(14), f.U8(15));
             return Variant::FromText(buf);
         }
         case ColumnType::Numeric: {
@@ -223,7 +250,8 @@ Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
             return Variant::FromText(negative ? "-" + digits : digits);
         }
         case ColumnType::Boolean:
-        case ColumnType::Complex: break;
+        case ColumnType::Complex:
+            break;
     }
     if (c.TypeCode == kTypeUnknown0D || c.TypeCode == kTypeUnknown11)
         return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));

@@ -32,7 +32,7 @@ class PageFile;
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; Numeric → Text, the exact decimal
 // ("-12.50"). Complex columns are refused.
 class RowDecoder {
-public:
+  public:
     // `file` resolves long values; it may be null when long values outside
     // the row are not wanted (they then read as an Exception).
     RowDecoder(const TableDef& table, PageFile* file, std::string where);
@@ -52,13 +52,14 @@ public:
     // text Value() gives, without the trip through UTF-8. False when null.
     bool TextValue(ByteView row, const ColumnDef& column, std::u16string& out) const;
 
-private:
+  private:
     struct Layout;
     Layout ReadLayout(ByteView row) const;
     Variant ValueAt(ByteView row, const Layout& l, const ColumnDef& column) const;
     std::vector<uint8_t> RawFieldAt(ByteView row, const Layout& l, const ColumnDef& column) const;
     // Where a non-null column's stored bytes lie in the row; false when null.
-    bool FieldAt(ByteView row, const Layout& l, const ColumnDef& column, const uint8_t*& data, size_t& size) const;
+    bool FieldAt(ByteView row, const Layout& l, const ColumnDef& column, const uint8_t*& data,
+                 size_t& size) const;
     Variant DecodeField(ByteView field, const ColumnDef& column) const;
 
     const TableDef& FTable;

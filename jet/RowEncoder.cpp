@@ -64,7 +64,8 @@ bool PlainAscii(const std::string& text) {
     for (; i + 8 <= n; i += 8) {
         uint64_t w;
         std::memcpy(&w, p + i, 8);
-        if ((w & kHighs) || ((w - kOnes) & ~w & kHighs)) return false;  // a high bit, or a zero byte
+        if ((w & kHighs) || ((w - kOnes) & ~w & kHighs))
+            return false;  // a high bit, or a zero byte
     }
     for (; i < n; ++i)
         if (uint8_t(p[i]) - 1u >= 0x7Fu) return false;
@@ -104,7 +105,8 @@ std::vector<uint8_t> Compressed(std::vector<uint8_t> wide) {
 
 }  // namespace
 
-RowEncoder::RowEncoder(const TableDef& table, std::string where) : FTable(table), FWhere(std::move(where)) {
+RowEncoder::RowEncoder(const TableDef& table, std::string where)
+    : FTable(table), FWhere(std::move(where)) {
     uint32_t count = table.MaxColumns;
     std::vector<std::pair<uint16_t, size_t>> vars;
     for (size_t i = 0; i < table.Columns.size(); ++i) {
@@ -138,7 +140,8 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
         return;
     }
     if (value.IsNull()) {
-        if (!c.IsNullable()) Refuse(FWhere, c, "the field cannot contain a Null value (it is NOT NULL)");
+        if (!c.IsNullable())
+            Refuse(FWhere, c, "the field cannot contain a Null value (it is NOT NULL)");
         return;
     }
     f.Null = false;
@@ -150,8 +153,9 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
             Refuse(FWhere, c, e.what());
         }
         if (v < lo || v > hi)
-            Refuse(FWhere, c, "value " + std::to_string(v) + " is out of range (" + std::to_string(lo) + " to " +
-                                  std::to_string(hi) + ")");
+            Refuse(FWhere, c,
+                   "value " + std::to_string(v) + " is out of range (" + std::to_string(lo) +
+                       " to " + std::to_string(hi) + ")");
         PutLE(f.Bytes, uint64_t(v), bytes);
     };
     auto real = [&]() {
@@ -163,66 +167,84 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
     };
     try {
         switch (c.Type) {
-        case ColumnType::Byte: integer(0, 255, 1); break;
-        case ColumnType::Integer: integer(INT16_MIN, INT16_MAX, 2); break;
-        case ColumnType::Long: integer(INT32_MIN, INT32_MAX, 4); break;
-        case ColumnType::Currency: PutLE(f.Bytes, uint64_t(value.AsCurrency()), 8); break;
-        case ColumnType::Single: {
-            double d = real();
-            if (std::isfinite(d) && std::fabs(d) > FLT_MAX) Refuse(FWhere, c, "value " + FormatDouble(d) + " is out of range");
-            float s = float(d);
-            uint32_t bits;
-            std::memcpy(&bits, &s, 4);
-            PutLE(f.Bytes, bits, 4);
-            break;
-        }
-        case ColumnType::Double:
-        case ColumnType::DateTime: {
-            double d = c.Type == ColumnType::DateTime ? value.AsDateTime() : real();
-            if (std::isnan(d)) Refuse(FWhere, c, "value is not a number");
-            uint64_t bits;
-            std::memcpy(&bits, &d, 8);
-            PutLE(f.Bytes, bits, 8);
-            break;
-        }
-        case ColumnType::Guid:
-            if (!ParseGuid(value.AsString(), f.Bytes)) Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
-            break;
-        case ColumnType::Text:
-        case ColumnType::Memo: {
-            std::string converted;
-            const std::string& text =
-                value.GetKind() == Variant::Kind::Text ? value.TextRef() : (converted = value.AsString());
-            size_t maxChars = c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
-            // Plain ASCII text that will be stored compressed goes straight to
-            // its compressed form (the mark, then the bytes as they are).
-            if (c.IsCompressedUnicode() && text.size() > 2 && text.size() <= maxChars &&
-                (c.Type == ColumnType::Text || text.size() <= kMaxCompressedMemoChars) && PlainAscii(text)) {
-                f.Bytes.reserve(2 + text.size());
-                f.Bytes.assign(format::kCompressedTextMark, format::kCompressedTextMark + 2);
-                f.Bytes.insert(f.Bytes.end(), text.begin(), text.end());
+            case ColumnType::Byte:
+                integer(0, 255, 1);
+                break;
+            case ColumnType::Integer:
+                integer(INT16_MIN, INT16_MAX, 2);
+                break;
+            case ColumnType::Long:
+                integer(INT32_MIN, INT32_MAX, 4);
+                break;
+            case ColumnType::Currency:
+                PutLE(f.Bytes, uint64_t(value.AsCurrency()), 8);
+                break;
+            case ColumnType::Single: {
+                double d = real();
+                if (std::isfinite(d) && std::fabs(d) > FLT_MAX)
+                    Refuse(FWhere, c, "value " + FormatDouble(d) + " is out of range");
+                float s = float(d);
+                uint32_t bits;
+                std::memcpy(&bits, &s, 4);
+                PutLE(f.Bytes, bits, 4);
                 break;
             }
-            ToUcs2(text, f.Bytes);
-            size_t chars = f.Bytes.size() / 2;
-            if (chars > maxChars)
-                Refuse(FWhere, c, "text of " + std::to_string(chars) + " characters is longer than the " +
-                                      std::to_string(maxChars) + " the field takes");
-            // Long memos are kept in the two-byte form, as Access does.
-            if (c.IsCompressedUnicode() && (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
-                f.Bytes = Compressed(std::move(f.Bytes));
-            break;
-        }
-        case ColumnType::Binary:
-        case ColumnType::Ole:
-            f.Bytes = value.AsBytes();
-            if (c.Type == ColumnType::Binary && f.Bytes.size() > c.Length)
-                Refuse(FWhere, c, std::to_string(f.Bytes.size()) + " bytes are more than the " +
-                                      std::to_string(c.Length) + " the field takes");
-            if (f.Bytes.size() > format::kLongValueLengthMask)
-                Refuse(FWhere, c, "a value of " + std::to_string(f.Bytes.size()) + " bytes is too large");
-            break;
-        default: Refuse(FWhere, c, "values of this column type cannot be written");
+            case ColumnType::Double:
+            case ColumnType::DateTime: {
+                double d = c.Type == ColumnType::DateTime ? value.AsDateTime() : real();
+                if (std::isnan(d)) Refuse(FWhere, c, "value is not a number");
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                PutLE(f.Bytes, bits, 8);
+                break;
+            }
+            case ColumnType::Guid:
+                if (!ParseGuid(value.AsString(), f.Bytes))
+                    Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
+                break;
+            case ColumnType::Text:
+            case ColumnType::Memo: {
+                std::string converted;
+                const std::string& text = value.GetKind() == Variant::Kind::Text
+                                              ? value.TextRef()
+                                              : (converted = value.AsString());
+                size_t maxChars =
+                    c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
+                // Plain ASCII text that will be stored compressed goes straight to
+                // its compressed form (the mark, then the bytes as they are).
+                if (c.IsCompressedUnicode() && text.size() > 2 && text.size() <= maxChars &&
+                    (c.Type == ColumnType::Text || text.size() <= kMaxCompressedMemoChars) &&
+                    PlainAscii(text)) {
+                    f.Bytes.reserve(2 + text.size());
+                    f.Bytes.assign(format::kCompressedTextMark, format::kCompressedTextMark + 2);
+                    f.Bytes.insert(f.Bytes.end(), text.begin(), text.end());
+                    break;
+                }
+                ToUcs2(text, f.Bytes);
+                size_t chars = f.Bytes.size() / 2;
+                if (chars > maxChars)
+                    Refuse(FWhere, c,
+                           "text of " + std::to_string(chars) + " characters is longer than the " +
+                               std::to_string(maxChars) + " the field takes");
+                // Long memos are kept in the two-byte form, as Access does.
+                if (c.IsCompressedUnicode() &&
+                    (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
+                    f.Bytes = Compressed(std::move(f.Bytes));
+                break;
+            }
+            case ColumnType::Binary:
+            case ColumnType::Ole:
+                f.Bytes = value.AsBytes();
+                if (c.Type == ColumnType::Binary && f.Bytes.size() > c.Length)
+                    Refuse(FWhere, c,
+                           std::to_string(f.Bytes.size()) + " bytes are more than the " +
+                               std::to_string(c.Length) + " the field takes");
+                if (f.Bytes.size() > format::kLongValueLengthMask)
+                    Refuse(FWhere, c,
+                           "a value of " + std::to_string(f.Bytes.size()) + " bytes is too large");
+                break;
+            default:
+                Refuse(FWhere, c, "values of this column type cannot be written");
         }
     } catch (const Exception& e) {
         std::string msg = e.what();
@@ -235,14 +257,16 @@ size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields) const {
     size_t size = format::kRowColumnCountSize + FFixedSize;
     for (size_t i : FVarOrder)
         if (!fields[i].Null) size += fields[i].Bytes.size();
-    size += 2 /* end of data */ + FVarOrder.size() * format::kRowVarOffsetSize + format::kRowVarCountSize;
+    size += 2 /* end of data */ + FVarOrder.size() * format::kRowVarOffsetSize +
+            format::kRowVarCountSize;
     size += (FColumnCount + 7) / 8;
     return size;
 }
 
 std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& fields) const {
     if (fields.size() != FTable.Columns.size())
-        throw Exception(FWhere + ": a row needs " + std::to_string(FTable.Columns.size()) + " values");
+        throw Exception(FWhere + ": a row needs " + std::to_string(FTable.Columns.size()) +
+                        " values");
     size_t size = RowSize(fields);
     if (size > kMaxRecordSize)
         throw Exception(FWhere + ": the row is " + std::to_string(size) + " bytes, more than the " +
@@ -265,8 +289,10 @@ std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& field
         setBit(c.Number);
         if (c.IsFixed()) {
             if (f.Bytes.size() != c.Length)
-                throw Exception(FWhere + ": column '" + c.Name + "': fixed value of the wrong size");
-            std::memcpy(row.data() + format::kRowColumnCountSize + c.FixedOffset, f.Bytes.data(), f.Bytes.size());
+                throw Exception(FWhere + ": column '" + c.Name +
+                                "': fixed value of the wrong size");
+            std::memcpy(row.data() + format::kRowColumnCountSize + c.FixedOffset, f.Bytes.data(),
+                        f.Bytes.size());
         }
     }
     // Variable data after the fixed area; offsets are from the row's start.

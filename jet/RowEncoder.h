@@ -33,12 +33,12 @@ inline constexpr size_t kMaxRecordSize = 4060;
 // One column's value, converted to its stored bytes.
 struct EncodedField {
     bool Null = true;
-    bool Flag = false;            // booleans: the value (kept in the null mask)
-    std::vector<uint8_t> Bytes;   // fixed/variable data; long values: the content
+    bool Flag = false;           // booleans: the value (kept in the null mask)
+    std::vector<uint8_t> Bytes;  // fixed/variable data; long values: the content
 };
 
 class RowEncoder {
-public:
+  public:
     // `where` prefixes messages ("FILE: table T").
     RowEncoder(const TableDef& table, std::string where);
 
@@ -63,7 +63,7 @@ public:
     // Row's column count and fixed-area size: derived from the definition.
     uint16_t ColumnCount() const { return FColumnCount; }
 
-private:
+  private:
     const TableDef& FTable;
     std::string FWhere;
     uint16_t FColumnCount = 0;

@@ -31,9 +31,9 @@ enum class ColumnType : uint8_t {
 struct ColumnSpec {
     std::string Name;
     ColumnType Type = ColumnType::Text;
-    int Length = 0;              // characters for Text, bytes for Binary; 0 = type's own size
+    int Length = 0;  // characters for Text, bytes for Binary; 0 = type's own size
     bool NotNull = false;
-    bool CompressedUnicode = false;  // WITH COMPRESSION
+    bool CompressedUnicode = false;    // WITH COMPRESSION
     uint8_t Precision = 0, Scale = 0;  // Numeric
 };
 

@@ -42,7 +42,11 @@ SortCode SurrogateCode(uint32_t unit) {
     } else {
         // Low halves step through 1024-unit blocks in five bands.
         uint32_t offset = (unit - 0xDC00) % 1024;
-        uint32_t bias = offset < 8 ? 9992 : offset < 262 ? 9990 : offset < 516 ? 9988 : offset < 770 ? 9986 : 9984;
+        uint32_t bias = offset < 8     ? 9992
+                        : offset < 262 ? 9990
+                        : offset < 516 ? 9988
+                        : offset < 770 ? 9986
+                                       : 9984;
         code = unit - bias;
     }
     SortCode s;

@@ -6,7 +6,9 @@ namespace jet {
 
 namespace {
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v'; }
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
+}
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
 // Non-ASCII bytes belong to words so that names in any script stay whole.
 bool IsWordChar(char c) {
@@ -33,7 +35,10 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql) {
     size_t i = 0;
     while (i < sql.size()) {
         char c = sql[i];
-        if (IsSpace(c)) { ++i; continue; }
+        if (IsSpace(c)) {
+            ++i;
+            continue;
+        }
         SqlToken t;
         t.Offset = i;
         if (c == '[') {
@@ -50,14 +55,20 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql) {
             bool closed = false;
             while (j < sql.size()) {
                 if (sql[j] == c) {
-                    if (j + 1 < sql.size() && sql[j + 1] == c) { text += c; j += 2; continue; }
+                    if (j + 1 < sql.size() && sql[j + 1] == c) {
+                        text += c;
+                        j += 2;
+                        continue;
+                    }
                     closed = true;
                     ++j;
                     break;
                 }
                 text += sql[j++];
             }
-            if (!closed) throw Exception("Syntax error in string in query expression '" + std::string(sql.substr(i)) + "'.");
+            if (!closed)
+                throw Exception("Syntax error in string in query expression '" +
+                                std::string(sql.substr(i)) + "'.");
             t.Kind = SqlTokenKind::String;
             t.Text = std::move(text);
             i = j;

@@ -24,11 +24,13 @@ enum class SqlTokenKind {
 
 struct SqlToken {
     SqlTokenKind Kind = SqlTokenKind::End;
-    std::string Text;  // the name without brackets, the word, the digits, the character
-    size_t Offset = 0; // byte offset in the statement
+    std::string Text;   // the name without brackets, the word, the digits, the character
+    size_t Offset = 0;  // byte offset in the statement
 
     bool IsWord(std::string_view keyword) const;  // a bare word equal to keyword, ignoring case
-    bool IsPunct(char c) const { return Kind == SqlTokenKind::Punct && Text.size() == 1 && Text[0] == c; }
+    bool IsPunct(char c) const {
+        return Kind == SqlTokenKind::Punct && Text.size() == 1 && Text[0] == c;
+    }
 };
 
 // Throws Exception "Invalid bracketing of name '[x'." for a "[" without its "]".

@@ -25,7 +25,7 @@ const char* const kInvalidStatement =
 bool IsLongValue(ColumnType t) { return t == ColumnType::Memo || t == ColumnType::Ole; }
 
 class Parser {
-public:
+  public:
     explicit Parser(std::string_view sql) : FTokens(TokenizeSql(sql)) {}
 
     SqlStatement Statement() {
@@ -33,7 +33,10 @@ public:
             if (t.Kind == SqlTokenKind::Parameter) throw Exception(kNoParameterValue);
         if (Peek().IsWord("CREATE")) {
             Next();
-            if (Peek().IsWord("TABLE")) { Next(); return CreateTable(); }
+            if (Peek().IsWord("TABLE")) {
+                Next();
+                return CreateTable();
+            }
             if (Peek().IsWord("UNIQUE") || Peek().IsWord("INDEX")) return CreateIndex();
             throw Exception(kCreateTableSyntax);
         }
@@ -44,7 +47,7 @@ public:
         throw Exception(kInvalidStatement);
     }
 
-private:
+  private:
     std::vector<SqlToken> FTokens;
     size_t FPos = 0;
 
@@ -106,12 +109,16 @@ private:
         size_t unnamed = 0;
         for (;;) {
             const SqlToken& t = Peek();
-            if (t.IsWord("CONSTRAINT") || t.IsWord("PRIMARY") || t.IsWord("UNIQUE") || t.IsWord("FOREIGN")) {
+            if (t.IsWord("CONSTRAINT") || t.IsWord("PRIMARY") || t.IsWord("UNIQUE") ||
+                t.IsWord("FOREIGN")) {
                 TableConstraint(s, unnamed);
             } else {
                 Column(s, unnamed);
             }
-            if (Peek().IsPunct(',')) { Next(); continue; }
+            if (Peek().IsPunct(',')) {
+                Next();
+                continue;
+            }
             Expect(')', kCreateTableSyntax);
             break;
         }
@@ -156,7 +163,8 @@ private:
         if (Peek().IsWord("CONSTRAINT")) {
             Next();
             name = Name(kConstraintSyntax);
-        } else if (!Peek().IsWord("PRIMARY") && !Peek().IsWord("UNIQUE") && !Peek().IsWord("REFERENCES")) {
+        } else if (!Peek().IsWord("PRIMARY") && !Peek().IsWord("UNIQUE") &&
+                   !Peek().IsWord("REFERENCES")) {
             return false;
         }
         bool primary = false;
@@ -203,7 +211,10 @@ private:
         Expect('(', kConstraintSyntax);
         for (;;) {
             index.Columns.push_back({Name(kConstraintSyntax), false});
-            if (Peek().IsPunct(',')) { Next(); continue; }
+            if (Peek().IsPunct(',')) {
+                Next();
+                continue;
+            }
             Expect(')', kConstraintSyntax);
             break;
         }
@@ -214,10 +225,12 @@ private:
         ColumnSpec c;
         c.Name = Name(kFieldSyntax);
         const SqlToken& typeToken = Peek();
-        if (typeToken.IsWord("COUNTER") || typeToken.IsWord("AUTOINCREMENT") || typeToken.IsWord("IDENTITY"))
+        if (typeToken.IsWord("COUNTER") || typeToken.IsWord("AUTOINCREMENT") ||
+            typeToken.IsWord("IDENTITY"))
             throw Exception("Column '" + c.Name + "': " + typeToken.Text +
                             " columns are not supported by this engine; use INTEGER.");
-        const SqlTypeName* type = typeToken.Kind == SqlTokenKind::Word ? FindSqlType(typeToken.Text) : nullptr;
+        const SqlTypeName* type =
+            typeToken.Kind == SqlTokenKind::Word ? FindSqlType(typeToken.Text) : nullptr;
         if (!type) throw Exception(kFieldSyntax);
         Next();
         c.Type = type->Type;
@@ -227,7 +240,8 @@ private:
         for (;;) {
             if (Peek().IsWord("WITH")) {
                 Next();
-                if (!Peek().IsWord("COMPRESSION") && !Peek().IsWord("COMP")) throw Exception(kFieldSyntax);
+                if (!Peek().IsWord("COMPRESSION") && !Peek().IsWord("COMP"))
+                    throw Exception(kFieldSyntax);
                 Next();
                 if (sawCompression || (c.Type != ColumnType::Text && c.Type != ColumnType::Memo))
                     throw Exception(kFieldSyntax);
@@ -244,7 +258,8 @@ private:
                 if (sawNull) throw Exception(kFieldSyntax);
                 sawNull = true;
             } else if (Peek().IsWord("DEFAULT")) {
-                throw Exception("Column '" + c.Name + "': DEFAULT values are not supported by this engine.");
+                throw Exception("Column '" + c.Name +
+                                "': DEFAULT values are not supported by this engine.");
             } else if (!ColumnConstraint(s, c.Name, unnamed)) {
                 break;
             }
@@ -301,7 +316,8 @@ private:
         for (size_t i = 0; i < cols.size(); ++i)
             for (size_t j = 0; j < i; ++j)
                 if (SameName(cols[i].Name, cols[j].Name))
-                    throw Exception("Field '" + cols[i].Name + "' already exists in table '" + s.Table.Name + "'.");
+                    throw Exception("Field '" + cols[i].Name + "' already exists in table '" +
+                                    s.Table.Name + "'.");
         size_t indexes = s.UniqueIndexes.size() + (s.Table.PrimaryKey ? 1 : 0);
         if (indexes > kMaxIndexes) throw Exception(TooManyIndexesMessage(s.Table.Name));
         std::vector<const IndexSpec*> all;
@@ -340,7 +356,10 @@ private:
                 col.Descending = true;
             }
             s.Index.Columns.push_back(std::move(col));
-            if (Peek().IsPunct(',')) { Next(); continue; }
+            if (Peek().IsPunct(',')) {
+                Next();
+                continue;
+            }
             Expect(')', kCreateIndexSyntax);
             break;
         }
@@ -367,7 +386,8 @@ private:
             if (!any) throw Exception(kCreateIndexSyntax);
         }
         EndOfStatement(kCreateIndexSyntax);
-        if (s.Index.Columns.size() > kMaxIndexColumns) throw Exception("Cannot have more than 10 fields in an index.");
+        if (s.Index.Columns.size() > kMaxIndexColumns)
+            throw Exception("Cannot have more than 10 fields in an index.");
         return s;
     }
 
@@ -393,25 +413,27 @@ std::string IndexExistsMessage(const std::string& table, const std::string& inde
 }
 
 void ResolveIndexColumns(IndexSpec& index, const std::vector<ColumnSpec>& columns) {
-    if (index.Columns.size() > kMaxIndexColumns) throw Exception("Cannot have more than 10 fields in an index.");
+    if (index.Columns.size() > kMaxIndexColumns)
+        throw Exception("Cannot have more than 10 fields in an index.");
     for (size_t i = 0; i < index.Columns.size(); ++i) {
         IndexColumnSpec& col = index.Columns[i];
-        auto found = std::find_if(columns.begin(), columns.end(),
-                                  [&](const ColumnSpec& c) { return SameName(c.Name, col.Column); });
+        auto found = std::find_if(columns.begin(), columns.end(), [&](const ColumnSpec& c) {
+            return SameName(c.Name, col.Column);
+        });
         if (found == columns.end())
-            throw Exception("Invalid field definition '" + col.Column + "' in definition of index or relationship.");
+            throw Exception("Invalid field definition '" + col.Column +
+                            "' in definition of index or relationship.");
         if (IsLongValue(found->Type))
             throw Exception("Cannot create index on the given field: '" + found->Name +
                             "' is a MEMO or LONGBINARY column.");
         for (size_t j = 0; j < i; ++j)
             if (SameName(index.Columns[j].Column, found->Name))
-                throw Exception("Field '" + found->Name + "' appears twice in index '" + index.Name + "'.");
+                throw Exception("Field '" + found->Name + "' appears twice in index '" +
+                                index.Name + "'.");
         col.Column = found->Name;
     }
 }
 
-SqlStatement ParseSql(std::string_view sql) {
-    return Parser(sql).Statement();
-}
+SqlStatement ParseSql(std::string_view sql) { return Parser(sql).Statement(); }
 
 }  // namespace jet

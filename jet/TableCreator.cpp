@@ -19,10 +19,11 @@ namespace {
 
 constexpr uint16_t kGeneralSortOrder = 1033;
 constexpr uint32_t kRealIndexMagic = 1923;
-constexpr uint8_t kLogicalIndexPlainMark = 0x04;  // the two bytes Access writes in non-relationship indexes
+constexpr uint8_t kLogicalIndexPlainMark =
+    0x04;  // the two bytes Access writes in non-relationship indexes
 constexpr uint32_t kNoRelatedIndex = 0xFFFFFFFF;
 constexpr uint8_t kTdefAutoNumberFlag = 1;
-constexpr size_t kTdefTrailerZeros = 8;           // Access ends every definition with these
+constexpr size_t kTdefTrailerZeros = 8;  // Access ends every definition with these
 constexpr size_t kTextDefaultLength = 255;
 constexpr size_t kMaxTextLength = 255;
 constexpr size_t kMaxBinaryLength = 255;
@@ -47,16 +48,26 @@ struct TypeInfo {
 
 TypeInfo InfoOf(ColumnType t) {
     switch (t) {
-    case ColumnType::Boolean: return {true, 1};
-    case ColumnType::Byte: return {true, 1};
-    case ColumnType::Integer: return {true, 2};
-    case ColumnType::Long: return {true, 4};
-    case ColumnType::Currency: return {true, 8};
-    case ColumnType::Single: return {true, 4};
-    case ColumnType::Double: return {true, 8};
-    case ColumnType::DateTime: return {true, 8};
-    case ColumnType::Guid: return {true, 16};
-    default: return {false, 0};
+        case ColumnType::Boolean:
+            return {true, 1};
+        case ColumnType::Byte:
+            return {true, 1};
+        case ColumnType::Integer:
+            return {true, 2};
+        case ColumnType::Long:
+            return {true, 4};
+        case ColumnType::Currency:
+            return {true, 8};
+        case ColumnType::Single:
+            return {true, 4};
+        case ColumnType::Double:
+            return {true, 8};
+        case ColumnType::DateTime:
+            return {true, 8};
+        case ColumnType::Guid:
+            return {true, 16};
+        default:
+            return {false, 0};
     }
 }
 
@@ -75,28 +86,33 @@ ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
     if (spec.CompressedUnicode && (spec.Type == ColumnType::Text || spec.Type == ColumnType::Memo))
         c.ExtraFlags = kColExtraCompressedUnicode;
     switch (spec.Type) {
-    case ColumnType::Text: {
-        size_t n = spec.Length == 0 ? kTextDefaultLength : size_t(spec.Length);
-        if (spec.Length < 0 || n > kMaxTextLength)
-            throw Exception("Column '" + spec.Name + "': TEXT length " + std::to_string(spec.Length) +
-                            " is outside 1 to 255");
-        c.Length = uint16_t(2 * n);
-        break;
-    }
-    case ColumnType::Binary: {
-        size_t n = spec.Length == 0 ? kMaxBinaryLength : size_t(spec.Length);
-        if (spec.Length < 0 || n > kMaxBinaryLength)
-            throw Exception("Column '" + spec.Name + "': BINARY length " + std::to_string(spec.Length) +
-                            " is outside 1 to 255");
-        c.Length = uint16_t(n);
-        break;
-    }
-    case ColumnType::Memo:
-    case ColumnType::Ole: c.Length = 0; break;
-    case ColumnType::Numeric:
-    case ColumnType::Complex:
-        throw Exception("Column '" + spec.Name + "': columns of type " + c.SqlType() + " cannot be created");
-    default: c.Length = info.Size; break;
+        case ColumnType::Text: {
+            size_t n = spec.Length == 0 ? kTextDefaultLength : size_t(spec.Length);
+            if (spec.Length < 0 || n > kMaxTextLength)
+                throw Exception("Column '" + spec.Name + "': TEXT length " +
+                                std::to_string(spec.Length) + " is outside 1 to 255");
+            c.Length = uint16_t(2 * n);
+            break;
+        }
+        case ColumnType::Binary: {
+            size_t n = spec.Length == 0 ? kMaxBinaryLength : size_t(spec.Length);
+            if (spec.Length < 0 || n > kMaxBinaryLength)
+                throw Exception("Column '" + spec.Name + "': BINARY length " +
+                                std::to_string(spec.Length) + " is outside 1 to 255");
+            c.Length = uint16_t(n);
+            break;
+        }
+        case ColumnType::Memo:
+        case ColumnType::Ole:
+            c.Length = 0;
+            break;
+        case ColumnType::Numeric:
+        case ColumnType::Complex:
+            throw Exception("Column '" + spec.Name + "': columns of type " + c.SqlType() +
+                            " cannot be created");
+        default:
+            c.Length = info.Size;
+            break;
     }
     // Bytes the encoder leaves alone: the magic and the sort order Access
     // writes for every column, whatever its type.
@@ -109,8 +125,9 @@ TableDef TableCreator::Define(const TableSpec& spec) {
     std::string where = "Table '" + spec.Name + "'";
     if (spec.Columns.empty()) throw Exception(where + " needs at least one column.");
     if (spec.Columns.size() > kMaxTableColumns)
-        throw Exception(where + ": too many fields defined (" + std::to_string(spec.Columns.size()) +
-                        "; at most " + std::to_string(kMaxTableColumns) + ").");
+        throw Exception(where + ": too many fields defined (" +
+                        std::to_string(spec.Columns.size()) + "; at most " +
+                        std::to_string(kMaxTableColumns) + ").");
     TableDef def;
     def.TableType = kTableTypeUser;
     def.Header.assign(kTdefBlocksOffset, 0);
@@ -152,25 +169,32 @@ TableDef TableCreator::Define(const TableSpec& spec) {
 
 void TableCreator::AddIndex(TableDef& def, const IndexSpec& spec, const std::string& where) {
     if (def.LogicalIndexes.size() >= kMaxTableIndexes)
-        throw Exception(where + ": too many indexes (at most " + std::to_string(kMaxTableIndexes) + ").");
-    if (spec.Columns.empty()) throw Exception(where + ": index '" + spec.Name + "' names no field.");
+        throw Exception(where + ": too many indexes (at most " + std::to_string(kMaxTableIndexes) +
+                        ").");
+    if (spec.Columns.empty())
+        throw Exception(where + ": index '" + spec.Name + "' names no field.");
     if (spec.Columns.size() > kRealIndexMaxColumns)
         throw Exception(where + ": index '" + spec.Name + "' has more than " +
                         std::to_string(kRealIndexMaxColumns) + " fields.");
     for (const LogicalIndexDef& li : def.LogicalIndexes) {
         if (Lower(li.Name) == Lower(spec.Name))
             throw Exception(where + ": an index named '" + spec.Name + "' already exists.");
-        if (spec.Primary && li.IsPrimary()) throw Exception(where + ": the table already has a primary key.");
+        if (spec.Primary && li.IsPrimary())
+            throw Exception(where + ": the table already has a primary key.");
     }
     RealIndexDef real;
     for (const IndexColumnSpec& ic : spec.Columns) {
         const ColumnDef* c = def.FindColumn(ic.Column);
-        if (!c) throw Exception(where + ": index '" + spec.Name + "' names the unknown field '" + ic.Column + "'.");
+        if (!c)
+            throw Exception(where + ": index '" + spec.Name + "' names the unknown field '" +
+                            ic.Column + "'.");
         if (c->IsLongValue())
-            throw Exception(where + ": the field '" + c->Name + "' is a MEMO or OLE field and cannot be indexed.");
+            throw Exception(where + ": the field '" + c->Name +
+                            "' is a MEMO or OLE field and cannot be indexed.");
         for (const IndexColumnDef& have : real.Columns)
             if (have.Number == c->Number)
-                throw Exception(where + ": index '" + spec.Name + "' names the field '" + c->Name + "' twice.");
+                throw Exception(where + ": index '" + spec.Name + "' names the field '" + c->Name +
+                                "' twice.");
         real.Columns.push_back({c->Number, !ic.Descending});
     }
     real.Flags = uint8_t(kIndexFlagAlways | (spec.Unique || spec.Primary ? kIndexFlagUnique : 0) |
@@ -190,14 +214,16 @@ void TableCreator::AddIndex(TableDef& def, const IndexSpec& spec, const std::str
     def.LogicalIndexes.push_back(logical);
 }
 
-std::vector<Page> TableCreator::DefinitionPages(const std::vector<uint8_t>& bytes, uint32_t firstPage) {
+std::vector<Page> TableCreator::DefinitionPages(const std::vector<uint8_t>& bytes,
+                                                uint32_t firstPage) {
     std::vector<Page> pages;
     size_t at = 0;
     while (at < bytes.size() || pages.empty()) {
         Page page(kPageSize, 0);
         size_t header = pages.empty() ? 0 : kTdefPageHeaderSize;
         size_t take = std::min(bytes.size() - at, size_t(kPageSize) - header);
-        std::copy(bytes.begin() + long(at), bytes.begin() + long(at + take), page.begin() + long(header));
+        std::copy(bytes.begin() + long(at), bytes.begin() + long(at + take),
+                  page.begin() + long(header));
         page[0] = kPageTableDef;
         page[1] = 0x01;
         PutU16LE(page, kTdefFreeSpaceOffset, uint16_t(kPageSize - header - take));
@@ -227,7 +253,10 @@ uint32_t TableCreator::WritePages(PageFile& file, Allocator& allocator, TableDef
     uint32_t mapStart = last < kInlineMapPages ? 0 : first & ~7u;
 
     std::vector<std::vector<uint8_t>> rows;
-    auto pointerOf = [&](size_t row) { return MakePointer(mapFirst + uint32_t(row / kMapRowsPerPage), uint32_t(row % kMapRowsPerPage)); };
+    auto pointerOf = [&](size_t row) {
+        return MakePointer(mapFirst + uint32_t(row / kMapRowsPerPage),
+                           uint32_t(row % kMapRowsPerPage));
+    };
     def.OwnedMap = pointerOf(rows.size());
     rows.push_back(Allocator::InlineMapRow(mapStart));
     def.FreeMap = pointerOf(rows.size());
@@ -252,16 +281,19 @@ uint32_t TableCreator::WritePages(PageFile& file, Allocator& allocator, TableDef
 
     auto expect = [&](uint32_t got, uint32_t want) {
         if (got != want)
-            file.Fail("new page " + std::to_string(got) + " is not the expected page " + std::to_string(want));
+            file.Fail("new page " + std::to_string(got) + " is not the expected page " +
+                      std::to_string(want));
     };
     std::vector<Page> defs = DefinitionPages(def.Encode(), first);
     if (defs.size() != defPages) file.Fail("table definition changed size while being written");
     for (size_t i = 0; i < defs.size(); ++i) expect(allocator.Append(defs[i]), first + uint32_t(i));
     for (size_t p = 0; p < mapPages; ++p) {
         Page page = DataPageWriter::EmptyPage(0);
-        for (size_t r = p * kMapRowsPerPage; r < std::min(rows.size(), (p + 1) * kMapRowsPerPage); ++r) {
+        for (size_t r = p * kMapRowsPerPage; r < std::min(rows.size(), (p + 1) * kMapRowsPerPage);
+             ++r) {
             uint16_t number = 0;
-            if (!DataPageWriter::AddRow(page, rows[r], number)) file.Fail("usage maps do not fit their page");
+            if (!DataPageWriter::AddRow(page, rows[r], number))
+                file.Fail("usage maps do not fit their page");
         }
         expect(allocator.Append(page), mapFirst + uint32_t(p));
     }

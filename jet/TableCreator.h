@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "jet/Schema.h"
 #include "jet/PageFile.h"
+#include "jet/Schema.h"
 #include "jet/TableDef.h"
 
 namespace jet {
@@ -31,7 +31,7 @@ inline constexpr size_t kMaxTableIndexes = 32;
 inline constexpr size_t kMaxObjectNameLength = 64;
 
 class TableCreator {
-public:
+  public:
     // The definition of a new user table, without page numbers. Refuses
     // (Exception naming the table and column) what Jet does not accept:
     // no columns, too many columns, two columns of one name, an unknown

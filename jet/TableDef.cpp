@@ -15,26 +15,42 @@ using namespace format;
 bool ColumnDef::IsFixed() const { return (Flags & kColFlagFixed) != 0; }
 bool ColumnDef::IsNullable() const { return (Flags & kColFlagNullable) != 0; }
 bool ColumnDef::IsAutoNumber() const { return (Flags & kColFlagAutoNumber) != 0; }
-bool ColumnDef::IsCompressedUnicode() const { return (ExtraFlags & kColExtraCompressedUnicode) != 0; }
+bool ColumnDef::IsCompressedUnicode() const {
+    return (ExtraFlags & kColExtraCompressedUnicode) != 0;
+}
 
 std::string ColumnDef::SqlType() const {
     switch (Type) {
-        case ColumnType::Boolean: return "YESNO";
-        case ColumnType::Byte: return "BYTE";
-        case ColumnType::Integer: return "SMALLINT";
-        case ColumnType::Long: return IsAutoNumber() ? "COUNTER" : "INTEGER";
-        case ColumnType::Currency: return "CURRENCY";
-        case ColumnType::Single: return "REAL";
-        case ColumnType::Double: return "FLOAT";
-        case ColumnType::DateTime: return "DATETIME";
-        case ColumnType::Binary: return "BINARY(" + std::to_string(Length) + ")";
-        case ColumnType::Text: return "TEXT(" + std::to_string(Length / 2) + ")";
-        case ColumnType::Ole: return "LONGBINARY";
-        case ColumnType::Memo: return "MEMO";
-        case ColumnType::Guid: return "GUID";
+        case ColumnType::Boolean:
+            return "YESNO";
+        case ColumnType::Byte:
+            return "BYTE";
+        case ColumnType::Integer:
+            return "SMALLINT";
+        case ColumnType::Long:
+            return IsAutoNumber() ? "COUNTER" : "INTEGER";
+        case ColumnType::Currency:
+            return "CURRENCY";
+        case ColumnType::Single:
+            return "REAL";
+        case ColumnType::Double:
+            return "FLOAT";
+        case ColumnType::DateTime:
+            return "DATETIME";
+        case ColumnType::Binary:
+            return "BINARY(" + std::to_string(Length) + ")";
+        case ColumnType::Text:
+            return "TEXT(" + std::to_string(Length / 2) + ")";
+        case ColumnType::Ole:
+            return "LONGBINARY";
+        case ColumnType::Memo:
+            return "MEMO";
+        case ColumnType::Guid:
+            return "GUID";
         case ColumnType::Numeric:
             return "NUMERIC(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
-        case ColumnType::Complex: return "COMPLEX";
+        case ColumnType::Complex:
+            return "COMPLEX";
     }
     // Types only Access's own tables use; their bytes are read as binary.
     return "BINARY(" + std::to_string(Length) + ")";
@@ -57,8 +73,8 @@ bool KnownType(uint8_t code) {
 std::string ReadName(const ByteView& v, size_t& at, const std::string& what) {
     uint16_t len = v.U16LE(at);
     if (len % 2 != 0 && len > 0)
-        throw Exception(v.What() + ": " + what + " name length " + std::to_string(len) + " at " + Hex(at) +
-                        " is odd");
+        throw Exception(v.What() + ": " + what + " name length " + std::to_string(len) + " at " +
+                        Hex(at) + " is odd");
     std::string name = DecodeUcs2(v.Sub(at + 2, len, v.What() + ": " + what + " name"));
     at += 2 + len;
     return name;
@@ -105,7 +121,8 @@ TableDef TableDef::Read(PageFile& file, uint32_t page, const std::string& tableN
     }
     if (bytes.size() < size_t(length) + kTdefLengthOffset)
         file.Fail(what + ": the definition claims " + std::to_string(length) +
-                  " bytes but its pages hold only " + std::to_string(bytes.size() - kTdefLengthOffset));
+                  " bytes but its pages hold only " +
+                  std::to_string(bytes.size() - kTdefLengthOffset));
     bytes.resize(size_t(length) + kTdefLengthOffset);
     TableDef def = Parse(bytes, file.Path() + ": " + what);
     def.FirstPage = page;
@@ -117,7 +134,8 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
     ByteView v(bytes, where);
     TableDef t;
     if (v.U8(0) != kPageTableDef) throw Exception(where + ": not a table definition");
-    t.Header.assign(bytes.begin(), bytes.begin() + std::min<size_t>(bytes.size(), kTdefBlocksOffset));
+    t.Header.assign(bytes.begin(),
+                    bytes.begin() + std::min<size_t>(bytes.size(), kTdefBlocksOffset));
     v.Check(0, kTdefBlocksOffset);
     t.TableType = v.U8(kTdefTableTypeOffset);
     t.RowCount = v.U32LE(kTdefRowCountOffset);
@@ -131,7 +149,8 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
     t.FreeMap = v.U32LE(kTdefFreeMapOffset);
     // Counts far beyond what the bytes can hold are damage; checking here keeps
     // a corrupt count from reserving gigabytes.
-    if (real > bytes.size() / kRealIndexBlockSize || logical > bytes.size() / kLogicalIndexBlockSize ||
+    if (real > bytes.size() / kRealIndexBlockSize ||
+        logical > bytes.size() / kLogicalIndexBlockSize ||
         columns > bytes.size() / kColumnBlockSize)
         throw Exception(where + ": column or index counts (" + std::to_string(columns) + ", " +
                         std::to_string(real) + ", " + std::to_string(logical) +
@@ -163,13 +182,15 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
         c.FixedOffset = b.U16LE(kColFixedOffsetOffset);
         c.Length = b.U16LE(kColLengthOffset);
         if (!numbers.insert(c.Number).second)
-            throw Exception(where + ": column number " + std::to_string(c.Number) + " is used twice");
+            throw Exception(where + ": column number " + std::to_string(c.Number) +
+                            " is used twice");
         at += kColumnBlockSize;
     }
     for (ColumnDef& c : t.Columns) {
         c.Name = ReadName(v, at, "column");
         if (!KnownType(c.TypeCode))
-            throw Exception(where + ": column " + c.Name + " has the unknown type " + Hex(c.TypeCode));
+            throw Exception(where + ": column " + c.Name + " has the unknown type " +
+                            Hex(c.TypeCode));
     }
     for (RealIndexDef& ix : t.RealIndexes) {
         ByteView b = v.Sub(at, kRealIndexBlockSize, where + ": index block");
@@ -219,7 +240,8 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
         auto col = std::find_if(t.Columns.begin(), t.Columns.end(),
                                 [&](const ColumnDef& c) { return c.Number == number; });
         if (col == t.Columns.end())
-            throw Exception(where + ": long-value maps for the missing column number " + std::to_string(number));
+            throw Exception(where + ": long-value maps for the missing column number " +
+                            std::to_string(number));
         col->LvOwnedMap = e.U32LE(2);
         col->LvFreeMap = e.U32LE(6);
         t.LvMapOrder.push_back(number);
@@ -274,14 +296,16 @@ std::vector<uint8_t> TableDef::Encode() const {
         size_t at = out.size();
         out.insert(out.end(), ix.Block.begin(), ix.Block.end());
         if (ix.Columns.size() > kRealIndexMaxColumns)
-            throw Exception("an index has more than " + std::to_string(kRealIndexMaxColumns) + " columns");
+            throw Exception("an index has more than " + std::to_string(kRealIndexMaxColumns) +
+                            " columns");
         for (uint32_t i = 0; i < kRealIndexMaxColumns; ++i) {
             size_t o = at + kRealIndexColumnsOffset + i * kRealIndexColumnEntrySize;
             if (i < ix.Columns.size()) {
                 PutU16LE(out, o, ix.Columns[i].Number);
                 PutU8(out, o + 2, ix.Columns[i].Ascending ? kIndexOrderAscending : 0);
             } else {
-                PutU16LE(out, o, kIndexColumnUnused);  // the order byte of an unused slot stays as stored
+                PutU16LE(out, o,
+                         kIndexColumnUnused);  // the order byte of an unused slot stays as stored
             }
         }
         PutU32LE(out, at + kRealIndexMapOffset, ix.MapPointer);
@@ -320,7 +344,8 @@ std::vector<uint8_t> TableDef::Encode() const {
 
 const ColumnDef* TableDef::FindColumn(const std::string& name) const {
     auto lower = [](std::string s) {
-        for (char& c : s) if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
         return s;
     };
     std::string n = lower(name);

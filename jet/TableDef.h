@@ -31,19 +31,19 @@ class PageFile;
 
 struct ColumnDef {
     std::string Name;
-    uint8_t TypeCode = 0;        // as stored; Type is the same as an enum
+    uint8_t TypeCode = 0;  // as stored; Type is the same as an enum
     ColumnType Type = ColumnType::Text;
-    uint16_t Number = 0;         // bit in the null mask, position in index blocks
-    uint16_t VarIndex = 0;       // slot among the variable columns
+    uint16_t Number = 0;    // bit in the null mask, position in index blocks
+    uint16_t VarIndex = 0;  // slot among the variable columns
     uint16_t ColumnIndex = 0;
-    uint16_t FixedOffset = 0;    // offset in the fixed area (after the column count)
-    uint16_t Length = 0;         // bytes stored: TEXT(n) has 2n; 0 for booleans
-    uint8_t Flags = 0;           // format::kColFlag*
+    uint16_t FixedOffset = 0;  // offset in the fixed area (after the column count)
+    uint16_t Length = 0;       // bytes stored: TEXT(n) has 2n; 0 for booleans
+    uint8_t Flags = 0;         // format::kColFlag*
     uint8_t ExtraFlags = 0;
-    uint16_t SortOrder = 0;      // text: locale id of the collation
-    uint8_t Precision = 0, Scale = 0;  // numeric
+    uint16_t SortOrder = 0;                  // text: locale id of the collation
+    uint8_t Precision = 0, Scale = 0;        // numeric
     uint32_t LvOwnedMap = 0, LvFreeMap = 0;  // long-value columns: map pointers (0 = none)
-    std::array<uint8_t, 25> Block{};  // the stored column block
+    std::array<uint8_t, 25> Block{};         // the stored column block
 
     bool IsFixed() const;
     bool IsNullable() const;
@@ -55,17 +55,17 @@ struct ColumnDef {
 };
 
 struct IndexColumnDef {
-    uint16_t Number = 0;         // column number (ColumnDef::Number)
+    uint16_t Number = 0;  // column number (ColumnDef::Number)
     bool Ascending = true;
 };
 
 // A real index: one B-tree, shared by logical indexes over the same columns.
 struct RealIndexDef {
     std::vector<IndexColumnDef> Columns;
-    uint32_t MapPointer = 0;     // usage map of the index pages
-    uint32_t RootPage = 0;       // the first index page (a leaf when the index is small)
-    uint8_t Flags = 0;           // format::kIndexFlag*
-    uint32_t UniqueEntryCount = 0;       // not kept exact by Access
+    uint32_t MapPointer = 0;               // usage map of the index pages
+    uint32_t RootPage = 0;                 // the first index page (a leaf when the index is small)
+    uint8_t Flags = 0;                     // format::kIndexFlag*
+    uint32_t UniqueEntryCount = 0;         // not kept exact by Access
     std::array<uint8_t, 12> CountBlock{};  // the stored 12-byte block
     std::array<uint8_t, 52> Block{};       // the stored 52-byte block
 
@@ -78,11 +78,11 @@ struct RealIndexDef {
 struct LogicalIndexDef {
     std::string Name;
     uint32_t Number = 0;
-    uint32_t RealIndex = 0;      // position in TableDef::RealIndexes
+    uint32_t RealIndex = 0;  // position in TableDef::RealIndexes
     uint8_t RelationshipType = 0;
     uint32_t RelatedIndex = 0, RelatedTable = 0;
     uint8_t CascadeUpdates = 0, CascadeDeletes = 0;
-    uint8_t IndexType = 0;       // format::kIndexTypePrimary / kIndexTypeForeign / 0
+    uint8_t IndexType = 0;  // format::kIndexTypePrimary / kIndexTypeForeign / 0
     std::array<uint8_t, 28> Block{};
 
     bool IsPrimary() const;
@@ -90,7 +90,7 @@ struct LogicalIndexDef {
 };
 
 class TableDef {
-public:
+  public:
     // Reads the definition starting at `page`, following its continuation
     // pages; loops, pages of the wrong type and a length beyond the pages are
     // refused with an Exception naming the file, `tableName` and the page.
@@ -103,19 +103,19 @@ public:
     // every stored definition. The writer splits them into pages.
     std::vector<uint8_t> Encode() const;
 
-    uint32_t FirstPage = 0;               // 0 when parsed from bytes
-    std::vector<uint32_t> Pages;          // the chain as read
-    uint8_t TableType = 0;                // format::kTableTypeUser / kTableTypeSystem
+    uint32_t FirstPage = 0;       // 0 when parsed from bytes
+    std::vector<uint32_t> Pages;  // the chain as read
+    uint8_t TableType = 0;        // format::kTableTypeUser / kTableTypeSystem
     uint32_t RowCount = 0;
     uint32_t NextAutoNumber = 0;
-    uint16_t MaxColumns = 0;              // next column number to hand out
+    uint16_t MaxColumns = 0;  // next column number to hand out
     uint16_t VarColumnCount = 0;
-    uint32_t OwnedMap = 0, FreeMap = 0;   // pointers to the table's usage maps
-    std::vector<ColumnDef> Columns;       // in stored order (Access sorts them by name)
+    uint32_t OwnedMap = 0, FreeMap = 0;  // pointers to the table's usage maps
+    std::vector<ColumnDef> Columns;      // in stored order (Access sorts them by name)
     std::vector<RealIndexDef> RealIndexes;
     std::vector<LogicalIndexDef> LogicalIndexes;
 
-    const ColumnDef* FindColumn(const std::string& name) const;   // ignores ASCII case
+    const ColumnDef* FindColumn(const std::string& name) const;  // ignores ASCII case
     const ColumnDef* ColumnByNumber(uint16_t number) const;
     // The columns in table order (by column number, the order they were
     // created in); what a reader shows as the table's columns.
@@ -127,9 +127,9 @@ public:
 
     // Bytes kept as stored: the fixed header (8..62) and what follows the
     // long-value map list (nothing in Access-made files).
-    std::vector<uint8_t> Header;          // bytes 0..62
-    std::vector<uint16_t> LvMapOrder;     // column numbers of the long-value map list, as stored
-    bool LvMapEnded = true;               // the list ends with FFFF
+    std::vector<uint8_t> Header;       // bytes 0..62
+    std::vector<uint16_t> LvMapOrder;  // column numbers of the long-value map list, as stored
+    bool LvMapEnded = true;            // the list ends with FFFF
     std::vector<uint8_t> Trailer;
 };
 

@@ -10,13 +10,17 @@ namespace jet {
 using namespace format;
 
 TableScan::TableScan(PageFile& file, const TableDef& def, std::string name)
-    : FFile(file), FTdefPage(def.FirstPage), FName(std::move(name)), FWhat("data of table " + FName) {
+    : FFile(file),
+      FTdefPage(def.FirstPage),
+      FName(std::move(name)),
+      FWhat("data of table " + FName) {
     UsageMap owned = UsageMap::Read(file, def.OwnedMap, "owned-pages map of table " + FName);
     FPages = owned.Pages();
     for (uint32_t p : FPages)
         if (p >= file.PageCount())
             file.Fail("owned-pages map of table " + FName + " lists page " + std::to_string(p) +
-                      " beyond the end of the file (" + std::to_string(file.PageCount()) + " pages)");
+                      " beyond the end of the file (" + std::to_string(file.PageCount()) +
+                      " pages)");
 }
 
 bool TableScan::Next() {
@@ -27,7 +31,8 @@ bool TableScan::Next() {
             // this table's data pages; those are skipped.
             FPage.reset();
             auto p = FFile.Read(pageNo, FWhat);
-            if ((*p)[0] != kPageData || ByteView(*p, std::string()).U32LE(kDataOwnerOffset) != FTdefPage) {
+            if ((*p)[0] != kPageData ||
+                ByteView(*p, std::string()).U32LE(kDataOwnerOffset) != FTdefPage) {
                 ++FPageIndex;
                 continue;
             }
@@ -52,7 +57,8 @@ bool TableScan::Next() {
         }
         // The bounds DataPage::Row checks; a row outside them is left to
         // it, to be refused with its message.
-        uint32_t rowTableEnd = kDataRowTableOffset + uint32_t(FPage->RowCount()) * kDataRowOffsetSize;
+        uint32_t rowTableEnd =
+            kDataRowTableOffset + uint32_t(FPage->RowCount()) * kDataRowOffsetSize;
         if (slot.Start < rowTableEnd || slot.Start > slot.End || slot.End > kPageSize) {
             FRow = FPage->Row(row);
             FNamed = true;

@@ -19,7 +19,7 @@
 namespace jet {
 
 class TableScan {
-public:
+  public:
     // `name` is the table's name for messages. Map pointers to nowhere and
     // map pages outside the file are refused.
     TableScan(PageFile& file, const TableDef& def, std::string name);
@@ -37,7 +37,7 @@ public:
     // How many pages the table's owned-pages map lists (data pages among them).
     size_t ListedPages() const { return FPages.size(); }
 
-private:
+  private:
     PageFile& FFile;
     uint32_t FTdefPage;
     std::string FName;

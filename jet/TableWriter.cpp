@@ -5,10 +5,10 @@
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "jet/Format.h"
-#include "jet/RowEncoder.h"
 #include "jet/IndexStore.h"
 #include "jet/IndexTree.h"
 #include "jet/LongValueWriter.h"
+#include "jet/RowEncoder.h"
 #include "jet/TableScan.h"
 
 namespace jet {
@@ -42,8 +42,8 @@ std::vector<Variant> InStoredOrder(const TableDef& def, const std::vector<const 
     return out;
 }
 
-const Variant& ValueOf(const std::vector<const ColumnDef*>& order, const std::vector<Variant>& values,
-                       const std::string& name) {
+const Variant& ValueOf(const std::vector<const ColumnDef*>& order,
+                       const std::vector<Variant>& values, const std::string& name) {
     for (size_t k = 0; k < order.size() && k < values.size(); ++k)
         if (order[k]->Name == name) return values[k];
     throw Exception("the table has no column " + name);
@@ -57,7 +57,8 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
       FDef(TableDef::Read(file, tdefPage, FName)),
       FEncoder(FDef, FWhere),
       FPages(file, allocator, tdefPage, FDef.OwnedMap, FDef.FreeMap, FWhere) {
-    if (!file.Writable()) file.Fail("the database is open read-only; table " + FName + " cannot be changed");
+    if (!file.Writable())
+        file.Fail("the database is open read-only; table " + FName + " cannot be changed");
     if (uint32_t last = LastOwnedPage(allocator, FDef)) FPages.Resume(last);
     for (size_t r = 0; r < FDef.RealIndexes.size(); ++r) {
         const RealIndexDef& real = FDef.RealIndexes[r];
@@ -66,9 +67,11 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
         for (const IndexColumnDef& ic : real.Columns) {
             auto it = std::find_if(FDef.Columns.begin(), FDef.Columns.end(),
                                    [&](const ColumnDef& c) { return c.Number == ic.Number; });
-            if (it == FDef.Columns.end()) file.Fail("table " + FName + ": an index names a missing column");
+            if (it == FDef.Columns.end())
+                file.Fail("table " + FName + ": an index names a missing column");
             if (!IsKeyableType(it->Type))
-                file.Fail("table " + FName + ": column " + it->Name + " of an index cannot be indexed");
+                file.Fail("table " + FName + ": column " + it->Name +
+                          " of an index cannot be indexed");
             ix->Columns.push_back({it->Type, ic.Ascending});
             ix->Positions.push_back(size_t(it - FDef.Columns.begin()));
         }
@@ -93,7 +96,8 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
 
 TableWriter::~TableWriter() = default;
 
-bool TableWriter::KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key, bool& anyNull) const {
+bool TableWriter::KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key,
+                        bool& anyNull) const {
     const Index& ix = *FIndexes[index];
     const RealIndexDef& real = FDef.RealIndexes[ix.Real];
     bool allNull = true;
@@ -109,29 +113,35 @@ bool TableWriter::KeyOf(size_t index, const std::vector<Variant>& values, KeyByt
     return !(real.IgnoresNulls() && allNull);
 }
 
-std::vector<uint8_t> TableWriter::StoreLongValue(size_t column, const std::vector<uint8_t>& data, bool allowInline) {
-    if (allowInline && data.size() <= LongValueWriter::kMaxInline) return LongValueWriter::Inline(data);
+std::vector<uint8_t> TableWriter::StoreLongValue(size_t column, const std::vector<uint8_t>& data,
+                                                 bool allowInline) {
+    if (allowInline && data.size() <= LongValueWriter::kMaxInline)
+        return LongValueWriter::Inline(data);
     if (!FLongValues[column])
-        FLongValues[column] = std::make_unique<LongValueWriter>(FFile, FAllocator, FDef.Columns[column], FWhere);
+        FLongValues[column] =
+            std::make_unique<LongValueWriter>(FFile, FAllocator, FDef.Columns[column], FWhere);
     return FLongValues[column]->Store(data, false);
 }
 
 uint32_t TableWriter::Append(const std::vector<Variant>& values) {
     if (values.size() != FDef.Columns.size())
-        throw Exception(FWhere + ": a row needs " + std::to_string(FDef.Columns.size()) + " values, not " +
-                        std::to_string(values.size()));
-    if (FDef.RowCount == UINT32_MAX) throw Exception(FWhere + ": the table holds as many rows as it can.");
+        throw Exception(FWhere + ": a row needs " + std::to_string(FDef.Columns.size()) +
+                        " values, not " + std::to_string(values.size()));
+    if (FDef.RowCount == UINT32_MAX)
+        throw Exception(FWhere + ": the table holds as many rows as it can.");
     // 1. Everything is checked before anything is written.
     std::vector<EncodedField>& fields = FFields;
     fields.resize(values.size());
-    for (size_t i = 0; i < values.size(); ++i) FEncoder.ConvertInto(FDef.Columns[i], values[i], fields[i]);
+    for (size_t i = 0; i < values.size(); ++i)
+        FEncoder.ConvertInto(FDef.Columns[i], values[i], fields[i]);
     std::vector<std::pair<bool, KeyBytes>> keys(FIndexes.size());
     for (size_t i = 0; i < FIndexes.size(); ++i) {
         const RealIndexDef& real = FDef.RealIndexes[FIndexes[i]->Real];
         bool anyNull = false;
         keys[i].first = KeyOf(i, values, keys[i].second, anyNull);
         if (anyNull && real.IsRequired()) throw Exception(kNullInKeyMessage);
-        if (keys[i].first && real.IsUnique() && !anyNull && FIndexes[i]->Tree->ContainsKey(keys[i].second))
+        if (keys[i].first && real.IsUnique() && !anyNull &&
+            FIndexes[i]->Tree->ContainsKey(keys[i].second))
             throw Exception(kDuplicateValuesMessage);
     }
     // The row must fit with every long value outside it (only its header in
@@ -141,8 +151,8 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
         if (FDef.Columns[i].IsLongValue() && !fields[i].Null)
             size = size - fields[i].Bytes.size() + format::kLongValueHeaderSize;
     if (size > kMaxRecordSize)
-        throw Exception(FWhere + ": the record is too large (" + std::to_string(size) + " bytes; at most " +
-                        std::to_string(kMaxRecordSize) + ").");
+        throw Exception(FWhere + ": the record is too large (" + std::to_string(size) +
+                        " bytes; at most " + std::to_string(kMaxRecordSize) + ").");
     // 2. Long values, then the row.
     for (size_t i = 0; i < fields.size(); ++i) {
         if (!FDef.Columns[i].IsLongValue() || fields[i].Null) continue;
@@ -181,7 +191,8 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
 }
 
 void TableWriter::Remove(uint32_t pointer, const std::vector<Variant>& values) {
-    if (values.size() != FDef.Columns.size()) throw Exception(FWhere + ": wrong number of values for a row");
+    if (values.size() != FDef.Columns.size())
+        throw Exception(FWhere + ": wrong number of values for a row");
     for (size_t i = 0; i < FIndexes.size(); ++i) {
         KeyBytes key;
         bool anyNull = false;
@@ -197,7 +208,8 @@ void TableWriter::Remove(uint32_t pointer, const std::vector<Variant>& values) {
 }
 
 void TableWriter::WriteRowCount(uint32_t count) {
-    const uint8_t bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16), uint8_t(count >> 24)};
+    const uint8_t bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                              uint8_t(count >> 24)};
     FFile.WriteBytes(FDef.FirstPage, format::kTdefRowCountOffset, bytes, sizeof bytes);
     FDef.RowCount = count;
 }

@@ -36,11 +36,11 @@ extern const char* const kNullInKeyMessage;
 std::vector<Variant> InStoredOrder(const TableDef& def, const std::vector<const ColumnDef*>& order,
                                    const std::vector<Variant>& values);
 // The value of the column named `name` in a row read in `order`.
-const Variant& ValueOf(const std::vector<const ColumnDef*>& order, const std::vector<Variant>& values,
-                       const std::string& name);
+const Variant& ValueOf(const std::vector<const ColumnDef*>& order,
+                       const std::vector<Variant>& values, const std::string& name);
 
 class TableWriter {
-public:
+  public:
     // Reads the definition at `tdefPage`; `name` names the table in messages.
     TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage, std::string name);
     ~TableWriter();
@@ -56,12 +56,14 @@ public:
 
     // The key of a row in real index `index` and whether the row has an entry
     // there (an index that ignores nulls leaves rows with null keys out).
-    bool KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key, bool& anyNull) const;
+    bool KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key,
+               bool& anyNull) const;
 
-private:
+  private:
     struct Index;
     void WriteRowCount(uint32_t count);
-    std::vector<uint8_t> StoreLongValue(size_t column, const std::vector<uint8_t>& data, bool allowInline);
+    std::vector<uint8_t> StoreLongValue(size_t column, const std::vector<uint8_t>& data,
+                                        bool allowInline);
 
     PageFile& FFile;
     Allocator& FAllocator;
@@ -70,7 +72,8 @@ private:
     RowEncoder FEncoder;
     DataPageWriter FPages;
     std::vector<std::unique_ptr<Index>> FIndexes;
-    std::vector<std::unique_ptr<LongValueWriter>> FLongValues;  // per column, made when first needed
+    std::vector<std::unique_ptr<LongValueWriter>>
+        FLongValues;                    // per column, made when first needed
     std::vector<EncodedField> FFields;  // the row being appended, one per column; buffers reused
 };
 

@@ -45,12 +45,18 @@ std::vector<uint32_t> CodePoints(const std::string& s) {
     std::vector<uint32_t> cps;
     for (size_t i = 0; i < s.size();) {
         unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80 ? 1 : (c & 0xE0) == 0xC0 ? 2 : (c & 0xF0) == 0xE0 ? 3 : (c & 0xF8) == 0xF0 ? 4 : 0;
-        if (len == 0 || i + len > s.size()) throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
+        size_t len = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 0;
+        if (len == 0 || i + len > s.size())
+            throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
         uint32_t cp = len == 1 ? c : c & (0x7F >> len);
         for (size_t k = 1; k < len; ++k) {
             unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80) throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
+            if ((d & 0xC0) != 0x80)
+                throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
             cp = cp << 6 | (d & 0x3F);
         }
         static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
@@ -122,7 +128,10 @@ std::string DecodeText(const ByteView& bytes) {
         return DecodeUcs2(bytes);
     std::string out;
     bool whole = WalkCompressed(
-        p, n, [&](const uint8_t* run, size_t count) { for (size_t k = 0; k < count; ++k) AppendUtf8(out, run[k]); },
+        p, n,
+        [&](const uint8_t* run, size_t count) {
+            for (size_t k = 0; k < count; ++k) AppendUtf8(out, run[k]);
+        },
         [&](const uint8_t* run, size_t units) { AppendUtf16(out, run, units); });
     if (!whole) throw Exception(bytes.What() + ": compressed text has a broken two-byte segment");
     return out;
@@ -157,7 +166,10 @@ std::string DecodeTextUtf16(const uint8_t* p, size_t n, std::u16string& out) {
         return {};
     }
     bool whole = WalkCompressed(
-        p, n, [&](const uint8_t* run, size_t count) { for (size_t k = 0; k < count; ++k) out += char16_t(run[k]); },
+        p, n,
+        [&](const uint8_t* run, size_t count) {
+            for (size_t k = 0; k < count; ++k) out += char16_t(run[k]);
+        },
         [&](const uint8_t* run, size_t units) { AppendUnits(out, run, units); });
     if (!whole) return "compressed text has a broken two-byte segment";
     return {};

@@ -81,7 +81,8 @@ std::vector<uint32_t> UsageMap::Pages() const {
                     // No file can hold such a page; stopping here also keeps a
                     // damaged map from listing millions of pages.
                     if (page >= kMaxPages)
-                        throw Exception(FWhat + ": the usage map lists page " + std::to_string(page) +
+                        throw Exception(FWhat + ": the usage map lists page " +
+                                        std::to_string(page) +
                                         ", beyond the largest possible file");
                     out.push_back(uint32_t(page));
                 }
@@ -91,8 +92,7 @@ std::vector<uint32_t> UsageMap::Pages() const {
 
 void UsageMap::Set(uint32_t page, bool on) {
     Chunk* c = const_cast<Chunk*>(Find(page));
-    if (!c)
-        throw Exception(FWhat + ": the usage map cannot record page " + std::to_string(page));
+    if (!c) throw Exception(FWhat + ": the usage map cannot record page " + std::to_string(page));
     uint32_t k = page - c->First;
     if (on)
         c->Bits[k / 8] = uint8_t(c->Bits[k / 8] | 1u << (k % 8));

@@ -20,7 +20,7 @@
 namespace jet {
 
 class UsageMap {
-public:
+  public:
     // Reads the map whose row `pointer` ((page << 8) | row) names.
     static UsageMap Read(PageFile& file, uint32_t pointer, const std::string& what);
     static UsageMap ReadGlobal(PageFile& file);
@@ -42,10 +42,10 @@ public:
     // pages of a reference map. The row keeps its size.
     void Write(PageFile& file) const;
 
-private:
+  private:
     struct Chunk {
-        uint32_t MapPage = 0;           // reference maps: the 0x05 page (0 = none)
-        uint32_t First = 0;             // first page number covered
+        uint32_t MapPage = 0;  // reference maps: the 0x05 page (0 = none)
+        uint32_t First = 0;    // first page number covered
         std::vector<uint8_t> Bits;
     };
     const Chunk* Find(uint32_t page) const;
@@ -54,8 +54,8 @@ private:
     uint32_t FPointer = 0;
     bool FInline = true;
     uint32_t FFirst = 0;
-    uint32_t FRowStart = 0;             // inline: offset of the row in its page
-    std::vector<Chunk> FChunks;         // inline maps: exactly one
+    uint32_t FRowStart = 0;      // inline: offset of the row in its page
+    std::vector<Chunk> FChunks;  // inline maps: exactly one
 };
 
 }  // namespace jet

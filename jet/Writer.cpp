@@ -8,10 +8,15 @@
 
 namespace jet {
 
-const char* const kInRelationshipMessage = "Could not delete; currently part of one or more relationships.";
+const char* const kInRelationshipMessage =
+    "Could not delete; currently part of one or more relationships.";
 
-std::string TableExistsMessage(const std::string& name) { return "Table '" + name + "' already exists."; }
-std::string NoSuchTableMessage(const std::string& name) { return "Table '" + name + "' does not exist."; }
+std::string TableExistsMessage(const std::string& name) {
+    return "Table '" + name + "' already exists.";
+}
+std::string NoSuchTableMessage(const std::string& name) {
+    return "Table '" + name + "' does not exist.";
+}
 
 namespace {
 
@@ -24,11 +29,13 @@ std::string Lower(std::string s) {
 }  // namespace
 
 Writer::Writer(const std::string& path)
-    : FOwned(std::make_unique<Database>(path, PageFile::Mode::ReadWrite)), FDb(FOwned.get()),
+    : FOwned(std::make_unique<Database>(path, PageFile::Mode::ReadWrite)),
+      FDb(FOwned.get()),
       FAllocator(std::make_unique<Allocator>(FDb->File())) {}
 
 Writer::Writer(Database& db) : FDb(&db), FAllocator(std::make_unique<Allocator>(db.File())) {
-    if (!db.File().Writable()) db.File().Fail("the database is open read-only and cannot be changed");
+    if (!db.File().Writable())
+        db.File().Fail("the database is open read-only and cannot be changed");
 }
 
 Writer::~Writer() = default;
@@ -36,7 +43,8 @@ Writer::~Writer() = default;
 const CatalogObject& Writer::UserTable(const std::string& name, const std::string& action) {
     const CatalogObject* o = FDb->GetCatalog().FindTable(name);
     if (!o) throw Exception(NoSuchTableMessage(name));
-    if (o->Flags & (format::kObjectFlagSystem | format::kObjectFlagAccessSystem) || Lower(name).rfind("msys", 0) == 0)
+    if (o->Flags & (format::kObjectFlagSystem | format::kObjectFlagAccessSystem) ||
+        Lower(name).rfind("msys", 0) == 0)
         throw Exception("Cannot " + action + " the system table '" + o->Name + "'.");
     return *o;
 }

@@ -20,7 +20,7 @@
 namespace jet {
 
 class Writer {
-public:
+  public:
     // Opens the file for writing (locked against other writers and readers).
     explicit Writer(const std::string& path);
     // Works on a database opened for writing by the caller.
@@ -46,7 +46,7 @@ public:
     // Creates a new, empty database file (refused when the file exists).
     static void CreateDatabase(const std::string& path);
 
-private:
+  private:
     const CatalogObject& UserTable(const std::string& name, const std::string& action);
 
     std::unique_ptr<Database> FOwned;

@@ -5,6 +5,6 @@
 
 class TfrmMain : public QWidget {
     Q_OBJECT
-public:
+  public:
     explicit TfrmMain(QWidget* parent = nullptr);
 };

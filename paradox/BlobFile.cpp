@@ -17,8 +17,7 @@ BlobPointer BlobPointer::FromTail(const uint8_t* t) {
     return p;
 }
 
-BlobFile::BlobFile(const std::string& path, std::string display,
-                   std::optional<TTableCipher> cipher)
+BlobFile::BlobFile(const std::string& path, std::string display, std::optional<TTableCipher> cipher)
     : FFile(path, std::move(display)), FCipher(cipher) {}
 
 std::vector<uint8_t> BlobFile::ReadChunks(uint64_t offset, size_t size) const {
@@ -55,8 +54,7 @@ std::vector<uint8_t> BlobFile::Read(const BlobPointer& p) const {
         if (type != kMbSingle) throw fail("block type " + std::to_string(type) + ", expected 2");
         const uint64_t chunks = head.U16LE(kMbBlockChunks);
         const uint32_t length = head.U32LE(kMbSingleLength);
-        if (length != p.Length)
-            throw fail("the block holds " + std::to_string(length) + " bytes");
+        if (length != p.Length) throw fail("the block holds " + std::to_string(length) + " bytes");
         const uint64_t blockSize = chunks * kMbChunkSize;
         if (blockSize == 0 || kMbSingleData + uint64_t(length) > blockSize)
             throw fail("the content does not fit its block of " + std::to_string(chunks) +
@@ -65,19 +63,22 @@ std::vector<uint8_t> BlobFile::Read(const BlobPointer& p) const {
             throw fail("the content runs past the end of the file");
         // Only the part holding the content, in whole cipher chunks.
         const size_t need = (kMbSingleData + length + kCryptChunk - 1) / kCryptChunk * kCryptChunk;
-        std::vector<uint8_t> all = need <= first.size() ? std::move(first) : ReadChunks(block, need);
+        std::vector<uint8_t> all =
+            need <= first.size() ? std::move(first) : ReadChunks(block, need);
         return std::vector<uint8_t>(all.begin() + kMbSingleData,
                                     all.begin() + kMbSingleData + length);
     }
 
     if (type != kMbSuballocated) throw fail("block type " + std::to_string(type) + ", expected 3");
-    if (index >= kMbSubEntries) throw fail("sub-allocation index " + std::to_string(index) + " out of range");
+    if (index >= kMbSubEntries)
+        throw fail("sub-allocation index " + std::to_string(index) + " out of range");
     const size_t e = kMbSubTable + index * kMbSubEntrySize;
     const size_t dataOffset = size_t(head.U8(e + kMbSubDataOffset)) * kMbSubUnit;
     const size_t len16 = head.U8(e + kMbSubLength16);
     const size_t lenMod = head.U8(e + kMbSubLengthMod);
     if (dataOffset == 0) throw fail("the sub-allocation entry is unused");
-    const size_t length = lenMod == 0 ? len16 * kMbSubUnit : (len16 - (len16 ? 1 : 0)) * kMbSubUnit + lenMod;
+    const size_t length =
+        lenMod == 0 ? len16 * kMbSubUnit : (len16 - (len16 ? 1 : 0)) * kMbSubUnit + lenMod;
     if (length != p.Length)
         throw fail("the sub-allocation entry holds " + std::to_string(length) + " bytes");
     if (!head.Fits(dataOffset, length)) throw fail("the content runs past its block");

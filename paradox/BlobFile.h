@@ -33,7 +33,7 @@ struct BlobPointer {
 };
 
 class BlobFile {
-public:
+  public:
     // Opens `path`; `cipher` deciphers it when the table is protected.
     BlobFile(const std::string& path, std::string display,
              std::optional<TTableCipher> cipher = std::nullopt);
@@ -41,7 +41,7 @@ public:
     // The content the pointer names, checked against the file and the block.
     std::vector<uint8_t> Read(const BlobPointer& p) const;
 
-private:
+  private:
     std::vector<uint8_t> ReadChunks(uint64_t offset, size_t size) const;
 
     FileReader FFile;

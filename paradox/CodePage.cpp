@@ -15,8 +15,8 @@ namespace {
 
 // Code page number → ICU converter name.
 std::string IcuName(int n) {
-    static const int kDos[] = {437, 737, 775, 850, 852, 855, 857, 860, 861,
-                               862, 863, 864, 865, 866, 869};
+    static const int kDos[] = {437, 737, 775, 850, 852, 855, 857, 860,
+                               861, 862, 863, 864, 865, 866, 869};
     for (int d : kDos)
         if (d == n) return "ibm-" + std::to_string(n);
     if (n == 874 || (n >= 1250 && n <= 1258) || n == 932 || n == 936 || n == 949 || n == 950)
@@ -100,8 +100,10 @@ void CodePage::DecodeInto(const uint8_t* data, size_t size, std::string& out) co
     out.reserve(size * 3);
     for (; i < size; ++i) {
         const uint8_t b = data[i];
-        if (b < 0x80) out.push_back(static_cast<char>(b));
-        else out.append(FTable[b].data(), FLength[b]);
+        if (b < 0x80)
+            out.push_back(static_cast<char>(b));
+        else
+            out.append(FTable[b].data(), FLength[b]);
     }
 }
 
@@ -122,15 +124,18 @@ std::vector<int> CodePage::Supported() {
 int CodePage::FromSortOrderName(const std::string& raw) {
     std::string s = raw;
     std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
-    struct Entry { std::string_view Name; int Page; };
+    struct Entry {
+        std::string_view Name;
+        int Page;
+    };
     static const Entry kMap[] = {
-        {"ascii", 437},      {"intl", 437},      {"nordan", 865},   {"swedfin", 437},
-        {"intl850", 850},    {"nordan40", 865},  {"swedfin850", 850},
-        {"cyrr", 866},       {"czech", 852},     {"hun852dc", 852}, {"polish", 852},
-        {"slovene", 852},    {"turk", 857},      {"greek", 737},    {"china", 936},
-        {"korean", 949},     {"taiwan", 950},    {"japan", 932},    {"blrom800", 1051},
-        {"dbwinus0", 1252},  {"dbwinwe0", 1252}, {"ansiintl", 1252}, {"ansii850", 1252},
-        {"ancyrr", 1251},    {"angreek1", 1253}, {"anpolish", 1250}, {"ansislov", 1250},
+        {"ascii", 437},     {"intl", 437},      {"nordan", 865},     {"swedfin", 437},
+        {"intl850", 850},   {"nordan40", 865},  {"swedfin850", 850}, {"cyrr", 866},
+        {"czech", 852},     {"hun852dc", 852},  {"polish", 852},     {"slovene", 852},
+        {"turk", 857},      {"greek", 737},     {"china", 936},      {"korean", 949},
+        {"taiwan", 950},    {"japan", 932},     {"blrom800", 1051},  {"dbwinus0", 1252},
+        {"dbwinwe0", 1252}, {"ansiintl", 1252}, {"ansii850", 1252},  {"ancyrr", 1251},
+        {"angreek1", 1253}, {"anpolish", 1250}, {"ansislov", 1250},
     };
     for (const Entry& e : kMap)
         if (e.Name == s) return e.Page;

@@ -16,7 +16,7 @@
 namespace paradox {
 
 class CodePage {
-public:
+  public:
     explicit CodePage(int number);  // throws Exception for an unsupported page
     ~CodePage();
     CodePage(const CodePage&) = delete;
@@ -41,7 +41,7 @@ public:
     // ("cyrr" → 866, "BLROM800" → 1051...), or 0 when the name says nothing.
     static int FromSortOrderName(const std::string& rawName);
 
-private:
+  private:
     struct Converter;
     int FNumber;
     bool FSingleByte = true;

@@ -20,8 +20,7 @@ std::vector<std::filesystem::path> CompanionFiles(const std::filesystem::path& f
 
 // The companion with extension `ext` (without the dot, any case), if there is one.
 std::optional<std::filesystem::path> FindCompanion(const std::filesystem::path& folder,
-                                                   const std::string& base,
-                                                   const std::string& ext);
+                                                   const std::string& base, const std::string& ext);
 
 // The extension of `file` without the dot, in upper case ("X06", "VAL").
 std::string UpperExtension(const std::filesystem::path& file);

@@ -140,10 +140,10 @@ TTableCipher TTableCipher::Unlock(const std::string& table, uint32_t key,
     std::optional<std::string> password;
     if (ask) password = ask(table);
     if (!password || password->empty())
-        throw Exception("Table " + table + " is password-protected: a password is needed to open it");
+        throw Exception("Table " + table +
+                        " is password-protected: a password is needed to open it");
     TTableCipher cipher(key);
-    if (!cipher.Accepts(*password))
-        throw Exception("Table " + table + ": wrong password");
+    if (!cipher.Accepts(*password)) throw Exception("Table " + table + ": wrong password");
     return cipher;
 }
 

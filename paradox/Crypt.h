@@ -38,7 +38,7 @@ using TPasswordCallback = std::function<std::optional<std::string>(const std::st
 
 // Deciphers the blocks of one protected table once its password is known.
 class TTableCipher {
-public:
+  public:
     explicit TTableCipher(uint32_t key) : FKey(key) {}
 
     // Asks `ask` for the password of `table` and checks it against `key`.
@@ -62,7 +62,7 @@ public:
 
     uint32_t Key() const { return FKey; }
 
-private:
+  private:
     uint32_t FKey;
 };
 

@@ -14,40 +14,75 @@ constexpr int64_t kDay1899 = kDateDayOf1970 - 25569;
 
 size_t StoredFieldSize(uint8_t code, uint8_t declared) {
     switch (code) {
-        case kFtAlpha: case kFtBytes: return declared;
-        case kFtDate: return kDateSize;
-        case kFtShort: return kShortSize;
-        case kFtLong: case kFtAutoInc: return kLongSize;
-        case kFtMoney: case kFtNumber: case kFtTimestamp: return kDoubleSize;
-        case kFtLogical: return kLogicalSize;
-        case kFtTime: return kTimeSize;
-        case kFtBcd: return kBcdSize;
-        case kFtMemo: case kFtBinary: case kFtFmtMemo: case kFtOle: case kFtGraphic:
+        case kFtAlpha:
+        case kFtBytes:
+            return declared;
+        case kFtDate:
+            return kDateSize;
+        case kFtShort:
+            return kShortSize;
+        case kFtLong:
+        case kFtAutoInc:
+            return kLongSize;
+        case kFtMoney:
+        case kFtNumber:
+        case kFtTimestamp:
+            return kDoubleSize;
+        case kFtLogical:
+            return kLogicalSize;
+        case kFtTime:
+            return kTimeSize;
+        case kFtBcd:
+            return kBcdSize;
+        case kFtMemo:
+        case kFtBinary:
+        case kFtFmtMemo:
+        case kFtOle:
+        case kFtGraphic:
             return declared >= kBlobTailSize ? declared : 0;
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
 TFieldType FieldTypeFor(uint8_t code, bool enableBcd) {
     switch (code) {
-        case kFtAlpha: return ftString;
-        case kFtDate: return ftDate;
-        case kFtShort: return ftSmallint;
-        case kFtLong: return ftInteger;
-        case kFtMoney: return ftCurrency;
-        case kFtNumber: return ftFloat;
-        case kFtLogical: return ftBoolean;
-        case kFtMemo: return ftMemo;
-        case kFtBinary: return ftBlob;
-        case kFtFmtMemo: return ftFmtMemo;
-        case kFtOle: return ftParadoxOle;
-        case kFtGraphic: return ftGraphic;
-        case kFtTime: return ftTime;
-        case kFtTimestamp: return ftDateTime;
-        case kFtAutoInc: return ftAutoInc;
-        case kFtBcd: return enableBcd ? ftBCD : ftFloat;
-        case kFtBytes: return ftBytes;
-        default: return ftUnknown;
+        case kFtAlpha:
+            return ftString;
+        case kFtDate:
+            return ftDate;
+        case kFtShort:
+            return ftSmallint;
+        case kFtLong:
+            return ftInteger;
+        case kFtMoney:
+            return ftCurrency;
+        case kFtNumber:
+            return ftFloat;
+        case kFtLogical:
+            return ftBoolean;
+        case kFtMemo:
+            return ftMemo;
+        case kFtBinary:
+            return ftBlob;
+        case kFtFmtMemo:
+            return ftFmtMemo;
+        case kFtOle:
+            return ftParadoxOle;
+        case kFtGraphic:
+            return ftGraphic;
+        case kFtTime:
+            return ftTime;
+        case kFtTimestamp:
+            return ftDateTime;
+        case kFtAutoInc:
+            return ftAutoInc;
+        case kFtBcd:
+            return enableBcd ? ftBCD : ftFloat;
+        case kFtBytes:
+            return ftBytes;
+        default:
+            return ftUnknown;
     }
 }
 
@@ -73,8 +108,10 @@ int32_t DecodeLong(const uint8_t* p) {
 double DecodeDouble(const uint8_t* p) {
     uint64_t v = 0;
     for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-    if (v & 0x8000000000000000ull) v &= ~0x8000000000000000ull;
-    else v = ~v;
+    if (v & 0x8000000000000000ull)
+        v &= ~0x8000000000000000ull;
+    else
+        v = ~v;
     double d;
     std::memcpy(&d, &v, sizeof d);
     return d;
@@ -105,8 +142,10 @@ std::string DecodeBcd(const uint8_t* p, unsigned scale) {
     for (char c : digits)
         if (c != '0') zero = false;
     if (negative && !zero) s.push_back('-');
-    if (intDigits == 0) s.push_back('0');
-    else s.append(digits + first, intDigits - first);
+    if (intDigits == 0)
+        s.push_back('0');
+    else
+        s.append(digits + first, intDigits - first);
     if (scale > 0) {
         s.push_back('.');
         s.append(digits + intDigits, scale);

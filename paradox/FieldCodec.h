@@ -30,8 +30,8 @@ bool IsBlobCode(uint8_t typeCode);
 bool IsNullBytes(const uint8_t* p, size_t n);
 
 int16_t DecodeShort(const uint8_t* p);
-int32_t DecodeLong(const uint8_t* p);     // Long, Autoinc, Date (days), Time (ms)
-double DecodeDouble(const uint8_t* p);    // Number, Money, Timestamp (ms)
+int32_t DecodeLong(const uint8_t* p);   // Long, Autoinc, Date (days), Time (ms)
+double DecodeDouble(const uint8_t* p);  // Number, Money, Timestamp (ms)
 bool IsNullBcd(const uint8_t* p);
 // The decimal text of a BCD value, with exactly `scale` decimals ("-1.23", "0.00").
 // Nibbles above 9, which some files hold past the significant digits, end the

@@ -16,8 +16,7 @@ namespace paradox {
 FileReader::FileReader(const std::string& path, std::string display)
     : FDisplay(std::move(display)) {
     FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FFd < 0)
-        throw Exception(FDisplay + ": cannot open " + path + ": " + std::strerror(errno));
+    if (FFd < 0) throw Exception(FDisplay + ": cannot open " + path + ": " + std::strerror(errno));
     struct stat st {};
     if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(FFd);

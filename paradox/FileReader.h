@@ -9,7 +9,7 @@
 namespace paradox {
 
 class FileReader {
-public:
+  public:
     // Opens for reading; throws Exception naming `display` when it cannot.
     FileReader(const std::string& path, std::string display);
     ~FileReader();
@@ -22,7 +22,7 @@ public:
     void ReadAt(uint64_t offset, uint8_t* out, size_t size) const;
     std::vector<uint8_t> ReadAt(uint64_t offset, size_t size) const;
 
-private:
+  private:
     int FFd = -1;
     uint64_t FSize = 0;
     std::string FDisplay;

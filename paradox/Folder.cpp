@@ -62,10 +62,10 @@ std::string Folder::TablePath(const std::string& name) const {
     return FindFileIgnoringCase(FPath, file);
 }
 
-std::unique_ptr<Table> Folder::OpenTable(const std::string& name, const TableOptions& options) const {
+std::unique_ptr<Table> Folder::OpenTable(const std::string& name,
+                                         const TableOptions& options) const {
     const std::string path = TablePath(name);
-    if (path.empty())
-        throw Exception("Table " + name + " does not exist in " + FPath);
+    if (path.empty()) throw Exception("Table " + name + " does not exist in " + FPath);
     return Table::Open(path, options);
 }
 

@@ -10,7 +10,7 @@
 namespace paradox {
 
 class Folder {
-public:
+  public:
     // Throws Exception when `path` is not a readable folder.
     explicit Folder(std::string path);
 
@@ -23,11 +23,12 @@ public:
 
     // Opens a table by its name without extension (or with ".db" in any case).
     // A name that leaves the folder (a path separator, "..") is refused.
-    std::unique_ptr<Table> OpenTable(const std::string& name, const TableOptions& options = {}) const;
+    std::unique_ptr<Table> OpenTable(const std::string& name,
+                                     const TableOptions& options = {}) const;
     // The .DB file a table name stands for, or "" when there is none.
     std::string TablePath(const std::string& name) const;
 
-private:
+  private:
     std::string FPath;
 };
 

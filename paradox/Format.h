@@ -30,9 +30,9 @@ inline constexpr size_t kHdrIndexFlags = 0x55;     // u8 (index files)
 inline constexpr size_t kHdrBaseSize = 0x58;       // end of the common part
 
 // ---- Extension of .DB and .Xnn headers from file version 5 on ----
-inline constexpr size_t kHdrEncryption4 = 0x5C;    // u32: encryption (versions 5+)
-inline constexpr size_t kHdrCodePage = 0x6A;       // u16: DOS/Windows code page
-inline constexpr size_t kHdrExtendedSize = 0x78;   // field info starts here
+inline constexpr size_t kHdrEncryption4 = 0x5C;   // u32: encryption (versions 5+)
+inline constexpr size_t kHdrCodePage = 0x6A;      // u16: DOS/Windows code page
+inline constexpr size_t kHdrExtendedSize = 0x78;  // field info starts here
 
 // kHdrEncryption3 holds this marker in version 5+ files; the real value is at kHdrEncryption4.
 inline constexpr uint32_t kEncryptionMovedMarker = 0xFF00FF00;
@@ -43,14 +43,14 @@ inline constexpr uint32_t kEncryptionMovedMarker = 0xFF00FF00;
 // in .XGn/.YGn files, the index name.
 inline constexpr size_t kFieldInfoSize = 2;
 inline constexpr size_t kPointerSize = 4;
-inline constexpr size_t kTableNameSize = 79;       // file versions up to 11
-inline constexpr size_t kTableNameSizeV12 = 261;   // file version 12
+inline constexpr size_t kTableNameSize = 79;      // file versions up to 11
+inline constexpr size_t kTableNameSizeV12 = 261;  // file version 12
 inline constexpr size_t kFieldNumberSize = 2;
 
 // ---- File types (kHdrFileType) ----
 enum FileType : uint8_t {
     kFileKeyedDb = 0,
-    kFilePrimaryIndex = 1,   // .PX
+    kFilePrimaryIndex = 1,  // .PX
     kFileUnkeyedDb = 2,
     kFileSecondaryX = 3,     // .Xnn, non-incremental
     kFileSecondaryY = 4,     // .Ynn
@@ -105,9 +105,9 @@ inline constexpr size_t kDoubleSize = 8;
 inline constexpr size_t kDateSize = 4;
 inline constexpr size_t kTimeSize = 4;
 inline constexpr size_t kLogicalSize = 1;
-inline constexpr size_t kBcdSize = 17;       // stored bytes; the declared size is the scale
+inline constexpr size_t kBcdSize = 17;  // stored bytes; the declared size is the scale
 inline constexpr unsigned kBcdMaxScale = 32;
-inline constexpr size_t kBcdDigits = 32;     // nibbles after the sign/scale byte
+inline constexpr size_t kBcdDigits = 32;  // nibbles after the sign/scale byte
 inline constexpr uint8_t kBcdPositive = 0x80;
 inline constexpr uint8_t kBcdNotNull = 0x40;
 inline constexpr uint8_t kBcdScaleMask = 0x3F;
@@ -119,20 +119,20 @@ inline constexpr int64_t kDateDayOf1970 = 719163;
 
 // ---- Blob fields: leader bytes, then this tail ----
 inline constexpr size_t kBlobTailSize = 10;
-inline constexpr size_t kBlobTailOffset = 0;   // u32 LE: .MB offset | sub-allocation index
-inline constexpr size_t kBlobTailLength = 4;   // u32 LE: content length, 0 = null
-inline constexpr size_t kBlobTailModNr = 8;    // u16 LE: modification number
+inline constexpr size_t kBlobTailOffset = 0;  // u32 LE: .MB offset | sub-allocation index
+inline constexpr size_t kBlobTailLength = 4;  // u32 LE: content length, 0 = null
+inline constexpr size_t kBlobTailModNr = 8;   // u16 LE: modification number
 inline constexpr uint32_t kBlobIndexMask = 0xFF;
 inline constexpr uint32_t kBlobIndexSingle = 0xFF;  // low byte of a single-blob pointer
 
 // ---- .MB blob file ----
-inline constexpr size_t kMbChunkSize = 4096;   // .MB blocks are counted in 4 KiB chunks
-inline constexpr size_t kMbBlockType = 0;      // u8
-inline constexpr size_t kMbBlockChunks = 1;    // u16: size of the block in chunks
-inline constexpr size_t kMbSingleLength = 3;   // u32: content length (single-blob block)
-inline constexpr size_t kMbSingleModNr = 7;    // u16
-inline constexpr size_t kMbSingleData = 9;     // content starts here
-inline constexpr size_t kMbSubTable = 12;      // sub-allocation table: 64 entries of 5 bytes
+inline constexpr size_t kMbChunkSize = 4096;  // .MB blocks are counted in 4 KiB chunks
+inline constexpr size_t kMbBlockType = 0;     // u8
+inline constexpr size_t kMbBlockChunks = 1;   // u16: size of the block in chunks
+inline constexpr size_t kMbSingleLength = 3;  // u32: content length (single-blob block)
+inline constexpr size_t kMbSingleModNr = 7;   // u16
+inline constexpr size_t kMbSingleData = 9;    // content starts here
+inline constexpr size_t kMbSubTable = 12;     // sub-allocation table: 64 entries of 5 bytes
 inline constexpr size_t kMbSubEntrySize = 5;
 inline constexpr size_t kMbSubEntries = 64;
 inline constexpr size_t kMbSubDataOffset = 0;  // u8: offset in the block / 16

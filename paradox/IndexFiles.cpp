@@ -59,8 +59,8 @@ int IndexFileNumber(const std::string& ext, const std::string& letters) {
     int n = 0;
     for (size_t i = letters.size(); i < ext.size(); ++i) {
         if (!std::isxdigit(static_cast<unsigned char>(ext[i])) || n > 0xFFF) return -1;
-        n = n * 16 + (std::isdigit(static_cast<unsigned char>(ext[i])) ? ext[i] - '0'
-                                                                        : ext[i] - 'A' + 10);
+        n = n * 16 +
+            (std::isdigit(static_cast<unsigned char>(ext[i])) ? ext[i] - '0' : ext[i] - 'A' + 10);
     }
     return n;
 }
@@ -85,8 +85,8 @@ TFoundIndex SingleFieldIndex(const fs::path& file, const TableHeader& table,
     if (h.FieldNames.empty()) throw Exception(name + ": the index lists no fields");
     const size_t field = MatchField(table, h.FieldNames[0], name);
     if (field + 1 != h.IndexField)
-        throw Exception(name + ": indexes field \"" + h.FieldNames[0] + "\", but its header names field " +
-                        std::to_string(h.IndexField));
+        throw Exception(name + ": indexes field \"" + h.FieldNames[0] +
+                        "\", but its header names field " + std::to_string(h.IndexField));
     TFoundIndex found;
     found.Order = h.IndexField;
     found.Def.Name = decode(table.FieldNames[field]);
@@ -105,10 +105,12 @@ TFoundIndex CompositeIndex(const fs::path& file, unsigned number, const TableHea
                         " is not a composite secondary index");
     if (h.IndexField < 1 || h.IndexField > h.FieldNames.size())
         throw Exception(name + ": index field count " + std::to_string(h.IndexField) + " at " +
-                        Hex(kHdrIndexField) + " is outside 1.." + std::to_string(h.FieldNames.size()));
+                        Hex(kHdrIndexField) + " is outside 1.." +
+                        std::to_string(h.FieldNames.size()));
     std::vector<std::string> fields, descending;
     for (size_t i = 0; i < h.IndexField; ++i) {
-        const std::string field = decode(table.FieldNames[MatchField(table, h.FieldNames[i], name)]);
+        const std::string field =
+            decode(table.FieldNames[MatchField(table, h.FieldNames[i], name)]);
         fields.push_back(field);
         if (i < h.FieldNumbers.size() && (uint16_t(h.FieldNumbers[i]) & kFieldNumberDescending))
             descending.push_back(field);
@@ -146,7 +148,8 @@ std::vector<TIndexDef> ReadIndexDefs(const fs::path& folder, const std::string& 
     for (const fs::path& file : CompanionFiles(folder, base)) {
         const std::string ext = UpperExtension(file);
         if (IndexFileNumber(ext, "XG") >= 0)
-            composite.push_back(CompositeIndex(file, unsigned(IndexFileNumber(ext, "XG")), table, decode));
+            composite.push_back(
+                CompositeIndex(file, unsigned(IndexFileNumber(ext, "XG")), table, decode));
         else if (ext.size() == 3 && IndexFileNumber(ext, "X") >= 0)
             single.push_back(SingleFieldIndex(file, table, decode));
     }

@@ -16,12 +16,14 @@ namespace paradox {
 
 namespace {
 
-constexpr size_t kWindowBytes = 1 << 20;     // sequential read-ahead
+constexpr size_t kWindowBytes = 1 << 20;        // sequential read-ahead
 constexpr size_t kSmallWindowBytes = 64 << 10;  // after a jump in the chain
-constexpr double kMaxTimestampMs = 1e16;     // ~300,000 years either way
+constexpr double kMaxTimestampMs = 1e16;        // ~300,000 years either way
 
 // A table is named by its file's base name; the stored name is often stale.
-std::string BaseName(const std::string& path) { return std::filesystem::path(path).stem().string(); }
+std::string BaseName(const std::string& path) {
+    return std::filesystem::path(path).stem().string();
+}
 
 }  // namespace
 
@@ -88,7 +90,7 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
         d.Name = std::move(name);
         d.DataType = FieldTypeFor(fi.Type, options.EnableBcd);
         d.Size = (fi.Type == kFtAlpha || fi.Type == kFtBytes) ? fi.Size
-                 : fi.Type == kFtBcd                         ? fi.Size
+                 : fi.Type == kFtBcd                          ? fi.Size
                  : IsBlobCode(fi.Type)                        ? fi.Size - int(kBlobTailSize)
                                                               : 0;
         t->FFieldDefs.push_back(std::move(d));
@@ -109,7 +111,8 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
     t->FIndexDefs = ReadIndexDefs(folder, t->FName, h,
                                   [&text](const std::string& raw) { return text.Decode(raw); });
 
-    if (h.IsEncrypted()) t->FCipher = TTableCipher::Unlock(t->FName, h.Encryption, options.Password);
+    if (h.IsEncrypted())
+        t->FCipher = TTableCipher::Unlock(t->FName, h.Encryption, options.Password);
 
     // Paradox may leave the last block short in the file; its records must still be there.
     if (f.Size() > h.HeaderSize)
@@ -138,7 +141,8 @@ const uint8_t* Table::LoadBlock(Window& w, uint32_t block) const {
     w.Data.resize(size_t(n) * bs);
     w.Blocks = 0;
     const uint64_t start = FHeader.HeaderSize + uint64_t(block - 1) * bs;
-    const size_t have = static_cast<size_t>(std::min<uint64_t>(w.Data.size(), FFile->Size() - start));
+    const size_t have =
+        static_cast<size_t>(std::min<uint64_t>(w.Data.size(), FFile->Size() - start));
     FFile->ReadAt(start, w.Data.data(), have);
     std::fill(w.Data.begin() + std::ptrdiff_t(have), w.Data.end(), 0);  // a short last block
     if (FCipher)
@@ -170,9 +174,8 @@ void Table::EnterChain(Cursor& c, Window& w, uint32_t block) const {
             const uint64_t avail = std::min<uint64_t>(bs, FFile->Size() - start);
             if (size_t(add) % rs != 0 || kBlockHeaderSize + count * rs > avail)
                 Fail("block " + std::to_string(block) + " claims " + std::to_string(add) +
-                     " bytes of records beyond the first, which do not fit " +
-                     std::to_string(rs) + "-byte records in the block's " +
-                     std::to_string(avail) + " bytes");
+                     " bytes of records beyond the first, which do not fit " + std::to_string(rs) +
+                     "-byte records in the block's " + std::to_string(avail) + " bytes");
             c.RecordsInBlock = static_cast<uint32_t>(count);
             c.IndexInBlock = 0;
             c.Record = data + kBlockHeaderSize;
@@ -221,11 +224,18 @@ void Table::FieldFail(int field) const {
 
 bool Table::IsNullAt(const Layout& l, const uint8_t* p) {
     switch (l.Code) {
-        case kFtAlpha: return p[0] == 0;
-        case kFtBcd: return IsNullBcd(p);
-        case kFtMemo: case kFtBinary: case kFtFmtMemo: case kFtOle: case kFtGraphic:
+        case kFtAlpha:
+            return p[0] == 0;
+        case kFtBcd:
+            return IsNullBcd(p);
+        case kFtMemo:
+        case kFtBinary:
+        case kFtFmtMemo:
+        case kFtOle:
+        case kFtGraphic:
             return BlobPointer::FromTail(p + l.Size - kBlobTailSize).Length == 0;
-        default: return IsNullBytes(p, l.Size);
+        default:
+            return IsNullBytes(p, l.Size);
     }
 }
 
@@ -289,12 +299,20 @@ Variant Table::Value(int field) const {
             TextInto(field, s);
             return Variant::FromText(std::move(s));
         }
-        case kFtShort: return Variant::FromInteger(DecodeShort(p));
-        case kFtLong: case kFtAutoInc: return Variant::FromInteger(DecodeLong(p));
-        case kFtMoney: case kFtNumber: return Variant::FromDouble(DecodeDouble(p));
-        case kFtLogical: return Variant::FromBoolean((p[0] & 0x7F) != 0);
-        case kFtDate: return Variant::FromDateTime(DateFromDays(DecodeLong(p)));
-        case kFtTime: return Variant::FromDateTime(TimeFromMs(DecodeLong(p)));
+        case kFtShort:
+            return Variant::FromInteger(DecodeShort(p));
+        case kFtLong:
+        case kFtAutoInc:
+            return Variant::FromInteger(DecodeLong(p));
+        case kFtMoney:
+        case kFtNumber:
+            return Variant::FromDouble(DecodeDouble(p));
+        case kFtLogical:
+            return Variant::FromBoolean((p[0] & 0x7F) != 0);
+        case kFtDate:
+            return Variant::FromDateTime(DateFromDays(DecodeLong(p)));
+        case kFtTime:
+            return Variant::FromDateTime(TimeFromMs(DecodeLong(p)));
         case kFtTimestamp: {
             const double ms = DecodeDouble(p);
             if (!std::isfinite(ms) || std::fabs(ms) > kMaxTimestampMs)
@@ -309,7 +327,8 @@ Variant Table::Value(int field) const {
             std::from_chars(text.data(), text.data() + text.size(), d);  // locale-independent
             return Variant::FromDouble(d);
         }
-        default: return Variant::FromBytes(Bytes(field));
+        default:
+            return Variant::FromBytes(Bytes(field));
     }
 }
 

@@ -33,7 +33,7 @@ struct TableOptions {
 };
 
 class Table {
-public:
+  public:
     // Opens the .DB at `path`. The table's name is the file's base name. Throws
     // Exception naming the table when the file is missing, damaged or
     // protected without the right password.
@@ -64,9 +64,14 @@ public:
     bool TextInto(int field, std::string& out) const;
     const uint8_t* RecordBytes() const { return FCursor.Record; }
 
-private:
+  private:
     Table() = default;
-    struct Layout { size_t Offset; size_t Size; uint8_t Code; unsigned Scale; };
+    struct Layout {
+        size_t Offset;
+        size_t Size;
+        uint8_t Code;
+        unsigned Scale;
+    };
     const uint8_t* Field(int field, const Layout*& layout) const {
         if (!FCursor.Record || static_cast<size_t>(field) >= FLayout.size()) FieldFail(field);
         layout = &FLayout[static_cast<size_t>(field)];
@@ -104,7 +109,7 @@ private:
     };
     const uint8_t* LoadBlock(Window& w, uint32_t block) const;
     void Start(Cursor& c, Window& w) const;
-    void Advance(Cursor& c, Window& w) const;      // to the next record
+    void Advance(Cursor& c, Window& w) const;  // to the next record
     void EnterChain(Cursor& c, Window& w, uint32_t block) const;
 
     Window FWindow;

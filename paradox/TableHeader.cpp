@@ -73,8 +73,7 @@ TableHeader TableHeader::Parse(const ByteView& b) {
     if (h.BlockSizeKiB < 1 || h.BlockSizeKiB > kBlockSizeMaxKiB)
         Fail(b, "block size " + std::to_string(h.BlockSizeKiB) + " KiB at " +
                     Hex(kHdrBlockSizeKiB) + " is not between 1 and 32");
-    if (h.RecordSize == 0)
-        Fail(b, "record size 0 at " + Hex(kHdrRecordSize));
+    if (h.RecordSize == 0) Fail(b, "record size 0 at " + Hex(kHdrRecordSize));
     if (h.FieldCount <= 0)
         Fail(b, "field count " + std::to_string(h.FieldCount) + " at " + Hex(kHdrFieldCount));
     if (h.KeyFieldCount < 0 || h.KeyFieldCount > h.FieldCount)
@@ -137,11 +136,14 @@ TableHeader TableHeader::Parse(const ByteView& b) {
         h.FieldNumbers.resize(n);
         for (size_t i = 0; i < n; ++i) h.FieldNumbers[i] = b.I16LE(pos + i * kFieldNumberSize);
         pos += n * kFieldNumberSize;
-        if (pos < limit && b.U8(pos) != 0) h.SortOrderName = ReadZString(b, pos, limit, "sort order name");
-        else if (pos < limit) ++pos;
+        if (pos < limit && b.U8(pos) != 0)
+            h.SortOrderName = ReadZString(b, pos, limit, "sort order name");
+        else if (pos < limit)
+            ++pos;
         if (h.FileType == kFileCompositeX || h.FileType == kFileCompositeXInc ||
             h.FileType == kFileCompositeY) {
-            if (pos < limit && b.U8(pos) != 0) h.IndexName = ReadZString(b, pos, limit, "index name");
+            if (pos < limit && b.U8(pos) != 0)
+                h.IndexName = ReadZString(b, pos, limit, "index name");
         }
     }
     return h;

@@ -31,10 +31,10 @@ struct TableHeader {
     uint16_t FileBlocks = 0;
     uint16_t FirstBlock = 0;
     uint16_t LastBlock = 0;
-    uint8_t IndexField = 0;     // .Xnn: field number; .XGn: number of index fields
+    uint8_t IndexField = 0;  // .Xnn: field number; .XGn: number of index fields
     int16_t FieldCount = 0;
     int16_t KeyFieldCount = 0;
-    uint32_t Encryption = 0;    // 0 = not encrypted; otherwise the password checksum
+    uint32_t Encryption = 0;  // 0 = not encrypted; otherwise the password checksum
     uint8_t SortOrder = 0;
     uint8_t FileVersion = 0;
     uint32_t AutoIncrement = 0;
@@ -43,11 +43,11 @@ struct TableHeader {
     bool HasExtension = false;  // the version-5 extension (0x58..0x77) is present
 
     std::vector<FieldInfo> Fields;
-    std::vector<std::string> FieldNames;    // raw bytes; empty for files without names
-    std::vector<int16_t> FieldNumbers;      // may be empty (old versions)
-    std::string StoredTableName;            // raw, often stale ("resttemp.DB")
-    std::string SortOrderName;              // raw, "" when absent
-    std::string IndexName;                  // raw, .XGn/.YGn only
+    std::vector<std::string> FieldNames;  // raw bytes; empty for files without names
+    std::vector<int16_t> FieldNumbers;    // may be empty (old versions)
+    std::string StoredTableName;          // raw, often stale ("resttemp.DB")
+    std::string SortOrderName;            // raw, "" when absent
+    std::string IndexName;                // raw, .XGn/.YGn only
 
     size_t BlockSize() const { return size_t(BlockSizeKiB) * 1024; }
     bool IsDataFile() const { return FileType == 0 || FileType == 2; }

@@ -39,17 +39,25 @@ constexpr size_t kValMaxSize = 16u << 20;
 // Bytes a minimum, maximum or default value takes: the field's record size.
 size_t ValueSize(const FieldInfo& f) {
     switch (f.Type) {
-        case kFtShort: return kShortSize;
+        case kFtShort:
+            return kShortSize;
         case kFtLong:
-        case kFtAutoInc: return kLongSize;
-        case kFtDate: return kDateSize;
-        case kFtTime: return kTimeSize;
+        case kFtAutoInc:
+            return kLongSize;
+        case kFtDate:
+            return kDateSize;
+        case kFtTime:
+            return kTimeSize;
         case kFtMoney:
         case kFtNumber:
-        case kFtTimestamp: return kDoubleSize;
-        case kFtLogical: return kLogicalSize;
-        case kFtBcd: return kBcdSize;
-        default: return f.Size;  // alpha, bytes: their declared size
+        case kFtTimestamp:
+            return kDoubleSize;
+        case kFtLogical:
+            return kLogicalSize;
+        case kFtBcd:
+            return kBcdSize;
+        default:
+            return f.Size;  // alpha, bytes: their declared size
     }
 }
 
@@ -71,18 +79,21 @@ TValFile TValFile::Parse(const ByteView& b) {
     const size_t types = footer + kFooterFieldNumbers + n * kFieldNumberSize;
     b.Check(types, n * kFieldInfoSize);
     for (size_t i = 0; i < n; ++i)
-        val.FFields.push_back({b.U8(types + i * kFieldInfoSize), b.U8(types + i * kFieldInfoSize + 1)});
+        val.FFields.push_back(
+            {b.U8(types + i * kFieldInfoSize), b.U8(types + i * kFieldInfoSize + 1)});
     val.FChecks.resize(n);
 
     const size_t end = integrity != 0 ? integrity : footer;
     if (end < kValFirstCheck || end > footer)
-        Fail(b, "section offset " + Hex(end) + " at " + Hex(integrity != 0 ? kValIntegrity : kValFooter) +
+        Fail(b, "section offset " + Hex(end) + " at " +
+                    Hex(integrity != 0 ? kValIntegrity : kValFooter) +
                     " lies outside the file's layout");
     size_t pos = kValFirstCheck;
     const unsigned count = b.U8(kValCheckCount);
     for (unsigned i = 0; i < count; ++i) {
         if (pos + kCheckFixedSize > end)
-            Fail(b, "check " + std::to_string(i + 1) + " at " + Hex(pos) + " runs past " + Hex(end));
+            Fail(b,
+                 "check " + std::to_string(i + 1) + " at " + Hex(pos) + " runs past " + Hex(end));
         const size_t field = b.U8(pos + kCheckField);
         if (field >= n)
             Fail(b, "check " + std::to_string(i + 1) + " at " + Hex(pos) + " names field " +

@@ -44,7 +44,7 @@ struct TFieldCheck {
 };
 
 class TValFile {
-public:
+  public:
     // `bytes.What()` names the file in messages; a malformed file throws.
     static TValFile Parse(const ByteView& bytes);
 
@@ -52,7 +52,7 @@ public:
     const std::vector<TFieldCheck>& Checks() const { return FChecks; }
     const std::vector<FieldInfo>& Fields() const { return FFields; }
 
-private:
+  private:
     std::vector<TFieldCheck> FChecks;
     std::vector<FieldInfo> FFields;
 };

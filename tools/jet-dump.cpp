@@ -16,12 +16,18 @@ namespace {
 
 std::string Value(const Variant& v, const jet::ColumnDef& c) {
     switch (v.GetKind()) {
-        case Variant::Kind::Null: return "null";
-        case Variant::Kind::Integer: return std::to_string(v.AsInteger());
-        case Variant::Kind::Double: return JsonNumber(v.AsFloat());
-        case Variant::Kind::Currency: return FormatCurrency(v.AsCurrency());
-        case Variant::Kind::DateTime: return JsonString(FormatDateTime(DecodeDateTime(v.AsDateTime())));
-        case Variant::Kind::Boolean: return v.AsBoolean() ? "true" : "false";
+        case Variant::Kind::Null:
+            return "null";
+        case Variant::Kind::Integer:
+            return std::to_string(v.AsInteger());
+        case Variant::Kind::Double:
+            return JsonNumber(v.AsFloat());
+        case Variant::Kind::Currency:
+            return FormatCurrency(v.AsCurrency());
+        case Variant::Kind::DateTime:
+            return JsonString(FormatDateTime(DecodeDateTime(v.AsDateTime())));
+        case Variant::Kind::Boolean:
+            return v.AsBoolean() ? "true" : "false";
         case Variant::Kind::Text:
             // Numeric values arrive as their exact decimal text.
             if (c.Type == jet::ColumnType::Numeric) return v.AsString();
@@ -34,19 +40,23 @@ std::string Value(const Variant& v, const jet::ColumnDef& c) {
     return "null";
 }
 
-std::string TableLine(const jet::TableDef& def, const std::string& name, const std::string& type, size_t rows) {
-    std::string s = "{\"table\": " + JsonString(name) + ", \"type\": " + JsonString(type) + ", \"columns\": [";
+std::string TableLine(const jet::TableDef& def, const std::string& name, const std::string& type,
+                      size_t rows) {
+    std::string s =
+        "{\"table\": " + JsonString(name) + ", \"type\": " + JsonString(type) + ", \"columns\": [";
     std::vector<const jet::ColumnDef*> columns = def.OrderedColumns();
     for (size_t i = 0; i < columns.size(); ++i) {
         const jet::ColumnDef& c = *columns[i];
-        s += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(c.Name) + ", \"type\": " +
-             JsonString(c.SqlType()) + ", \"nullable\": " + (c.IsNullable() ? "true" : "false") + "}";
+        s += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(c.Name) +
+             ", \"type\": " + JsonString(c.SqlType()) +
+             ", \"nullable\": " + (c.IsNullable() ? "true" : "false") + "}";
     }
     s += "], \"indexes\": [";
     for (size_t i = 0; i < def.LogicalIndexes.size(); ++i) {
         const jet::LogicalIndexDef& ix = def.LogicalIndexes[i];
         const jet::RealIndexDef& real = def.RealIndexes[ix.RealIndex];
-        s += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(ix.Name) + ", \"columns\": [";
+        s +=
+            (i ? ", " : "") + std::string("{\"name\": ") + JsonString(ix.Name) + ", \"columns\": [";
         for (size_t k = 0; k < real.Columns.size(); ++k) {
             const jet::ColumnDef* c = def.ColumnByNumber(real.Columns[k].Number);
             s += (k ? ", " : "") + std::string("{\"name\": ") + JsonString(c ? c->Name : "?") +
@@ -66,8 +76,10 @@ int main(int argc, char** argv) {
     bool system = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--system") system = true;
-        else if (path.empty() && !a.empty() && a[0] != '-') path = a;
+        if (a == "--system")
+            system = true;
+        else if (path.empty() && !a.empty() && a[0] != '-')
+            path = a;
         else {
             std::cerr << "usage: jet-dump FILE.mdb [--system]\n";
             return 2;
@@ -80,8 +92,9 @@ int main(int argc, char** argv) {
     try {
         jet::Database db(path, jet::PageFile::Mode::ReadOnly);
         for (const jet::SchemaTable& t : db.TablesSchema()) {
-            bool wanted = t.TableType == "TABLE" ||
-                          (system && (t.TableType == "SYSTEM TABLE" || t.TableType == "ACCESS TABLE"));
+            bool wanted =
+                t.TableType == "TABLE" ||
+                (system && (t.TableType == "SYSTEM TABLE" || t.TableType == "ACCESS TABLE"));
             if (!wanted) continue;
             jet::TableReader reader(db, t.TableName);
             std::vector<std::string> lines;

@@ -21,12 +21,18 @@ namespace {
 
 const char* OptionName(TIndexOption o) {
     switch (o) {
-        case ixPrimary: return "ixPrimary";
-        case ixUnique: return "ixUnique";
-        case ixDescending: return "ixDescending";
-        case ixCaseInsensitive: return "ixCaseInsensitive";
-        case ixExpression: return "ixExpression";
-        case ixNonMaintained: return "ixNonMaintained";
+        case ixPrimary:
+            return "ixPrimary";
+        case ixUnique:
+            return "ixUnique";
+        case ixDescending:
+            return "ixDescending";
+        case ixCaseInsensitive:
+            return "ixCaseInsensitive";
+        case ixExpression:
+            return "ixExpression";
+        case ixNonMaintained:
+            return "ixNonMaintained";
     }
     return "";
 }
@@ -36,8 +42,9 @@ std::string Describe(const Table& t, uint64_t rows) {
     for (size_t i = 0; i < t.FieldDefs().size(); ++i) {
         const TFieldDef& f = t.FieldDefs()[i];
         if (i) s += ", ";
-        s += "{\"name\": " + JsonString(f.Name) + ", \"type\": " +
-             JsonString(FieldTypeName(f.DataType)) + ", \"size\": " + std::to_string(f.Size) +
+        s += "{\"name\": " + JsonString(f.Name) +
+             ", \"type\": " + JsonString(FieldTypeName(f.DataType)) +
+             ", \"size\": " + std::to_string(f.Size) +
              ", \"required\": " + (f.Required() ? "true" : "false") + "}";
     }
     s += "], \"indexes\": [";
@@ -61,13 +68,25 @@ std::string ValueText(const Table& t, int i) {
     const uint8_t code = t.Header().Fields[size_t(i)].Type;
     const Variant v = t.Value(i);
     switch (code) {
-        case kFtShort: case kFtLong: case kFtAutoInc: return std::to_string(v.AsInteger());
-        case kFtNumber: case kFtMoney: return JsonNumber(v.AsFloat());
-        case kFtLogical: return v.AsBoolean() ? "true" : "false";
-        case kFtDate: return JsonString(FormatDate(DecodeDateTime(v.AsDateTime())));
-        case kFtTime: return JsonString(FormatTime(DecodeDateTime(v.AsDateTime())));
-        case kFtTimestamp: return JsonString(FormatDateTime(DecodeDateTime(v.AsDateTime())));
-        case kFtAlpha: case kFtMemo: case kFtBcd: return JsonString(v.AsString());
+        case kFtShort:
+        case kFtLong:
+        case kFtAutoInc:
+            return std::to_string(v.AsInteger());
+        case kFtNumber:
+        case kFtMoney:
+            return JsonNumber(v.AsFloat());
+        case kFtLogical:
+            return v.AsBoolean() ? "true" : "false";
+        case kFtDate:
+            return JsonString(FormatDate(DecodeDateTime(v.AsDateTime())));
+        case kFtTime:
+            return JsonString(FormatTime(DecodeDateTime(v.AsDateTime())));
+        case kFtTimestamp:
+            return JsonString(FormatDateTime(DecodeDateTime(v.AsDateTime())));
+        case kFtAlpha:
+        case kFtMemo:
+        case kFtBcd:
+            return JsonString(v.AsString());
         default: {
             const std::vector<uint8_t> b = t.Bytes(i);
             return JsonBinary(b.data(), b.size());

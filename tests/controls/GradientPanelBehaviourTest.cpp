@@ -15,13 +15,13 @@ namespace {
 // Counts paints and records window-move requests instead of handing them to
 // the window system, which the off-screen platform does not have.
 class ObservedPanel : public TGradientPanel {
-public:
+  public:
     using TGradientPanel::TGradientPanel;
     int paints = 0;
     std::vector<std::string>* log = nullptr;
     QWidget* movedWindow = nullptr;
 
-protected:
+  protected:
     void Paint() override {
         ++paints;
         TGradientPanel::Paint();

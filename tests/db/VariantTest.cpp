@@ -24,7 +24,7 @@ TEST(Variant, CurrencyStaysExact) {
         {Variant::FromDouble(0.1), 1000},
         {Variant::FromDouble(-1234.5678), -12345678},
         {Variant::FromDouble(1e-5), 0},
-        {Variant::FromDouble(0.00005), 0},      // half to even
+        {Variant::FromDouble(0.00005), 0},  // half to even
         {Variant::FromDouble(0.00015), 2},
         {Variant::FromText("922337203685477.5807"), std::numeric_limits<int64_t>::max()},
         {Variant::FromText(" -0.0001 "), -1},
@@ -74,6 +74,7 @@ TEST(Variant, DatesBooleansTextAndBytes) {
     EXPECT_TRUE(Variant::FromText("True").AsBoolean());
     EXPECT_FALSE(Variant::FromInteger(0).AsBoolean());
     EXPECT_EQ(Variant::FromBoolean(false).AsString(), "False");
-    EXPECT_EQ(Variant::FromText("Grüße").AsBytes(), (TBytes{'G', 'r', 0xC3, 0xBC, 0xC3, 0x9F, 'e'}));
+    EXPECT_EQ(Variant::FromText("Grüße").AsBytes(),
+              (TBytes{'G', 'r', 0xC3, 0xBC, 0xC3, 0x9F, 'e'}));
     EXPECT_EQ(Variant::FromBytes({'h', 'i'}).AsString(), "hi");
 }

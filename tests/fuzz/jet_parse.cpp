@@ -4,10 +4,10 @@
 // length, that many definition bytes, then the row, decoded column by column
 // without a file behind it. Any Exception is an accepted answer; crashes,
 // sanitizer reports, hangs and leaks are findings.
+#include <unistd.h>
 #include <cstdint>
 #include <cstdio>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 #include "db/Exception.h"
@@ -28,7 +28,8 @@ void ReadFile(const uint8_t* data, size_t size) {
     static const ScratchFile scratch;
     const std::string& path = scratch.Path;
     std::vector<uint8_t> bytes(data, data + size);
-    bytes.resize((size + jet::format::kPageSize - 1) / jet::format::kPageSize * jet::format::kPageSize);
+    bytes.resize((size + jet::format::kPageSize - 1) / jet::format::kPageSize *
+                 jet::format::kPageSize);
     FILE* f = std::fopen(path.c_str(), "wb");
     if (!f) return;
     std::fwrite(bytes.data(), 1, bytes.size(), f);
@@ -39,7 +40,8 @@ void ReadFile(const uint8_t* data, size_t size) {
             if (o.Type != jet::format::kObjectTypeTable) continue;
             try {
                 jet::TableReader rows(db, o.Name);
-                while (rows.Next()) {}
+                while (rows.Next()) {
+                }
             } catch (const Exception&) {
             }
         }

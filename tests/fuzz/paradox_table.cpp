@@ -41,8 +41,8 @@ void WriteFile(const std::filesystem::path& p, const uint8_t* data, size_t size)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 4) return 0;
-    size_t dbSize = size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 |
-                    size_t(data[3]) << 24;
+    size_t dbSize =
+        size_t(data[0]) | size_t(data[1]) << 8 | size_t(data[2]) << 16 | size_t(data[3]) << 24;
     data += 4;
     size -= 4;
     if (dbSize > size) dbSize = size;

@@ -14,11 +14,16 @@
 namespace fs = std::filesystem;
 
 TEST(AdoParamCheck, MarkersOutsideQuotesBecomeQuestionMarks) {
-    struct Case { const char* in; const char* out; int markers; };
+    struct Case {
+        const char* in;
+        const char* out;
+        int markers;
+    };
     const Case cases[] = {
         // What the conversion sends: a colon in a bracketed name is a marker,
         // and the name runs to the next space.
-        {"CREATE TABLE T ([Ratio:Pct] TEXT(10), [b] INTEGER)", "CREATE TABLE T ([Ratio? TEXT(10), [b] INTEGER)", 1},
+        {"CREATE TABLE T ([Ratio:Pct] TEXT(10), [b] INTEGER)",
+         "CREATE TABLE T ([Ratio? TEXT(10), [b] INTEGER)", 1},
         {"CREATE  INDEX [i] ON [T] ([a:b],[c])", "CREATE  INDEX [i] ON [T] ([a?,[c])", 1},
         {"DROP TABLE [Q1:2024]", "DROP TABLE [Q1?", 1},
         // Every name delimiter ends a name.
@@ -60,11 +65,13 @@ TEST(AdoParamCheck, MarkersOutsideQuotesBecomeQuestionMarks) {
 
 TEST(AdoConnection, ConnectionStringParts) {
     auto parts = ParseConnectionString(
-        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/my data/a b.mdb;Persist Security Info=False");
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=/tmp/my data/a b.mdb;Persist Security "
+        "Info=False");
     ASSERT_EQ(parts.size(), 3u);
     EXPECT_EQ(parts[0].Key, "Provider");
     EXPECT_EQ(parts[1].Key, "Data Source");
-    EXPECT_EQ(parts[1].Value, "/tmp/my data/a b.mdb");  // spaces kept, nothing trimmed from the path
+    EXPECT_EQ(parts[1].Value,
+              "/tmp/my data/a b.mdb");  // spaces kept, nothing trimmed from the path
     EXPECT_EQ(parts[2].Value, "False");
 
     auto quoted = ParseConnectionString(" data source = \"x;y.mdb\" ;PROVIDER=p;provider=q;junk;");
@@ -75,9 +82,7 @@ TEST(AdoConnection, ConnectionStringParts) {
 
 namespace {
 
-fs::path Fixture(const char* name) {
-    return jetread::FixtureDir() / name;
-}
+fs::path Fixture(const char* name) { return jetread::FixtureDir() / name; }
 
 // A private copy of a fixture in `dir`: the connection opens files for writing.
 fs::path CopyFixture(const jetread::TempDir& dir, const char* name, const std::string& as) {
@@ -88,13 +93,15 @@ fs::path CopyFixture(const jetread::TempDir& dir, const char* name, const std::s
 }
 
 std::string JetConnection(const fs::path& file) {
-    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() + ";Persist Security Info=False";
+    return "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + file.string() +
+           ";Persist Security Info=False";
 }
 
 }  // namespace
 
 TEST(AdoConnection, OpensAccessFilesAndListsTablesAndViewsOnly) {
-    if (!fs::exists(Fixture("indexTestV2000.mdb"))) GTEST_SKIP() << "fixtures not found under " << TABHAUL_SHARED_DIR;
+    if (!fs::exists(Fixture("indexTestV2000.mdb")))
+        GTEST_SKIP() << "fixtures not found under " << TABHAUL_SHARED_DIR;
     jetread::TempDir temp;
     fs::path file = CopyFixture(temp, "indexTestV2000.mdb", "with space;x.mdb");
 
@@ -118,7 +125,8 @@ TEST(AdoConnection, OpensAccessFilesAndListsTablesAndViewsOnly) {
     EXPECT_EQ(names[2], "Table3");
     c.GetTableNames(names, true);
     EXPECT_GE(names.IndexOf("MSysObjects"), 0);
-    EXPECT_LT(names.IndexOf("MSysAccessObjects"), 0);  // an Access table, neither TABLE nor SYSTEM TABLE
+    EXPECT_LT(names.IndexOf("MSysAccessObjects"),
+              0);  // an Access table, neither TABLE nor SYSTEM TABLE
     c.Close();
     EXPECT_FALSE(c.Connected());
     c.Close();  // harmless twice
@@ -137,9 +145,12 @@ TEST(AdoConnection, OpensAccessFilesAndListsTablesAndViewsOnly) {
 }
 
 TEST(AdoConnection, RefusesWhatItCannotOpen) {
-    struct Case { std::string provider, connection, message; };
+    struct Case {
+        std::string provider, connection, message;
+    };
     const Case cases[] = {
-        {"", "Provider=SQLOLEDB;Data Source=x.mdb", "Provider cannot be found. It may not be properly installed."},
+        {"", "Provider=SQLOLEDB;Data Source=x.mdb",
+         "Provider cannot be found. It may not be properly installed."},
         {"", "Data Source=x.mdb", "Provider cannot be found. It may not be properly installed."},
         {"Microsoft.Jet.OLEDB.4.0", "Persist Security Info=False",
          "The connection string names no database file (Data Source is missing or empty)."},

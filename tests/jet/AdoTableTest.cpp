@@ -22,12 +22,13 @@
 namespace fs = std::filesystem;
 using jetread::Quote;
 
-
 namespace {
 
 const char* const kOrders =
-    "CREATE TABLE ORDERS ([OrderNo] INTEGER NOT NULL, [Customer] TEXT(30) NOT NULL, [Amount] CURRENCY, "
-    "[Notes] MEMO, [Photo] LONGBINARY, [Flag] YESNO, [Ratio] FLOAT, [Small] SMALLINT, [When] DATETIME, "
+    "CREATE TABLE ORDERS ([OrderNo] INTEGER NOT NULL, [Customer] TEXT(30) NOT NULL, [Amount] "
+    "CURRENCY, "
+    "[Notes] MEMO, [Photo] LONGBINARY, [Flag] YESNO, [Ratio] FLOAT, [Small] SMALLINT, [When] "
+    "DATETIME, "
     "PRIMARY KEY ([OrderNo]))";
 
 std::string ErrorOf(const std::function<void()>& f) {
@@ -54,9 +55,12 @@ std::string Fnv(const std::vector<uint8_t>& bytes) {
 std::string Json(const std::string& s) {
     std::string out = "\"";
     for (char c : s) {
-        if (c == '\n') out += "\\n";
-        else if (c == '"' || c == '\\') out += std::string("\\") + c;
-        else out += c;
+        if (c == '\n')
+            out += "\\n";
+        else if (c == '"' || c == '\\')
+            out += std::string("\\") + c;
+        else
+            out += c;
     }
     return out + "\"";
 }
@@ -67,17 +71,18 @@ std::string Json(const std::string& s) {
     size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at]) ++at;
     size_t from = at < 40 ? 0 : at - 40;
-    return ::testing::AssertionFailure() << "texts differ at byte " << at << " (lengths " << actual.size() << " and "
-                                         << expected.size() << ")\n  actual:   ..." << actual.substr(from, 100)
-                                         << "\n  expected: ..." << expected.substr(from, 100);
+    return ::testing::AssertionFailure()
+           << "texts differ at byte " << at << " (lengths " << actual.size() << " and "
+           << expected.size() << ")\n  actual:   ..." << actual.substr(from, 100)
+           << "\n  expected: ..." << expected.substr(from, 100);
 }
 
 // mdb-reader's view of one table: the header line and the row lines.
 std::vector<std::string> ReaderLines(const fs::path& file, const std::string& table) {
     int status = 0;
-    std::string out = jetread::Run("node " + Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") + " " +
-                              Quote(file.string()) + " 2>&1",
-                          status);
+    std::string out = jetread::Run("node " + Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") +
+                                       " " + Quote(file.string()) + " 2>&1",
+                                   status);
     EXPECT_EQ(status, 0) << out;
     std::vector<std::string> lines;
     bool inTable = false;
@@ -87,7 +92,8 @@ std::vector<std::string> ReaderLines(const fs::path& file, const std::string& ta
         if (end == std::string::npos) end = out.size();
         std::string line = out.substr(start, end - start);
         start = end + 1;
-        if (line.rfind("{\"table\":", 0) == 0) inTable = line.find("\"table\":\"" + table + "\"") != std::string::npos;
+        if (line.rfind("{\"table\":", 0) == 0)
+            inTable = line.find("\"table\":\"" + table + "\"") != std::string::npos;
         if (inTable) lines.push_back(line);
     }
     return lines;
@@ -96,7 +102,7 @@ std::vector<std::string> ReaderLines(const fs::path& file, const std::string& ta
 // A writable copy of an Access-made empty database, with a connection on it
 // as the program makes one.
 class AdoTable : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { Connect("template-empty-v2000.mdb"); }
 
     // Targets a copy of the named Access-made fixture, or a database of our
@@ -116,7 +122,8 @@ protected:
         FConnection.LoginPrompt = false;
         FConnection.Provider = "Microsoft.Jet.OLEDB.4.0";
         FConnection.ConnectionString =
-            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + FFile.string() + ";Persist Security Info=False";
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + FFile.string() +
+            ";Persist Security Info=False";
         FConnection.Open();
         FCommand.Connection = &FConnection;
         FTable.SetConnection(&FConnection);
@@ -144,7 +151,7 @@ protected:
 // The same conversion into a database of our own, the Access-made empty
 // databases, and one that holds tables already.
 class AdoTableTargets : public AdoTable, public ::testing::WithParamInterface<const char*> {
-protected:
+  protected:
     void SetUp() override {}
 };
 
@@ -181,7 +188,8 @@ TEST_P(AdoTableTargets, ConversionRoundTripReadByIndependentReaders) {
     FTable.FieldByName("Flag").SetValue(Variant::FromBoolean(true));
     FTable.FieldByName("Ratio").SetValue(Variant::FromDouble(-0.0));
     FTable.FieldByName("Small").SetValue(Variant::FromInteger(-32768));
-    FTable.FieldByName("When").SetValue(Variant::FromDateTime(EncodeDateTime({2031, 7, 4, 13, 5, 7, 250})));
+    FTable.FieldByName("When").SetValue(
+        Variant::FromDateTime(EncodeDateTime({2031, 7, 4, 13, 5, 7, 250})));
     FTable.Post();
 
     // Row 2: only the required columns; a write stream that gets nothing leaves null.
@@ -205,7 +213,8 @@ TEST_P(AdoTableTargets, ConversionRoundTripReadByIndependentReaders) {
     std::vector<std::string> lines = ReaderLines(FFile, "ORDERS");
     ASSERT_EQ(lines.size(), 3u) << ::testing::PrintToString(lines);
     EXPECT_NE(lines[0].find("\"rows\":2"), std::string::npos) << lines[0];
-    EXPECT_NE(lines[0].find("{\"name\":\"Customer\",\"type\":\"TEXT(30)\",\"nullable\":false}"), std::string::npos);
+    EXPECT_NE(lines[0].find("{\"name\":\"Customer\",\"type\":\"TEXT(30)\",\"nullable\":false}"),
+              std::string::npos);
     EXPECT_TRUE(SameText(lines[1], "[1, \"Ærøskøbing Ltd. – 東京\", -12345.6789, " + Json(memo) +
                                        ", {\"len\": 100000, \"fnv\": \"" + Fnv(photo) +
                                        "\"}, true, -0, -32768, \"2031-07-04 13:05:07.250\"]"));
@@ -213,7 +222,8 @@ TEST_P(AdoTableTargets, ConversionRoundTripReadByIndependentReaders) {
 
     // mdb-export reads the same rows, memo text included.
     int status = 0;
-    std::string csv = jetread::Run("mdb-export -H -d '|' -q '' " + Quote(FFile.string()) + " ORDERS 2>&1", status);
+    std::string csv = jetread::Run(
+        "mdb-export -H -d '|' -q '' " + Quote(FFile.string()) + " ORDERS 2>&1", status);
     EXPECT_EQ(status, 0) << csv;
     EXPECT_EQ(csv.rfind("1|Ærøskøbing Ltd. – 東京|", 0), 0u) << csv.substr(0, 200);
     EXPECT_NE(csv.find(memo), std::string::npos) << "memo text missing from mdb-export's output";
@@ -221,8 +231,9 @@ TEST_P(AdoTableTargets, ConversionRoundTripReadByIndependentReaders) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Databases, AdoTableTargets,
-                         ::testing::Values("", "template-empty-v2000.mdb", "template-empty-v2003.mdb",
-                                           "adox_jet4.mdb", "indexTestV2000.mdb"),
+                         ::testing::Values("", "template-empty-v2000.mdb",
+                                           "template-empty-v2003.mdb", "adox_jet4.mdb",
+                                           "indexTestV2000.mdb"),
                          [](const ::testing::TestParamInfo<const char*>& info) {
                              std::string name = *info.param ? info.param : "OurOwn";
                              name = name.substr(0, name.find('.'));
@@ -234,7 +245,8 @@ INSTANTIATE_TEST_SUITE_P(Databases, AdoTableTargets,
 TEST_F(AdoTable, RefusedRowsAndMisuseKeepPostedRows) {
     Execute(kOrders);
     FTable.TableName = "ORDERS";
-    EXPECT_EQ(ErrorOf([&] { FTable.Insert(); }), "ADOTable: Cannot perform this operation on a closed dataset.");
+    EXPECT_EQ(ErrorOf([&] { FTable.Insert(); }),
+              "ADOTable: Cannot perform this operation on a closed dataset.");
     FTable.Open();
     EXPECT_EQ(ErrorOf([&] { FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(1)); }),
               "ADOTable: Dataset not in edit or insert mode.");
@@ -252,7 +264,9 @@ TEST_F(AdoTable, RefusedRowsAndMisuseKeepPostedRows) {
     FTable.Insert();
     FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(2));
     FTable.FieldByName("Customer").SetValue(Variant::FromText("dup"));
-    EXPECT_NE(ErrorOf([&] { FTable.Post(); }).find("duplicate values in the index, primary key, or relationship"),
+    EXPECT_NE(ErrorOf([&] {
+                  FTable.Post();
+              }).find("duplicate values in the index, primary key, or relationship"),
               std::string::npos);
     EXPECT_TRUE(FTable.Inserting());
     FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(4));
@@ -316,15 +330,19 @@ TEST_F(AdoTable, RefusedStatementsChangeNothing) {
     }
     // Jet will not change the design of a table that is open.
     const std::string inUse =
-        "The database engine could not lock table 'ORDERS' because it is already in use by another person or process.";
+        "The database engine could not lock table 'ORDERS' because it is already in use by another "
+        "person or process.";
     EXPECT_EQ(ErrorOf([&] { Execute("CREATE INDEX [x] ON [ORDERS] ([Amount])"); }), inUse);
     EXPECT_EQ(ErrorOf([&] { Execute("DROP TABLE [orders]"); }), inUse);
     FTable.Close();
 
     const std::vector<uint8_t> before = jetread::ReadAll(FFile);
-    const std::string cannotFind = "The Microsoft Jet database engine cannot find the input table or query 'Nope'.  "
-                                   "Make sure it exists and that its name is spelled correctly.";
-    struct Case { std::string sql, message; };
+    const std::string cannotFind =
+        "The Microsoft Jet database engine cannot find the input table or query 'Nope'.  "
+        "Make sure it exists and that its name is spelled correctly.";
+    struct Case {
+        std::string sql, message;
+    };
     const Case cases[] = {
         {kOrders, "Table 'ORDERS' already exists."},
         {"CREATE TABLE orders ([x] INTEGER)", "Table 'orders' already exists."},
@@ -332,7 +350,8 @@ TEST_F(AdoTable, RefusedStatementsChangeNothing) {
         {"CREATE INDEX [x] ON [Nope] ([a])", cannotFind},
         {"CREATE INDEX [x] ON [ORDERS] ([Nope])",
          "Invalid field definition 'Nope' in definition of index or relationship."},
-        {"CREATE INDEX [bycustomer] ON [ORDERS] ([Amount])", "Table 'ORDERS' already has an index named 'ByCustomer'."},
+        {"CREATE INDEX [bycustomer] ON [ORDERS] ([Amount])",
+         "Table 'ORDERS' already has an index named 'ByCustomer'."},
         {"CREATE INDEX [p] ON [ORDERS] ([Customer]) WITH PRIMARY", "Primary key already exists."},
         {"CREATE INDEX [m] ON [ORDERS] ([Notes])",
          "Cannot create index on the given field: 'Notes' is a MEMO or LONGBINARY column."},
@@ -341,7 +360,8 @@ TEST_F(AdoTable, RefusedStatementsChangeNothing) {
         {"DROP TABLE [Nope]", "Table 'Nope' does not exist."},
         {"DROP TABLE [MSysACEs]", "Table 'MSysACEs' is a system table and cannot be dropped."},
         {"CREATE TABLE [Bad.Name] ([x] INTEGER)",
-         "'Bad.Name' is not a valid name.  Make sure that it does not include invalid characters or punctuation "
+         "'Bad.Name' is not a valid name.  Make sure that it does not include invalid characters "
+         "or punctuation "
          "and that it is not too long."},
         {"CREATE TABLE T ([a:b] INTEGER)", "No value given for one or more required parameters."},
     };
@@ -353,14 +373,17 @@ TEST_F(AdoTable, RefusedStatementsChangeNothing) {
 
     // A unique index over duplicate values is refused by the storage and leaves
     // the table without it.
-    EXPECT_NE(ErrorOf([&] { Execute("CREATE UNIQUE INDEX [u] ON [ORDERS] ([Customer])"); })
-                  .find("duplicate values in the index, primary key, or relationship"),
+    EXPECT_NE(ErrorOf([&] {
+                  Execute("CREATE UNIQUE INDEX [u] ON [ORDERS] ([Customer])");
+              }).find("duplicate values in the index, primary key, or relationship"),
               std::string::npos);
 
     // The table's index limit counts the indexes it already has (primary key and ByCustomer).
-    for (int i = 3; i <= 32; ++i) Execute("CREATE INDEX [i" + std::to_string(i) + "] ON [ORDERS] ([OrderNo])");
+    for (int i = 3; i <= 32; ++i)
+        Execute("CREATE INDEX [i" + std::to_string(i) + "] ON [ORDERS] ([OrderNo])");
     EXPECT_EQ(ErrorOf([&] { Execute("CREATE INDEX [i33] ON [ORDERS] ([OrderNo])"); }),
-              "The operation failed.  There are too many indexes on table 'ORDERS'.  Delete some of the indexes on "
+              "The operation failed.  There are too many indexes on table 'ORDERS'.  Delete some "
+              "of the indexes on "
               "the table and try the operation again.");
     FConnection.Close();
     EXPECT_EQ(ReaderLines(FFile, "ORDERS").size(), 4u);

@@ -14,17 +14,19 @@
 namespace jet::test {
 
 class MemoryIndexStore : public IndexStore {
-public:
+  public:
     explicit MemoryIndexStore(uint32_t firstFree = 10) : FNext(firstFree) {}
 
     std::shared_ptr<const Page> ReadPage(uint32_t page) override {
-        if (Released.count(page)) throw Exception("test store: page " + std::to_string(page) + " read after release");
+        if (Released.count(page))
+            throw Exception("test store: page " + std::to_string(page) + " read after release");
         auto it = Pages.find(page);
         if (it == Pages.end()) throw Exception("test store: no page " + std::to_string(page));
         return std::make_shared<const Page>(it->second);
     }
     void WritePage(uint32_t page, const Page& bytes) override {
-        if (Released.count(page)) throw Exception("test store: page " + std::to_string(page) + " written after release");
+        if (Released.count(page))
+            throw Exception("test store: page " + std::to_string(page) + " written after release");
         if (bytes.size() != format::kPageSize) throw Exception("test store: short page");
         Pages[page] = bytes;
         ++Writes;
@@ -40,7 +42,7 @@ public:
     std::set<uint32_t> Released;
     size_t Writes = 0;
 
-private:
+  private:
     uint32_t FNext;
 };
 

@@ -29,7 +29,8 @@ IndexEntry TextEntry(const std::string& text, uint32_t n) {
 }
 
 std::string RandomText(std::mt19937& rng, size_t maxLength) {
-    static const char kChars[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -'";
+    static const char kChars[] =
+        "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789 -'";
     std::uniform_int_distribution<size_t> len(1, maxLength), pick(0, sizeof kChars - 2);
     std::string s;
     for (size_t i = len(rng); i > 0; --i) s += kChars[pick(rng)];
@@ -62,7 +63,8 @@ TEST(IndexBuild, BottomUpRoundTripsAtEverySize) {
         MemoryIndexStore store;
         IndexBuilder b(store, kOwner, false);
         std::vector<IndexEntry> all;
-        for (size_t i = 0; i < count; ++i) all.push_back(TextEntry(RandomText(rng, 30), uint32_t(i)));
+        for (size_t i = 0; i < count; ++i)
+            all.push_back(TextEntry(RandomText(rng, 30), uint32_t(i)));
         for (const IndexEntry& e : all) b.Add(e);
         size_t written = b.Finish(kRoot);
         IndexWalk w = ExpectTree(store, Sorted(all));

@@ -20,7 +20,9 @@ using namespace jet;
 
 namespace {
 
-IndexEntry Entry(KeyBytes key, uint32_t page, uint8_t row) { return IndexEntry{std::move(key), page, row, 0}; }
+IndexEntry Entry(KeyBytes key, uint32_t page, uint8_t row) {
+    return IndexEntry{std::move(key), page, row, 0};
+}
 
 std::vector<IndexEntry> Listed(const IndexEntryList& list) {
     std::vector<IndexEntry> out(list.Size());
@@ -119,7 +121,8 @@ TEST(IndexEntryList, StoredTextToUtf16MatchesTheTextDecoder) {
         {"lone low surrogate at the end", {'x', 0, 0x00, 0xDE}},
         {"empty", {}},
         {"compressed", {0xFF, 0xFE, 'a', 0xE9, 'b'}},
-        {"compressed, then two-byte", {0xFF, 0xFE, 'a', 0x00, 0x3A, 0x04, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 'z'}},
+        {"compressed, then two-byte",
+         {0xFF, 0xFE, 'a', 0x00, 0x3A, 0x04, 0x3D, 0xD8, 0x00, 0xDE, 0x00, 'z'}},
         {"compressed, trailing switch", {0xFF, 0xFE, 'a', 0x00}},
         {"odd length", {'A', 0, 'B'}},
         {"compressed, broken two-byte segment", {0xFF, 0xFE, 'a', 0x00, 0x3A, 0x04, 0x3D}},
@@ -144,8 +147,8 @@ TEST(IndexEntryList, RowTextAsUtf16IsTheValueText) {
     jetwrite::OutputDir dir("row-text");
     auto file = dir / "text.mdb";
     Writer::CreateDatabase(file.string());
-    const std::string texts[] = {"plain", "\xC3\xA4\xC3\xB6", "\xD0\x96 \xF0\x9F\x98\x80", std::string(3000, 'm'),
-                                 std::string(900, 'x') + "\xE2\x82\xAC"};
+    const std::string texts[] = {"plain", "\xC3\xA4\xC3\xB6", "\xD0\x96 \xF0\x9F\x98\x80",
+                                 std::string(3000, 'm'), std::string(900, 'x') + "\xE2\x82\xAC"};
     {
         Writer w(file.string());
         TableSpec spec;
@@ -195,7 +198,8 @@ TEST(IndexEntryList, CreateIndexKeepsItsRulesOnAFilledTable) {
         {Variant::FromInteger(3), Variant::FromText("\xD0\x96uk \xF0\x9F\x98\x80"), Variant()},
         {Variant::FromInteger(4), Variant::FromText("zebra"), Variant::FromText("Zebra ")},
         {Variant::FromInteger(5), Variant(), Variant()},
-        {Variant::FromInteger(6), Variant::FromText("\xC3\xA9t\xC3\xA9"), Variant::FromText("\xD0\x96uk")},
+        {Variant::FromInteger(6), Variant::FromText("\xC3\xA9t\xC3\xA9"),
+         Variant::FromText("\xD0\x96uk")},
     };
     {
         Writer w(file.string());
@@ -215,7 +219,8 @@ TEST(IndexEntryList, CreateIndexKeepsItsRulesOnAFilledTable) {
         w.CreateIndex("T", IndexSpec{"Packed", {{"Packed"}}});
         // Equal under the sort order (letter case, trailing spaces); nulls may repeat.
         EXPECT_THROW(w.CreateIndex("T", IndexSpec{"UniqueWide", {{"Wide"}}, true}), Exception);
-        EXPECT_NO_THROW(w.CreateIndex("T", IndexSpec{"UniqueBoth", {{"Wide"}, {"Id", true}}, true}));
+        EXPECT_NO_THROW(
+            w.CreateIndex("T", IndexSpec{"UniqueBoth", {{"Wide"}, {"Id", true}}, true}));
         IndexSpec required{"Required", {{"Packed"}}};
         required.Required = true;
         try {

@@ -39,7 +39,12 @@ std::string Text(const std::string& utf8, bool ascending = true) {
 }  // namespace
 
 TEST(IndexKey, TextUnderGeneralSortOrder) {
-    struct Case { const char* name; std::string text; bool asc; const char* key; };
+    struct Case {
+        const char* name;
+        std::string text;
+        bool asc;
+        const char* key;
+    };
     const Case cases[] = {
         {"upper case letter", "A", true, "7F 4A 01 00"},
         {"lower case folds to upper", "a", true, "7F 4A 01 00"},
@@ -50,13 +55,19 @@ TEST(IndexKey, TextUnderGeneralSortOrder) {
         {"empty", "", true, "7F 01 00"},
         {"sharp s expands", "\xC3\x9F", true, "7F 6B 6B 01 00"},
         {"A umlaut: base plus extra code", "\xC3\x84", true, "7F 4A 01 13 00"},
-        {"extra code after a plain char gets a placeholder", "a\xC3\x84", true, "7F 4A 4A 01 02 13 00"},
-        {"trailing placeholders dropped", "\xC3\x84" "a", true, "7F 4A 4A 01 13 00"},
+        {"extra code after a plain char gets a placeholder", "a\xC3\x84", true,
+         "7F 4A 4A 01 02 13 00"},
+        {"trailing placeholders dropped",
+         "\xC3\x84"
+         "a",
+         true, "7F 4A 4A 01 13 00"},
         {"e acute", "\xC3\xA9", true, "7F 51 01 0E 00"},
         {"hyphen is unprintable", "a-b", true, "7F 4A 4C 01 01 01 01 80 0B 06 82 00"},
         {"control character", "\x01", true, "7F 01 01 01 01 80 07 06 03 00"},
-        {"crazy flag 2 (hiragana small a)", "\xE3\x81\x81", true, "7F 7F 02 01 01 01 A0 FF 02 80 FF 80 00"},
-        {"crazy flag 3 is trimmed, suffix stays", "\xE3\x81\x82", true, "7F 7F 02 01 01 01 FF 02 80 FF 80 00"},
+        {"crazy flag 2 (hiragana small a)", "\xE3\x81\x81", true,
+         "7F 7F 02 01 01 01 A0 FF 02 80 FF 80 00"},
+        {"crazy flag 3 is trimmed, suffix stays", "\xE3\x81\x82", true,
+         "7F 7F 02 01 01 01 FF 02 80 FF 80 00"},
         {"descending inverts and keeps a final 00", "A", false, "80 B5 FE FF 00"},
         {"descending empty", "", false, "80 FE FF 00"},
     };
@@ -88,35 +99,56 @@ TEST(IndexKey, CaseAndAccentsOrderLikeAccess) {
 }
 
 TEST(IndexKey, NumbersDatesAndBooleans) {
-    struct Case { const char* name; ColumnType type; Variant v; bool asc; const char* key; };
+    struct Case {
+        const char* name;
+        ColumnType type;
+        Variant v;
+        bool asc;
+        const char* key;
+    };
     const Case cases[] = {
         {"long 1", ColumnType::Long, Variant::FromInteger(1), true, "7F 80 00 00 01"},
         {"long -1", ColumnType::Long, Variant::FromInteger(-1), true, "7F 7F FF FF FF"},
-        {"long 19 descending (compIndexTest)", ColumnType::Long, Variant::FromInteger(19), false, "80 7F FF FF EC"},
+        {"long 19 descending (compIndexTest)", ColumnType::Long, Variant::FromInteger(19), false,
+         "80 7F FF FF EC"},
         {"integer 5", ColumnType::Integer, Variant::FromInteger(5), true, "7F 80 05"},
         {"integer min", ColumnType::Integer, Variant::FromInteger(-32768), true, "7F 00 00"},
         {"byte 200", ColumnType::Byte, Variant::FromInteger(200), true, "7F C8"},
         {"byte 200 descending", ColumnType::Byte, Variant::FromInteger(200), false, "80 37"},
-        {"currency 1", ColumnType::Currency, Variant::FromCurrency(10000), true, "7F 80 00 00 00 00 00 27 10"},
-        {"currency -0.0001", ColumnType::Currency, Variant::FromCurrency(-1), true, "7F 7F FF FF FF FF FF FF FF"},
-        {"double 1", ColumnType::Double, Variant::FromDouble(1.0), true, "7F BF F0 00 00 00 00 00 00"},
-        {"double -1", ColumnType::Double, Variant::FromDouble(-1.0), true, "7F 40 0F FF FF FF FF FF FF"},
-        {"double 0", ColumnType::Double, Variant::FromDouble(0.0), true, "7F 80 00 00 00 00 00 00 00"},
-        {"double -0", ColumnType::Double, Variant::FromDouble(-0.0), true, "7F 7F FF FF FF FF FF FF FF"},
-        {"double 1 descending", ColumnType::Double, Variant::FromDouble(1.0), false, "80 40 0F FF FF FF FF FF FF"},
-        {"double -1 descending", ColumnType::Double, Variant::FromDouble(-1.0), false, "80 BF F0 00 00 00 00 00 00"},
+        {"currency 1", ColumnType::Currency, Variant::FromCurrency(10000), true,
+         "7F 80 00 00 00 00 00 27 10"},
+        {"currency -0.0001", ColumnType::Currency, Variant::FromCurrency(-1), true,
+         "7F 7F FF FF FF FF FF FF FF"},
+        {"double 1", ColumnType::Double, Variant::FromDouble(1.0), true,
+         "7F BF F0 00 00 00 00 00 00"},
+        {"double -1", ColumnType::Double, Variant::FromDouble(-1.0), true,
+         "7F 40 0F FF FF FF FF FF FF"},
+        {"double 0", ColumnType::Double, Variant::FromDouble(0.0), true,
+         "7F 80 00 00 00 00 00 00 00"},
+        {"double -0", ColumnType::Double, Variant::FromDouble(-0.0), true,
+         "7F 7F FF FF FF FF FF FF FF"},
+        {"double 1 descending", ColumnType::Double, Variant::FromDouble(1.0), false,
+         "80 40 0F FF FF FF FF FF FF"},
+        {"double -1 descending", ColumnType::Double, Variant::FromDouble(-1.0), false,
+         "80 BF F0 00 00 00 00 00 00"},
         {"single 1", ColumnType::Single, Variant::FromDouble(1.0), true, "7F BF 80 00 00"},
-        {"date 1900-01-01", ColumnType::DateTime, Variant::FromDateTime(2.0), true, "7F C0 00 00 00 00 00 00 00"},
-        {"date before 1899-12-30", ColumnType::DateTime, Variant::FromDateTime(-1.5), true, "7F 40 07 FF FF FF FF FF FF"},
+        {"date 1900-01-01", ColumnType::DateTime, Variant::FromDateTime(2.0), true,
+         "7F C0 00 00 00 00 00 00 00"},
+        {"date before 1899-12-30", ColumnType::DateTime, Variant::FromDateTime(-1.5), true,
+         "7F 40 07 FF FF FF FF FF FF"},
         {"boolean true", ColumnType::Boolean, Variant::FromBoolean(true), true, "7F 00"},
         {"boolean false", ColumnType::Boolean, Variant::FromBoolean(false), true, "7F FF"},
         {"boolean null reads as false", ColumnType::Boolean, Variant(), true, "7F FF"},
-        {"boolean true descending", ColumnType::Boolean, Variant::FromBoolean(true), false, "80 FF"},
-        {"binary over two segments", ColumnType::Binary, Variant::FromBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), true,
+        {"boolean true descending", ColumnType::Boolean, Variant::FromBoolean(true), false,
+         "80 FF"},
+        {"binary over two segments", ColumnType::Binary,
+         Variant::FromBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), true,
          "7F 01 02 03 04 05 06 07 08 09 09 00 00 00 00 00 00 00 01"},
-        {"binary descending keeps the inner 09", ColumnType::Binary, Variant::FromBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), false,
+        {"binary descending keeps the inner 09", ColumnType::Binary,
+         Variant::FromBytes({1, 2, 3, 4, 5, 6, 7, 8, 9}), false,
          "80 FE FD FC FB FA F9 F8 F7 09 F6 FF FF FF FF FF FF FF FE"},
-        {"guid in text byte order", ColumnType::Guid, Variant::FromText("{00112233-4455-6677-8899-AABBCCDDEEFF}"), true,
+        {"guid in text byte order", ColumnType::Guid,
+         Variant::FromText("{00112233-4455-6677-8899-AABBCCDDEEFF}"), true,
          "7F 00 11 22 33 44 55 66 77 09 88 99 AA BB CC DD EE FF 08"},
         {"null ascending", ColumnType::Long, Variant(), true, "00"},
         {"null descending", ColumnType::Text, Variant(), false, "FF"},
@@ -125,8 +157,9 @@ TEST(IndexKey, NumbersDatesAndBooleans) {
 }
 
 TEST(IndexKey, NumericOrderMatchesByteOrder) {
-    const double values[] = {-std::numeric_limits<double>::infinity(), -1e300, -2.5, -1e-300, 0.0, 1e-300, 2.5, 1e300,
-                             std::numeric_limits<double>::infinity()};
+    const double values[] = {
+        -std::numeric_limits<double>::infinity(), -1e300, -2.5, -1e-300, 0.0, 1e-300, 2.5, 1e300,
+        std::numeric_limits<double>::infinity()};
     for (bool asc : {true, false}) {
         for (size_t i = 0; i + 1 < std::size(values); ++i) {
             std::string a = Key(ColumnType::Double, Variant::FromDouble(values[i]), asc);

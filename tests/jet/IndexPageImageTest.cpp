@@ -1,6 +1,6 @@
 // An entry added at the end of an encoded index page must give exactly the
-// bytes a whole new encoding gives (and name every byte it changed), and must hand back to a whole encoding
-// (or a split) exactly when the page's prefix or its fit changes.
+// bytes a whole new encoding gives (and name every byte it changed), and must hand back to a whole
+// encoding (or a split) exactly when the page's prefix or its fit changes.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,11 +31,22 @@ TEST(IndexPageImage, AddingAtTheEndMatchesAWholeEncoding) {
     };
     const Case cases[] = {
         // Long shared prefix that later shrinks: compression starts, then the prefix changes.
-        {"shrinking prefix", [](uint32_t n) { return std::string(n < 150 ? "AAAAAAAAAAAAAAAAAAAA" : "AAAAAAAAAB") + std::to_string(100000 + n); }, true},
+        {"shrinking prefix",
+         [](uint32_t n) {
+             return std::string(n < 150 ? "AAAAAAAAAAAAAAAAAAAA" : "AAAAAAAAAB") +
+                    std::to_string(100000 + n);
+         },
+         true},
         // Keys that differ from the first byte: no prefix ever, the page just fills up.
-        {"no prefix", [](uint32_t n) { return std::string(1, char('a' + n % 26)) + std::string(n / 26 % 20, 'x'); }, true},
+        {"no prefix",
+         [](uint32_t n) {
+             return std::string(1, char('a' + n % 26)) + std::string(n / 26 % 20, 'x');
+         },
+         true},
         // Counter-like keys on a node page (child pointers).
-        {"node counter", [](uint32_t n) { return std::string("\x7f\x00\x00", 3) + char(n >> 8) + char(n & 0xff); }, false},
+        {"node counter",
+         [](uint32_t n) { return std::string("\x7f\x00\x00", 3) + char(n >> 8) + char(n & 0xff); },
+         false},
         // Equal keys: the prefix runs into the row pointer.
         {"equal keys", [](uint32_t) { return std::string("same key value"); }, true},
     };
@@ -57,26 +68,28 @@ TEST(IndexPageImage, AddingAtTheEndMatchesAWholeEncoding) {
             ASSERT_TRUE(image.Follows(page));
             bool fits = FitsOnPage(page.Entries.data(), page.Entries.size(), page.Leaf);
             switch (image.AddLast(page)) {
-            case IndexPageImage::Added::Done:
-                ASSERT_TRUE(fits) << n;
-                ASSERT_EQ(image.Bytes(), page.Encode()) << "entry " << n;
-                for (size_t r = 0; r < IndexPageImage::kChangedRanges; ++r) {
-                    const IndexPageImage::Range& range = image.Changed()[r];
-                    std::copy_n(image.Bytes().begin() + long(range.Offset), range.Size, file.begin() + long(range.Offset));
-                }
-                ASSERT_EQ(file, image.Bytes()) << "entry " << n << ": the changed ranges miss a byte";
-                ++done;
-                break;
-            case IndexPageImage::Added::Redo:
-                ASSERT_TRUE(fits) << n;
-                image.Assign(page);
-                file = image.Bytes();
-                ++redone;
-                break;
-            case IndexPageImage::Added::TooLarge:
-                ASSERT_FALSE(fits) << n;
-                full = true;
-                break;
+                case IndexPageImage::Added::Done:
+                    ASSERT_TRUE(fits) << n;
+                    ASSERT_EQ(image.Bytes(), page.Encode()) << "entry " << n;
+                    for (size_t r = 0; r < IndexPageImage::kChangedRanges; ++r) {
+                        const IndexPageImage::Range& range = image.Changed()[r];
+                        std::copy_n(image.Bytes().begin() + long(range.Offset), range.Size,
+                                    file.begin() + long(range.Offset));
+                    }
+                    ASSERT_EQ(file, image.Bytes())
+                        << "entry " << n << ": the changed ranges miss a byte";
+                    ++done;
+                    break;
+                case IndexPageImage::Added::Redo:
+                    ASSERT_TRUE(fits) << n;
+                    image.Assign(page);
+                    file = image.Bytes();
+                    ++redone;
+                    break;
+                case IndexPageImage::Added::TooLarge:
+                    ASSERT_FALSE(fits) << n;
+                    full = true;
+                    break;
             }
         }
         EXPECT_TRUE(full);

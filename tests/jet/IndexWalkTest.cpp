@@ -12,8 +12,8 @@
 #include "jet/Database.h"
 #include "jet/Format.h"
 #include "jet/IndexBuilder.h"
-#include "jet/IndexTree.h"
 #include "jet/IndexPage.h"
+#include "jet/IndexTree.h"
 #include "jet/IndexWalker.h"
 
 using namespace jet;
@@ -37,15 +37,18 @@ std::vector<fs::path> Fixtures() {
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 // A writable copy of a fixture, removed afterwards.
 struct Copy {
     explicit Copy(const fs::path& from) {
-        FPath = fs::temp_directory_path() / ("indexwalk-" + std::to_string(::getpid()) + "-" + from.filename().string());
+        FPath = fs::temp_directory_path() /
+                ("indexwalk-" + std::to_string(::getpid()) + "-" + from.filename().string());
         fs::copy_file(from, FPath, fs::copy_options::overwrite_existing);
-        fs::permissions(FPath, fs::perms::owner_read | fs::perms::owner_write, fs::perm_options::add);
+        fs::permissions(FPath, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add);
     }
     ~Copy() {
         std::error_code ec;
@@ -101,13 +104,16 @@ TEST(IndexWalk, IndexPagesReencodeToAccessBytes) {
         for (size_t at = 0; at + format::kPageSize <= bytes.size(); at += format::kPageSize) {
             uint8_t type = bytes[at];
             if (type != format::kPageIndexLeaf && type != format::kPageIndexNode) continue;
-            std::vector<uint8_t> page(bytes.begin() + long(at), bytes.begin() + long(at + format::kPageSize));
-            std::string where = f.filename().string() + " page " + std::to_string(at / format::kPageSize);
+            std::vector<uint8_t> page(bytes.begin() + long(at),
+                                      bytes.begin() + long(at + format::kPageSize));
+            std::string where =
+                f.filename().string() + " page " + std::to_string(at / format::kPageSize);
             std::vector<uint8_t> again = IndexPage::Parse(ByteView(page, where), where).Encode();
             // Bytes past the entries are left over from earlier contents.
             size_t used = format::kPageSize - (page[2] | page[3] << 8);
             ASSERT_LE(used, page.size()) << where;
-            EXPECT_TRUE(std::equal(page.begin(), page.begin() + long(used), again.begin())) << where;
+            EXPECT_TRUE(std::equal(page.begin(), page.begin() + long(used), again.begin()))
+                << where;
             ++pages;
         }
     }
@@ -119,7 +125,8 @@ TEST(IndexWalk, DamagedTreesFailClearly) {
     fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
     if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
     const size_t root = 29 * format::kPageSize, leaf = 32 * format::kPageSize;
-    const size_t childOfFirstEntry = root + format::kIndexEntriesOffset + 9;  // key 5 + row pointer 4
+    const size_t childOfFirstEntry =
+        root + format::kIndexEntriesOffset + 9;  // key 5 + row pointer 4
     struct Damage {
         const char* name;
         size_t offset;
@@ -130,8 +137,14 @@ TEST(IndexWalk, DamagedTreesFailClearly) {
         {"child pointing back at the root", childOfFirstEntry, {0, 0, 0, 29}, true},
         {"child outside the file", childOfFirstEntry, {0x00, 0xFF, 0xFF, 0xFF}, true},
         {"child that is a data page", childOfFirstEntry, {0, 0, 0, 2}, true},
-        {"mask bit past the entry area", root + format::kIndexMaskOffset + format::kIndexMaskSize - 1, {0x80}, true},
-        {"prefix longer than the first entry", leaf + format::kIndexPrefixLengthOffset, {0xFF, 0x0F}, true},
+        {"mask bit past the entry area",
+         root + format::kIndexMaskOffset + format::kIndexMaskSize - 1,
+         {0x80},
+         true},
+        {"prefix longer than the first entry",
+         leaf + format::kIndexPrefixLengthOffset,
+         {0xFF, 0x0F},
+         true},
         {"key byte changed", leaf + format::kIndexEntriesOffset + 4, {0x01}, false},
         {"tail on a leaf", leaf + format::kIndexTailPageOffset, {33, 0, 0, 0}, false},
         {"broken sibling link", leaf + format::kIndexNextPageOffset, {0, 0, 0, 0}, false},
@@ -179,7 +192,8 @@ TEST(IndexWalk, AccessTreeTakesInsertsAndRemovals) {
     std::vector<IndexEntry> added;
     for (int i = 0; i < 3000; ++i) {
         IndexEntry e;
-        e.Key = EncodeIndexKey({{ColumnType::Long, false}}, {Variant::FromInteger(100000 + i * 7 % 3000)});
+        e.Key = EncodeIndexKey({{ColumnType::Long, false}},
+                               {Variant::FromInteger(100000 + i * 7 % 3000)});
         e.DataPage = 0x500 + uint32_t(i / 100);
         e.Row = uint8_t(i % 100);
         tree.Insert(e, true);
@@ -209,14 +223,16 @@ TEST(IndexWalk, RandomDamageNeverCrashes) {
         {
             std::fstream out(c.FPath, std::ios::in | std::ios::out | std::ios::binary);
             for (int k = 0; k < 1 + round % 4; ++k) {
-                size_t at = pages[rng() % 3] * format::kPageSize + rng() % 600;  // header, mask, first entries
+                size_t at = pages[rng() % 3] * format::kPageSize +
+                            rng() % 600;  // header, mask, first entries
                 out.seekp(long(at));
                 char b = char(rng());
                 out.write(&b, 1);
             }
         }
         PageFile file(c.FPath.string(), PageFile::Mode::ReadWrite);
-        PageFileIndexStore store(file, "damaged index", [&] { return file.Append(Page(format::kPageSize, 0)); });
+        PageFileIndexStore store(file, "damaged index",
+                                 [&] { return file.Append(Page(format::kPageSize, 0)); });
         try {
             WalkIndex(store, 29);
         } catch (const Exception&) {
@@ -225,7 +241,8 @@ TEST(IndexWalk, RandomDamageNeverCrashes) {
             IndexTree tree(store, 29, 15);
             for (int i = 0; i < 40; ++i) {
                 IndexEntry e;
-                e.Key = EncodeIndexKey({{ColumnType::Long, false}}, {Variant::FromInteger(int64_t(rng() % 1000))});
+                e.Key = EncodeIndexKey({{ColumnType::Long, false}},
+                                       {Variant::FromInteger(int64_t(rng() % 1000))});
                 e.DataPage = 0x600 + uint32_t(i);
                 tree.Insert(e, false);
             }

@@ -42,23 +42,34 @@ inline std::string ParseJsonString(const std::string& s, size_t& i) {
         char e = s[i + 1];
         i += 2;
         switch (e) {
-        case 'n': out += '\n'; break;
-        case 't': out += '\t'; break;
-        case 'r': out += '\r'; break;
-        case 'b': out += '\b'; break;
-        case 'f': out += '\f'; break;
-        case 'u': {
-            uint32_t cp = uint32_t(std::stoul(s.substr(i, 4), nullptr, 16));
-            i += 4;
-            if (cp >= 0xD800 && cp < 0xDC00 && s.compare(i, 2, "\\u") == 0) {
-                uint32_t lo = uint32_t(std::stoul(s.substr(i + 2, 4), nullptr, 16));
-                cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
-                i += 6;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case 'b':
+                out += '\b';
+                break;
+            case 'f':
+                out += '\f';
+                break;
+            case 'u': {
+                uint32_t cp = uint32_t(std::stoul(s.substr(i, 4), nullptr, 16));
+                i += 4;
+                if (cp >= 0xD800 && cp < 0xDC00 && s.compare(i, 2, "\\u") == 0) {
+                    uint32_t lo = uint32_t(std::stoul(s.substr(i + 2, 4), nullptr, 16));
+                    cp = 0x10000 + ((cp - 0xD800) << 10) + (lo - 0xDC00);
+                    i += 6;
+                }
+                appendUtf8(out, cp);
+                break;
             }
-            appendUtf8(out, cp);
-            break;
-        }
-        default: out += e;
+            default:
+                out += e;
         }
     }
     if (i >= s.size()) throw std::runtime_error("unterminated string in JSON: " + s);

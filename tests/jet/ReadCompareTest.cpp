@@ -32,7 +32,7 @@ struct Json {
 };
 
 class JsonParser {
-public:
+  public:
     explicit JsonParser(const std::string& s) : S(s) {}
     Json Parse() {
         Json v = Value();
@@ -41,9 +41,14 @@ public:
         return v;
     }
 
-private:
-    void Space() { while (I < S.size() && (S[I] == ' ' || S[I] == '\t')) ++I; }
-    char Peek() { Space(); return I < S.size() ? S[I] : '\0'; }
+  private:
+    void Space() {
+        while (I < S.size() && (S[I] == ' ' || S[I] == '\t')) ++I;
+    }
+    char Peek() {
+        Space();
+        return I < S.size() ? S[I] : '\0';
+    }
     void Expect(char c) {
         if (Peek() != c) throw std::runtime_error(std::string("expected ") + c + " in JSON: " + S);
         ++I;
@@ -55,19 +60,31 @@ private:
     Json Value() {
         Json v;
         char c = Peek();
-        if (c == '"') { v.K = Json::String; v.Text = Str(); return v; }
+        if (c == '"') {
+            v.K = Json::String;
+            v.Text = Str();
+            return v;
+        }
         if (c == '[') {
             v.K = Json::Array;
             ++I;
-            if (Peek() == ']') { ++I; return v; }
-            do { v.Items.push_back(Value()); } while (Peek() == ',' && ++I);
+            if (Peek() == ']') {
+                ++I;
+                return v;
+            }
+            do {
+                v.Items.push_back(Value());
+            } while (Peek() == ',' && ++I);
             Expect(']');
             return v;
         }
         if (c == '{') {
             v.K = Json::Object;
             ++I;
-            if (Peek() == '}') { ++I; return v; }
+            if (Peek() == '}') {
+                ++I;
+                return v;
+            }
             do {
                 v.Keys.push_back(Str());
                 Expect(':');
@@ -79,7 +96,9 @@ private:
         size_t start = I;
         while (I < S.size() && std::string(",]} ").find(S[I]) == std::string::npos) ++I;
         v.Text = S.substr(start, I - start);
-        v.K = v.Text == "null" ? Json::Null : (v.Text == "true" || v.Text == "false") ? Json::Bool : Json::Number;
+        v.K = v.Text == "null"                          ? Json::Null
+              : (v.Text == "true" || v.Text == "false") ? Json::Bool
+                                                        : Json::Number;
         return v;
     }
     const std::string& S;
@@ -104,9 +123,11 @@ std::string CanonicalNumber(std::string t) {
 bool SameValue(const Json& a, const Json& b) {
     if (a.K != b.K) return false;
     switch (a.K) {
-        case Json::Null: return true;
+        case Json::Null:
+            return true;
         case Json::Bool:
-        case Json::String: return a.Text == b.Text;
+        case Json::String:
+            return a.Text == b.Text;
         case Json::Number:
             return CanonicalNumber(a.Text) == CanonicalNumber(b.Text) ||
                    std::strtod(a.Text.c_str(), nullptr) == std::strtod(b.Text.c_str(), nullptr);
@@ -154,7 +175,8 @@ std::map<std::string, DumpedTable> ParseDump(const std::string& out) {
 std::vector<size_t> SortedOrder(const std::vector<std::string>& lines) {
     std::vector<size_t> order(lines.size());
     for (size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](size_t x, size_t y) { return lines[x] < lines[y]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](size_t x, size_t y) { return lines[x] < lines[y]; });
     return order;
 }
 
@@ -167,17 +189,20 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
     SKIP_WITHOUT_FIXTURES();
     const std::string npm = TABHAUL_NPM_DIR;
     if (!std::filesystem::exists(npm + "/node_modules/mdb-reader"))
-        GTEST_SKIP() << "mdb-reader is not installed in " << npm << "/node_modules (run npm ci there)";
+        GTEST_SKIP() << "mdb-reader is not installed in " << npm
+                     << "/node_modules (run npm ci there)";
     int status = 0;
     jetread::Run("node --version >/dev/null 2>&1", status);
     if (status != 0) GTEST_SKIP() << "node is not installed";
 
     for (const auto& fixture : jetread::Fixtures()) {
         SCOPED_TRACE(fixture.filename().string());
-        std::string ours = jetread::Run(std::string(TABHAUL_JET_DUMP) + " " + jetread::Quote(fixture) + " --system", status);
+        std::string ours = jetread::Run(
+            std::string(TABHAUL_JET_DUMP) + " " + jetread::Quote(fixture) + " --system", status);
         ASSERT_EQ(status, 0) << "jet-dump failed on " << fixture;
         std::string theirs = jetread::Run("cd " + jetread::Quote(npm) + " && node read-mdb.mjs " +
-                                              jetread::Quote(fixture) + " --system", status);
+                                              jetread::Quote(fixture) + " --system",
+                                          status);
         ASSERT_EQ(status, 0) << "read-mdb.mjs failed on " << fixture;
         auto a = ParseDump(ours), b = ParseDump(theirs);
 
@@ -190,8 +215,9 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
             SCOPED_TRACE("table " + name);
             if (const Json* err = theirsTable.Head.Get("error")) {
                 // mdb-reader refuses some of Access's own tables (an unknown column type).
-                std::cout << "[ note ] " << fixture.filename().string() << ": mdb-reader cannot read " << name
-                          << " (" << err->Text << "); not compared\n";
+                std::cout << "[ note ] " << fixture.filename().string()
+                          << ": mdb-reader cannot read " << name << " (" << err->Text
+                          << "); not compared\n";
                 continue;
             }
             ASSERT_TRUE(a.count(name)) << "jet-dump does not list " << name;
@@ -201,7 +227,8 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
             ASSERT_EQ(ourTable.Rows.size(), theirsTable.Rows.size());
             // A row that grew and moved is listed where its slot is by us and
             // where its bytes went by mdb-reader: compare the rows sorted.
-            std::vector<size_t> ai = SortedOrder(ourTable.RowText), bi = SortedOrder(theirsTable.RowText);
+            std::vector<size_t> ai = SortedOrder(ourTable.RowText),
+                                bi = SortedOrder(theirsTable.RowText);
             for (size_t i = 0; i < ai.size(); ++i)
                 EXPECT_TRUE(SameValue(ourTable.Rows[ai[i]], theirsTable.Rows[bi[i]]))
                     << "\n ours:       " << ourTable.RowText[ai[i]]

@@ -29,7 +29,8 @@ void ReadEverything(const std::string& path) {
     for (const CatalogObject& o : db.GetCatalog().Objects()) {
         if (o.Type != kObjectTypeTable) continue;
         TableReader rows(db, o.Name);
-        while (rows.Next()) {}
+        while (rows.Next()) {
+        }
     }
 }
 
@@ -70,8 +71,8 @@ LongValueSpot ChainedValue(Database& db) {
                 if (raw.size() < kLongValueHeaderSize) continue;
                 LongValueHeader h = LongValueHeader::Decode(ByteView(raw, "lv"));
                 if (h.Storage != LongValueHeader::Kind::Chain) continue;
-                const uint8_t* at = static_cast<const uint8_t*>(
-                    memmem(rows.RawRow().data(), rows.RawRow().size(), raw.data(), kLongValueHeaderSize));
+                const uint8_t* at = static_cast<const uint8_t*>(memmem(
+                    rows.RawRow().data(), rows.RawRow().size(), raw.data(), kLongValueHeaderSize));
                 return {rows.Pointer(), size_t(at - rows.RawRow().data()), h};
             }
     }
@@ -101,20 +102,24 @@ TEST(ReadCorruption, DamagedFilesFailWithAClearMessage) {
          },
          "form a loop"},
         {"definition longer than its pages", "test2V2000.mdb",
-         [](auto& b, auto&) { Put32(b, PageAt(15) + kTdefLengthOffset, 9000); }, "but its pages hold only"},
+         [](auto& b, auto&) { Put32(b, PageAt(15) + kTdefLengthOffset, 9000); },
+         "but its pages hold only"},
         {"definition continues outside the file", "test2V2000.mdb",
          [](auto& b, auto&) {
              Put32(b, PageAt(15) + kTdefNextPageOffset, 0xFFFFFF);
              Put32(b, PageAt(15) + kTdefLengthOffset, 9000);
          },
          "lies outside the file"},
-        {"continuation is no definition page", "test2V2000.mdb", [](auto& b, auto&) { b[PageAt(19)] = kPageData; },
-         "is no table definition page"},
+        {"continuation is no definition page", "test2V2000.mdb",
+         [](auto& b, auto&) { b[PageAt(19)] = kPageData; }, "is no table definition page"},
         {"column of an unknown type", "test2V2000.mdb",
-         [](auto& b, auto&) { b[PageAt(15) + kTdefBlocksOffset + 2 * kRealIndexCountBlockSize] = 0x33; },
+         [](auto& b, auto&) {
+             b[PageAt(15) + kTdefBlocksOffset + 2 * kRealIndexCountBlockSize] = 0x33;
+         },
          "unknown type 0x33"},
         {"column count beyond the definition", "test2V2000.mdb",
-         [](auto& b, auto&) { Put16(b, PageAt(15) + kTdefColumnCountOffset, 0xFFFF); }, "exceed the definition"},
+         [](auto& b, auto&) { Put16(b, PageAt(15) + kTdefColumnCountOffset, 0xFFFF); },
+         "exceed the definition"},
         {"owned-pages map pointer to nowhere", "test2V2000.mdb",
          [](auto& b, auto&) { Put32(b, PageAt(15) + kTdefOwnedMapOffset, MakePointer(0xFFFF, 0)); },
          "lies outside the file"},
@@ -125,7 +130,8 @@ TEST(ReadCorruption, DamagedFilesFailWithAClearMessage) {
          },
          "beyond the end of the file"},
         {"unknown usage-map type", "indexTestV2000.mdb",
-         [](auto& b, Database& db) { b[RowAt(db, MakePointer(kGlobalMapPage, 0))] = 7; }, "unknown usage-map type"},
+         [](auto& b, Database& db) { b[RowAt(db, MakePointer(kGlobalMapPage, 0))] = 7; },
+         "unknown usage-map type"},
         {"row offset outside its page", "indexTestV2000.mdb",
          [](auto& b, Database& db) {
              uint32_t p = FirstCatalogRow(db);
@@ -133,7 +139,9 @@ TEST(ReadCorruption, DamagedFilesFailWithAClearMessage) {
          },
          "lies outside its page"},
         {"impossible row count", "indexTestV2000.mdb",
-         [](auto& b, Database& db) { Put16(b, PageAt(PointerPage(FirstCatalogRow(db))) + kDataRowCountOffset, 4000); },
+         [](auto& b, Database& db) {
+             Put16(b, PageAt(PointerPage(FirstCatalogRow(db))) + kDataRowCountOffset, 4000);
+         },
          "row count 4000 is impossible"},
         {"row's variable columns overrun it", "indexTestV2000.mdb",
          [](auto& b, Database& db) {
@@ -147,7 +155,8 @@ TEST(ReadCorruption, DamagedFilesFailWithAClearMessage) {
         {"long-value chain loops", "test2V2000.mdb",
          [](auto& b, Database& db) {
              LongValueSpot lv = ChainedValue(db);
-             Put32(b, RowAt(db, lv.Header.Pointer), lv.Header.Pointer);  // first link points at itself
+             Put32(b, RowAt(db, lv.Header.Pointer),
+                   lv.Header.Pointer);  // first link points at itself
          },
          "loops"},
         {"long value points at a definition", "test2V2000.mdb",
@@ -183,7 +192,8 @@ TEST(ReadCorruption, DamagedFilesFailWithAClearMessage) {
             ADD_FAILURE() << "no Exception";
         } catch (const Exception& e) {
             std::string m = e.what();
-            EXPECT_NE(m.find(path), std::string::npos) << "the message does not name the file: " << m;
+            EXPECT_NE(m.find(path), std::string::npos)
+                << "the message does not name the file: " << m;
             EXPECT_NE(m.find(c.Expected), std::string::npos) << m;
         }
     }

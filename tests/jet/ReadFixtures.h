@@ -28,13 +28,14 @@ inline std::vector<std::filesystem::path> Fixtures() {
     return out;
 }
 
-#define SKIP_WITHOUT_FIXTURES()                                                       \
-    if (jetread::Fixtures().empty())                                                 \
-        GTEST_SKIP() << "no Jet fixtures in " << jetread::FixtureDir() << "; skipped"
+#define SKIP_WITHOUT_FIXTURES()      \
+    if (jetread::Fixtures().empty()) \
+    GTEST_SKIP() << "no Jet fixtures in " << jetread::FixtureDir() << "; skipped"
 
 inline std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
-    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)),
+                                std::istreambuf_iterator<char>());
 }
 
 inline void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>& bytes) {
@@ -45,7 +46,7 @@ inline void WriteAll(const std::filesystem::path& p, const std::vector<uint8_t>&
 // A folder of the test's own under the system's temporary folder, removed
 // when the object goes.
 class TempDir {
-public:
+  public:
     TempDir() {
         auto base = std::filesystem::temp_directory_path();
         for (int i = 0;; ++i) {
@@ -68,7 +69,7 @@ public:
         return p;
     }
 
-private:
+  private:
     std::filesystem::path FPath;
 };
 

@@ -42,7 +42,8 @@ std::string MessageOf(const std::function<void()>& f) {
 }
 
 // Rewrites the masked area of page 0 through `change`.
-void ChangeHeader(std::vector<uint8_t>& file, const std::function<void(std::vector<uint8_t>&)>& change) {
+void ChangeHeader(std::vector<uint8_t>& file,
+                  const std::function<void(std::vector<uint8_t>&)>& change) {
     std::vector<uint8_t> page0 = Header::Unmask(ByteView(file.data(), format::kPageSize, "page 0"));
     change(page0);
     Header::Mask(page0);
@@ -75,8 +76,10 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
         std::string Expected;  // "%" stands for the file's path
     };
     const std::vector<Case> cases = {
-        {"text", [](std::vector<uint8_t>& b) { b.assign(8192, 'x'); }, "Unrecognized database format '%'."},
-        {"jet3", [](std::vector<uint8_t>& b) { b[format::kHeaderVersionOffset] = format::kVersionJet3; },
+        {"text", [](std::vector<uint8_t>& b) { b.assign(8192, 'x'); },
+         "Unrecognized database format '%'."},
+        {"jet3",
+         [](std::vector<uint8_t>& b) { b[format::kHeaderVersionOffset] = format::kVersionJet3; },
          "Unrecognized database format '%'."},
         {"ace",
          [](std::vector<uint8_t>& b) {
@@ -93,16 +96,19 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
                  uint32_t day = uint32_t(int32_t(std::floor(date)));
                  const uint8_t plain[4] = {'a', 0, 'b', 0};
                  for (int i = 0; i < 4; ++i)
-                     p[format::kHeaderPasswordOffset + i] = uint8_t(plain[i] ^ uint8_t(day >> (8 * i)));
+                     p[format::kHeaderPasswordOffset + i] =
+                         uint8_t(plain[i] ^ uint8_t(day >> (8 * i)));
              });
          },
          "Not a valid password."},
         {"encoded",
          [](std::vector<uint8_t>& b) {
-             ChangeHeader(b, [](std::vector<uint8_t>& p) { p[format::kHeaderDatabaseKeyOffset] = 0x5A; });
+             ChangeHeader(
+                 b, [](std::vector<uint8_t>& p) { p[format::kHeaderDatabaseKeyOffset] = 0x5A; });
          },
          "%: the database is encoded"},
-        {"half page", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); }, "%: the file size"},
+        {"half page", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); },
+         "%: the file size"},
         {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "%: the file size"},
     };
     jetread::TempDir dir;
@@ -112,7 +118,8 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
         c.Damage(bytes);
         fs::path path = dir.File(std::string(c.Name) + ".mdb", bytes);
         std::string expected = c.Expected;
-        if (size_t at = expected.find('%'); at != std::string::npos) expected.replace(at, 1, path.string());
+        if (size_t at = expected.find('%'); at != std::string::npos)
+            expected.replace(at, 1, path.string());
         std::string message = MessageOf([&] { Database db(path, PageFile::Mode::ReadOnly); });
         EXPECT_EQ(message.substr(0, expected.size()), expected) << message;
     }
@@ -124,18 +131,25 @@ TEST(ReadPageFile, LocksAndRefusesReadOnlyFiles) {
     fs::path path = dir.File("db.mdb", jetread::ReadAll(Fixture("adox_jet4.mdb")));
     {
         PageFile writer(path);
-        EXPECT_NE(MessageOf([&] { PageFile second(path); }).find("in use by another process"), std::string::npos);
-        EXPECT_NE(MessageOf([&] { PageFile reader(path, PageFile::Mode::ReadOnly); }).find("in use"),
+        EXPECT_NE(MessageOf([&] { PageFile second(path); }).find("in use by another process"),
                   std::string::npos);
+        EXPECT_NE(
+            MessageOf([&] { PageFile reader(path, PageFile::Mode::ReadOnly); }).find("in use"),
+            std::string::npos);
     }
     {
-        PageFile r1(path, PageFile::Mode::ReadOnly), r2(path, PageFile::Mode::ReadOnly);  // readers share
+        PageFile r1(path, PageFile::Mode::ReadOnly),
+            r2(path, PageFile::Mode::ReadOnly);  // readers share
         EXPECT_NE(MessageOf([&] { PageFile writer(path); }).find("in use"), std::string::npos);
-        EXPECT_NE(MessageOf([&] { r1.Write(0, *r1.Read(0)); }).find("for reading only"), std::string::npos);
+        EXPECT_NE(MessageOf([&] { r1.Write(0, *r1.Read(0)); }).find("for reading only"),
+                  std::string::npos);
     }
     PageFile again(path);  // every lock went with its file
     fs::permissions(path, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
-    EXPECT_EQ(MessageOf([&] { PageFile w(path.string() + ".none"); }).find(path.string() + ".none: cannot open"), 0u);
+    EXPECT_EQ(MessageOf([&] {
+                  PageFile w(path.string() + ".none");
+              }).find(path.string() + ".none: cannot open"),
+              0u);
     std::string ro = MessageOf([&] { PageFile w(path); });
     EXPECT_NE(ro.find("read-only"), std::string::npos) << ro;
 }
@@ -152,8 +166,10 @@ TEST(ReadPageFile, WritesAndAppendsWholePages) {
         EXPECT_EQ(f.Append(p), count);
         p[7] = 1;
         f.Write(count, p);
-        EXPECT_NE(MessageOf([&] { f.Write(count + 1, p); }).find("outside the file"), std::string::npos);
-        EXPECT_NE(MessageOf([&] { f.Read(count + 1, "probe"); }).find("probe: page"), std::string::npos);
+        EXPECT_NE(MessageOf([&] { f.Write(count + 1, p); }).find("outside the file"),
+                  std::string::npos);
+        EXPECT_NE(MessageOf([&] { f.Read(count + 1, "probe"); }).find("probe: page"),
+                  std::string::npos);
         EXPECT_NE(MessageOf([&] { f.Write(1, Page(10)); }).find("10 bytes"), std::string::npos);
     }
     PageFile f(path, PageFile::Mode::ReadOnly);
@@ -174,10 +190,12 @@ TEST(ReadTableDef, EveryDefinitionReEncodesToItsStoredBytes) {
             std::vector<uint8_t> stored;
             for (uint32_t p : def.Pages) {
                 auto page = db.File().Read(p);
-                stored.insert(stored.end(), page->begin() + (stored.empty() ? 0 : format::kTdefPageHeaderSize),
+                stored.insert(stored.end(),
+                              page->begin() + (stored.empty() ? 0 : format::kTdefPageHeaderSize),
                               page->end());
             }
-            stored.resize(ByteView(stored, "def").U32LE(format::kTdefLengthOffset) + format::kTdefLengthOffset);
+            stored.resize(ByteView(stored, "def").U32LE(format::kTdefLengthOffset) +
+                          format::kTdefLengthOffset);
             EXPECT_EQ(def.Encode(), stored);
             EXPECT_EQ(TableDef::Parse(stored, "copy").Encode(), stored);
             sawChain |= def.Pages.size() > 1;
@@ -210,11 +228,13 @@ TEST(ReadTableDef, IndexDescriptions) {
     bool descendingNode = false;
     for (const RealIndexDef& ix : t1.RealIndexes)
         for (const IndexColumnDef& c : ix.Columns)
-            if (!c.Ascending && comp.File().Read(ix.RootPage)->at(0) == format::kPageIndexNode) descendingNode = true;
+            if (!c.Ascending && comp.File().Read(ix.RootPage)->at(0) == format::kPageIndexNode)
+                descendingNode = true;
     EXPECT_TRUE(descendingNode);
 
     EXPECT_EQ(MessageOf([&] { db.ReadTableDef("NoSuchTable"); }),
-              "The Microsoft Jet database engine cannot find the input table or query 'NoSuchTable'.  Make sure "
+              "The Microsoft Jet database engine cannot find the input table or query "
+              "'NoSuchTable'.  Make sure "
               "it exists and that its name is spelled correctly.");
 }
 
@@ -226,18 +246,21 @@ TEST(ReadText, StoredFormsDecode) {
     const std::vector<Case> cases = {
         {{}, ""},
         {{'A', 0, 'b', 0}, "Ab"},
-        {{0xFF, 0xFE, 'A', 'b', 0xE9}, "Ab\xC3\xA9"},                       // one byte per character
-        {{0xFF, 0xFE, 'A', 0, 0x3A, 0x04, 0, 'B'}, "A\xD0\xBA" "B"},         // switches to two bytes and back
-        {{0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},                      // surrogate pair
-        {{0x3D, 0xD8, 'x', 0}, "\xEF\xBF\xBDx"},                             // lone surrogate
+        {{0xFF, 0xFE, 'A', 'b', 0xE9}, "Ab\xC3\xA9"},  // one byte per character
+        {{0xFF, 0xFE, 'A', 0, 0x3A, 0x04, 0, 'B'},
+         "A\xD0\xBA"
+         "B"},                                           // switches to two bytes and back
+        {{0x3D, 0xD8, 0x00, 0xDE}, "\xF0\x9F\x98\x80"},  // surrogate pair
+        {{0x3D, 0xD8, 'x', 0}, "\xEF\xBF\xBDx"},         // lone surrogate
     };
     for (const Case& c : cases) EXPECT_EQ(DecodeText(ByteView(c.Bytes, "t")), c.Utf8);
     EXPECT_THROW(DecodeText(ByteView(std::vector<uint8_t>{'A', 0, 'B'}, "t")), Exception);
 
     EXPECT_EQ(EncodeText("abc", true), (std::vector<uint8_t>{0xFF, 0xFE, 'a', 'b', 'c'}));
     EXPECT_EQ(EncodeText("abc", false), (std::vector<uint8_t>{'a', 0, 'b', 0, 'c', 0}));
-    EXPECT_EQ(EncodeText("a\xD0\xBA", true), (std::vector<uint8_t>{'a', 0, 0x3A, 0x04}));  // not compressible
-    EXPECT_EQ(EncodeText("a", true), (std::vector<uint8_t>{'a', 0}));                     // not shorter
+    EXPECT_EQ(EncodeText("a\xD0\xBA", true),
+              (std::vector<uint8_t>{'a', 0, 0x3A, 0x04}));             // not compressible
+    EXPECT_EQ(EncodeText("a", true), (std::vector<uint8_t>{'a', 0}));  // not shorter
     for (const char* s : {"", "plain", "\xC3\xA9t\xC3\xA9", "\xF0\x9F\x98\x80 x"})
         for (bool compress : {false, true})
             EXPECT_EQ(DecodeText(ByteView(EncodeText(s, compress), "t")), s);
@@ -289,7 +312,8 @@ TEST(ReadCatalog, TablesSchemaAsTheProviderReportsIt) {
         if (t.TableType == "ACCESS TABLE") access.insert(t.TableName);
     }
     EXPECT_EQ(user, (std::vector<std::string>{"Table1", "Table2", "Table3"}));
-    EXPECT_EQ(system, (std::set<std::string>{"MSysACEs", "MSysObjects", "MSysQueries", "MSysRelationships"}));
+    EXPECT_EQ(system, (std::set<std::string>{"MSysACEs", "MSysObjects", "MSysQueries",
+                                             "MSysRelationships"}));
     EXPECT_TRUE(access.count("MSysAccessObjects"));
     ASSERT_NE(db.GetCatalog().Container("Tables"), nullptr);
     EXPECT_EQ(db.GetCatalog().Container("Tables")->Id, 0x0F000001);
@@ -300,10 +324,18 @@ TEST(ReadCatalog, TablesSchemaAsTheProviderReportsIt) {
         const char* Expected;
     };
     const Case cases[] = {
-        {1, 0, "TABLE"},          {1, 0x80000002u, "SYSTEM TABLE"}, {1, 0x80000000u, "SYSTEM TABLE"},
-        {1, 2, "ACCESS TABLE"},   {6, 0, "LINK"},                   {4, 0, "PASS-THROUGH"},
-        {5, 0, "VIEW"},           {5, 0x30, ""},                    {5, 3, ""},
-        {3, 0, ""},               {8, 0, ""},                       {2, 0, ""},
+        {1, 0, "TABLE"},
+        {1, 0x80000002u, "SYSTEM TABLE"},
+        {1, 0x80000000u, "SYSTEM TABLE"},
+        {1, 2, "ACCESS TABLE"},
+        {6, 0, "LINK"},
+        {4, 0, "PASS-THROUGH"},
+        {5, 0, "VIEW"},
+        {5, 0x30, ""},
+        {5, 3, ""},
+        {3, 0, ""},
+        {8, 0, ""},
+        {2, 0, ""},
     };
     for (const Case& c : cases) {
         CatalogObject o;
@@ -326,7 +358,8 @@ TEST(ReadRows, EveryTableHoldsTheRowsItsDefinitionCounts) {
             while (rows.Next()) {
                 ++n;
                 for (const Variant& v : rows.Values())
-                    if (v.GetKind() == Variant::Kind::Bytes) longest = std::max(longest, v.AsBytes().size());
+                    if (v.GetKind() == Variant::Kind::Bytes)
+                        longest = std::max(longest, v.AsBytes().size());
             }
             EXPECT_EQ(n, rows.Def().RowCount);
         }

@@ -11,8 +11,12 @@ using namespace jet;
 
 namespace {
 
-CreateTableStatement Table(const std::string& sql) { return std::get<CreateTableStatement>(ParseSql(sql)); }
-CreateIndexStatement Index(const std::string& sql) { return std::get<CreateIndexStatement>(ParseSql(sql)); }
+CreateTableStatement Table(const std::string& sql) {
+    return std::get<CreateTableStatement>(ParseSql(sql));
+}
+CreateIndexStatement Index(const std::string& sql) {
+    return std::get<CreateIndexStatement>(ParseSql(sql));
+}
 
 std::string ErrorOf(const std::string& sql) {
     try {
@@ -24,24 +28,31 @@ std::string ErrorOf(const std::string& sql) {
 }
 
 std::string InvalidName(const std::string& name) {
-    return "'" + name + "' is not a valid name.  Make sure that it does not include invalid characters or "
+    return "'" + name +
+           "' is not a valid name.  Make sure that it does not include invalid characters or "
            "punctuation and that it is not too long.";
 }
 
 }  // namespace
 
 TEST(SqlParser, ConversionStatementsExactlyAsSent) {
-    auto t = Table("CREATE TABLE ORDERS ([OrderNo] INTEGER NOT NULL, [Customer] TEXT(30) NOT NULL, "
-                   "[Amount] CURRENCY, [Notes] MEMO, [Photo] LONGBINARY, [First Name] TEXT(20), "
-                   "[Flag] YESNO, [Ratio] FLOAT, [Small] SMALLINT, [When] DATETIME, PRIMARY KEY ([OrderNo]))");
+    auto t = Table(
+        "CREATE TABLE ORDERS ([OrderNo] INTEGER NOT NULL, [Customer] TEXT(30) NOT NULL, "
+        "[Amount] CURRENCY, [Notes] MEMO, [Photo] LONGBINARY, [First Name] TEXT(20), "
+        "[Flag] YESNO, [Ratio] FLOAT, [Small] SMALLINT, [When] DATETIME, PRIMARY KEY ([OrderNo]))");
     EXPECT_EQ(t.Table.Name, "ORDERS");
-    struct Expected { const char* name; ColumnType type; int length; bool notNull; };
+    struct Expected {
+        const char* name;
+        ColumnType type;
+        int length;
+        bool notNull;
+    };
     const Expected cols[] = {
-        {"OrderNo", ColumnType::Long, 0, true},      {"Customer", ColumnType::Text, 30, true},
-        {"Amount", ColumnType::Currency, 0, false},  {"Notes", ColumnType::Memo, 0, false},
-        {"Photo", ColumnType::Ole, 0, false},        {"First Name", ColumnType::Text, 20, false},
-        {"Flag", ColumnType::Boolean, 0, false},     {"Ratio", ColumnType::Double, 0, false},
-        {"Small", ColumnType::Integer, 0, false},    {"When", ColumnType::DateTime, 0, false},
+        {"OrderNo", ColumnType::Long, 0, true},     {"Customer", ColumnType::Text, 30, true},
+        {"Amount", ColumnType::Currency, 0, false}, {"Notes", ColumnType::Memo, 0, false},
+        {"Photo", ColumnType::Ole, 0, false},       {"First Name", ColumnType::Text, 20, false},
+        {"Flag", ColumnType::Boolean, 0, false},    {"Ratio", ColumnType::Double, 0, false},
+        {"Small", ColumnType::Integer, 0, false},   {"When", ColumnType::DateTime, 0, false},
     };
     ASSERT_EQ(t.Table.Columns.size(), std::size(cols));
     for (size_t i = 0; i < std::size(cols); ++i) {
@@ -74,34 +85,61 @@ TEST(SqlParser, ConversionStatementsExactlyAsSent) {
     ASSERT_EQ(unique.Index.Columns.size(), 2u);
     EXPECT_EQ(unique.Index.Columns[1].Column, "Amount");
 
-    EXPECT_EQ(std::get<DropTableStatement>(ParseSql("DROP TABLE [Order Lines]")).Table, "Order Lines");
+    EXPECT_EQ(std::get<DropTableStatement>(ParseSql("DROP TABLE [Order Lines]")).Table,
+              "Order Lines");
 }
 
 TEST(SqlParser, TypeSynonymsAndSizes) {
-    struct Case { const char* type; ColumnType expected; int length; };
+    struct Case {
+        const char* type;
+        ColumnType expected;
+        int length;
+    };
     const Case cases[] = {
-        {"TEXT", ColumnType::Text, 255},         {"TEXT(1)", ColumnType::Text, 1},
-        {"text (255)", ColumnType::Text, 255},   {"CHAR(10)", ColumnType::Text, 10},
-        {"VARCHAR", ColumnType::Text, 255},      {"ALPHANUMERIC(3)", ColumnType::Text, 3},
-        {"STRING", ColumnType::Text, 255},       {"MEMO", ColumnType::Memo, 0},
-        {"LONGTEXT", ColumnType::Memo, 0},       {"LONGCHAR", ColumnType::Memo, 0},
-        {"NOTE", ColumnType::Memo, 0},           {"LONGBINARY", ColumnType::Ole, 0},
-        {"OLEOBJECT", ColumnType::Ole, 0},       {"GENERAL", ColumnType::Ole, 0},
-        {"IMAGE", ColumnType::Ole, 0},           {"BINARY(16)", ColumnType::Binary, 16},
-        {"VARBINARY", ColumnType::Binary, 510},  {"INTEGER", ColumnType::Long, 0},
-        {"LONG", ColumnType::Long, 0},           {"INT", ColumnType::Long, 0},
-        {"INTEGER4", ColumnType::Long, 0},       {"SMALLINT", ColumnType::Integer, 0},
-        {"SHORT", ColumnType::Integer, 0},       {"INTEGER2", ColumnType::Integer, 0},
-        {"BYTE", ColumnType::Byte, 0},           {"INTEGER1", ColumnType::Byte, 0},
-        {"FLOAT", ColumnType::Double, 0},        {"DOUBLE", ColumnType::Double, 0},
-        {"FLOAT8", ColumnType::Double, 0},       {"NUMBER", ColumnType::Double, 0},
-        {"REAL", ColumnType::Single, 0},         {"SINGLE", ColumnType::Single, 0},
-        {"FLOAT4", ColumnType::Single, 0},       {"BIT", ColumnType::Boolean, 0},
-        {"LOGICAL", ColumnType::Boolean, 0},     {"YESNO", ColumnType::Boolean, 0},
-        {"CURRENCY", ColumnType::Currency, 0},   {"MONEY", ColumnType::Currency, 0},
-        {"DATETIME", ColumnType::DateTime, 0},   {"DATE", ColumnType::DateTime, 0},
-        {"TIME", ColumnType::DateTime, 0},       {"TIMESTAMP", ColumnType::DateTime, 0},
-        {"GUID", ColumnType::Guid, 0},           {"UNIQUEIDENTIFIER", ColumnType::Guid, 0},
+        {"TEXT", ColumnType::Text, 255},
+        {"TEXT(1)", ColumnType::Text, 1},
+        {"text (255)", ColumnType::Text, 255},
+        {"CHAR(10)", ColumnType::Text, 10},
+        {"VARCHAR", ColumnType::Text, 255},
+        {"ALPHANUMERIC(3)", ColumnType::Text, 3},
+        {"STRING", ColumnType::Text, 255},
+        {"MEMO", ColumnType::Memo, 0},
+        {"LONGTEXT", ColumnType::Memo, 0},
+        {"LONGCHAR", ColumnType::Memo, 0},
+        {"NOTE", ColumnType::Memo, 0},
+        {"LONGBINARY", ColumnType::Ole, 0},
+        {"OLEOBJECT", ColumnType::Ole, 0},
+        {"GENERAL", ColumnType::Ole, 0},
+        {"IMAGE", ColumnType::Ole, 0},
+        {"BINARY(16)", ColumnType::Binary, 16},
+        {"VARBINARY", ColumnType::Binary, 510},
+        {"INTEGER", ColumnType::Long, 0},
+        {"LONG", ColumnType::Long, 0},
+        {"INT", ColumnType::Long, 0},
+        {"INTEGER4", ColumnType::Long, 0},
+        {"SMALLINT", ColumnType::Integer, 0},
+        {"SHORT", ColumnType::Integer, 0},
+        {"INTEGER2", ColumnType::Integer, 0},
+        {"BYTE", ColumnType::Byte, 0},
+        {"INTEGER1", ColumnType::Byte, 0},
+        {"FLOAT", ColumnType::Double, 0},
+        {"DOUBLE", ColumnType::Double, 0},
+        {"FLOAT8", ColumnType::Double, 0},
+        {"NUMBER", ColumnType::Double, 0},
+        {"REAL", ColumnType::Single, 0},
+        {"SINGLE", ColumnType::Single, 0},
+        {"FLOAT4", ColumnType::Single, 0},
+        {"BIT", ColumnType::Boolean, 0},
+        {"LOGICAL", ColumnType::Boolean, 0},
+        {"YESNO", ColumnType::Boolean, 0},
+        {"CURRENCY", ColumnType::Currency, 0},
+        {"MONEY", ColumnType::Currency, 0},
+        {"DATETIME", ColumnType::DateTime, 0},
+        {"DATE", ColumnType::DateTime, 0},
+        {"TIME", ColumnType::DateTime, 0},
+        {"TIMESTAMP", ColumnType::DateTime, 0},
+        {"GUID", ColumnType::Guid, 0},
+        {"UNIQUEIDENTIFIER", ColumnType::Guid, 0},
         {"NUMERIC(10,2)", ColumnType::Numeric, 0},
     };
     for (const Case& c : cases) {
@@ -118,9 +156,11 @@ TEST(SqlParser, TypeSynonymsAndSizes) {
 }
 
 TEST(SqlParser, OptionsConstraintsAndHandWrittenForms) {
-    auto t = Table("create table Customers (Id long constraint pk primary key, Name text(50) with compression not null, "
-                   "Code text(5) unique, Notes memo with comp, Mail text(80) null, "
-                   "constraint uq_mail unique (Mail, Code));");
+    auto t = Table(
+        "create table Customers (Id long constraint pk primary key, Name text(50) with compression "
+        "not null, "
+        "Code text(5) unique, Notes memo with comp, Mail text(80) null, "
+        "constraint uq_mail unique (Mail, Code));");
     EXPECT_EQ(t.Table.Name, "Customers");
     ASSERT_EQ(t.Table.Columns.size(), 5u);
     EXPECT_TRUE(t.Table.Columns[1].CompressedUnicode);
@@ -137,7 +177,8 @@ TEST(SqlParser, OptionsConstraintsAndHandWrittenForms) {
     EXPECT_TRUE(t.UniqueIndexes[1].Unique && !t.UniqueIndexes[1].Primary);
 
     // Key columns take the column's own spelling; names in any script stay whole.
-    auto u = Table("CREATE TABLE Straße ([Größe] TEXT(10), [日付] DATETIME, PRIMARY KEY ([GRÖSSE]))");
+    auto u =
+        Table("CREATE TABLE Straße ([Größe] TEXT(10), [日付] DATETIME, PRIMARY KEY ([GRÖSSE]))");
     EXPECT_EQ(u.Table.Name, "Straße");
     EXPECT_EQ(u.Table.PrimaryKey->Columns[0].Column, "Größe");
 
@@ -159,10 +200,12 @@ TEST(SqlParser, OptionsConstraintsAndHandWrittenForms) {
 }
 
 TEST(SqlParser, RefusedWithJetMessages) {
-    const std::string tooMany = "The operation failed.  There are too many indexes on table 'T'.  "
-                                "Delete some of the indexes on the table and try the operation again.";
+    const std::string tooMany =
+        "The operation failed.  There are too many indexes on table 'T'.  "
+        "Delete some of the indexes on the table and try the operation again.";
     std::string manyColumns = "CREATE TABLE T (";
-    for (int i = 0; i < 256; ++i) manyColumns += (i ? ", [c" : "[c") + std::to_string(i) + "] INTEGER";
+    for (int i = 0; i < 256; ++i)
+        manyColumns += (i ? ", [c" : "[c") + std::to_string(i) + "] INTEGER";
     manyColumns += ")";
     std::string manyUniques = "CREATE TABLE T ([a] INTEGER PRIMARY KEY";
     for (int i = 0; i < 32; ++i) manyUniques += ", [u" + std::to_string(i) + "] INTEGER UNIQUE";
@@ -170,7 +213,9 @@ TEST(SqlParser, RefusedWithJetMessages) {
     const std::string wideIndex =
         "CREATE INDEX i ON T (a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11)";
 
-    struct Case { std::string sql, message; };
+    struct Case {
+        std::string sql, message;
+    };
     const Case cases[] = {
         // Bare table names must be one plain word that Jet does not reserve.
         {"CREATE TABLE Order Lines ([a] INTEGER)", "Syntax error in CREATE TABLE statement."},
@@ -196,10 +241,13 @@ TEST(SqlParser, RefusedWithJetMessages) {
         {"CREATE TABLE T ([a] INTEGER, [A] TEXT)", "Field 'A' already exists in table 'T'."},
         {manyColumns, "Too many fields defined."},
         // Keys.
-        {"CREATE TABLE T ([a] INTEGER PRIMARY KEY, PRIMARY KEY ([a]))", "Primary key already exists."},
-        {"CREATE TABLE T ([a] INTEGER, PRIMARY KEY ([a]), PRIMARY KEY ([a]))", "Primary key already exists."},
+        {"CREATE TABLE T ([a] INTEGER PRIMARY KEY, PRIMARY KEY ([a]))",
+         "Primary key already exists."},
+        {"CREATE TABLE T ([a] INTEGER, PRIMARY KEY ([a]), PRIMARY KEY ([a]))",
+         "Primary key already exists."},
         {"CREATE TABLE T ([a] INTEGER, PRIMARY KEY [a])", "Syntax error in CONSTRAINT clause."},
-        {"CREATE TABLE T ([a] INTEGER, CONSTRAINT PRIMARY KEY ([a]))", "Syntax error in CONSTRAINT clause."},
+        {"CREATE TABLE T ([a] INTEGER, CONSTRAINT PRIMARY KEY ([a]))",
+         "Syntax error in CONSTRAINT clause."},
         {"CREATE TABLE T ([a] INTEGER, PRIMARY KEY ([b]))",
          "Invalid field definition 'b' in definition of index or relationship."},
         {"CREATE TABLE T ([a] INTEGER, CONSTRAINT k UNIQUE ([a]), CONSTRAINT K UNIQUE ([a]))",
@@ -213,7 +261,8 @@ TEST(SqlParser, RefusedWithJetMessages) {
         {"CREATE TABLE [ lead] ([c] INTEGER)", InvalidName(" lead")},
         {"CREATE TABLE [tab\there] ([c] INTEGER)", InvalidName("tab\there")},
         {"CREATE TABLE [] ([c] INTEGER)", InvalidName("")},
-        {"CREATE TABLE " + std::string(65, 'x') + " ([c] INTEGER)", InvalidName(std::string(65, 'x'))},
+        {"CREATE TABLE " + std::string(65, 'x') + " ([c] INTEGER)",
+         InvalidName(std::string(65, 'x'))},
         {"CREATE TABLE T ([x.y] INTEGER)", InvalidName("x.y")},
         {"CREATE TABLE [bad\xff] ([c] INTEGER)", InvalidName("bad\xff")},
         {"CREATE TABLE T ([a]]b] INTEGER)", "Syntax error in field definition."},
@@ -229,14 +278,18 @@ TEST(SqlParser, RefusedWithJetMessages) {
         {"DROP TABLE a b", "Syntax error in DROP TABLE or DROP INDEX."},
         {"DROP T", "Syntax error in DROP TABLE or DROP INDEX."},
         // Anything else, and parameter markers left in the text.
-        {"", "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."},
+        {"",
+         "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."},
         {"ALTER TABLE T ADD [b] INTEGER",
          "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."},
-        {"CREATE TABLE T ([a] INTEGER, [b] TEXT(?))", "No value given for one or more required parameters."},
-        {"CREATE TABLE T ([a] TEXT(10), ? INTEGER)", "No value given for one or more required parameters."},
+        {"CREATE TABLE T ([a] INTEGER, [b] TEXT(?))",
+         "No value given for one or more required parameters."},
+        {"CREATE TABLE T ([a] TEXT(10), ? INTEGER)",
+         "No value given for one or more required parameters."},
         {"CREATE TABLE T ([a] MEMO, PRIMARY KEY ([a]))",
          "Cannot create index on the given field: 'a' is a MEMO or LONGBINARY column."},
-        {"CREATE TABLE T ([a] INTEGER, UNIQUE ([a], [A]))", "Field 'a' appears twice in index 'Index_1'."},
+        {"CREATE TABLE T ([a] INTEGER, UNIQUE ([a], [A]))",
+         "Field 'a' appears twice in index 'Index_1'."},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.sql.substr(0, 120));
@@ -251,10 +304,12 @@ TEST(SqlParser, DamagedStatementsFailCleanly) {
     const std::string seeds[] = {
         "CREATE TABLE ORDERS ([OrderNo] INTEGER NOT NULL, [Customer] TEXT(30) WITH COMP NOT NULL, "
         "[n] NUMERIC(10,2), CONSTRAINT pk PRIMARY KEY ([OrderNo]), UNIQUE ([Customer]));",
-        "CREATE UNIQUE INDEX [ByCustAmount] ON [ORDERS] ([Customer] DESC,[Amount]) WITH PRIMARY DISALLOW NULL",
+        "CREATE UNIQUE INDEX [ByCustAmount] ON [ORDERS] ([Customer] DESC,[Amount]) WITH PRIMARY "
+        "DISALLOW NULL",
         "DROP TABLE [Order Lines]",
     };
-    const char noise[] = {'[', ']', '(', ')', ',', ';', '?', '\'', '"', ' ', '9', 'x', '\xC3', '\xFF', '\0'};
+    const char noise[] = {'[', ']', '(', ')', ',',    ';',    '?', '\'',
+                          '"', ' ', '9', 'x', '\xC3', '\xFF', '\0'};
     uint32_t state = 12345;
     auto next = [&] { return state = state * 1103515245u + 12345u, (state >> 8); };
     int parsed = 0, refused = 0;
@@ -263,9 +318,15 @@ TEST(SqlParser, DamagedStatementsFailCleanly) {
         for (int edits = 1 + next() % 4; edits > 0 && !sql.empty(); --edits) {
             size_t at = next() % sql.size();
             switch (next() % 3) {
-                case 0: sql.erase(at, 1 + next() % 8); break;
-                case 1: sql.insert(at, 1, noise[next() % std::size(noise)]); break;
-                default: sql[at] = noise[next() % std::size(noise)]; break;
+                case 0:
+                    sql.erase(at, 1 + next() % 8);
+                    break;
+                case 1:
+                    sql.insert(at, 1, noise[next() % std::size(noise)]);
+                    break;
+                default:
+                    sql[at] = noise[next() % std::size(noise)];
+                    break;
             }
         }
         try {

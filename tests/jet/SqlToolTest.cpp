@@ -25,17 +25,19 @@ TEST(SqlTool, CreatesDatabaseAndRunsStatementsInOrder) {
     ASSERT_TRUE(fs::exists(file));
 
     // A failing statement is reported and the ones after it still run.
-    out = jetread::Run(tool + " " + Quote(file.string()) +
-                           " 'CREATE TABLE Parts ([No] INTEGER NOT NULL, [Name] TEXT(40), PRIMARY KEY ([No]))'"
-                           " 'CREATE TABLE Parts ([x] WORD)'"
-                           " 'CREATE  INDEX [ByName] ON [Parts] ([Name])' 2>&1",
-                       status);
+    out = jetread::Run(
+        tool + " " + Quote(file.string()) +
+            " 'CREATE TABLE Parts ([No] INTEGER NOT NULL, [Name] TEXT(40), PRIMARY KEY ([No]))'"
+            " 'CREATE TABLE Parts ([x] WORD)'"
+            " 'CREATE  INDEX [ByName] ON [Parts] ([Name])' 2>&1",
+        status);
     EXPECT_EQ(WEXITSTATUS(status), 1) << out;
-    EXPECT_EQ(out,
-              "ok: CREATE TABLE Parts ([No] INTEGER NOT NULL, [Name] TEXT(40), PRIMARY KEY ([No]))\n"
-              "failed: CREATE TABLE Parts ([x] WORD)\n"
-              "  Syntax error in field definition.\n"
-              "ok: CREATE  INDEX [ByName] ON [Parts] ([Name])\n");
+    EXPECT_EQ(
+        out,
+        "ok: CREATE TABLE Parts ([No] INTEGER NOT NULL, [Name] TEXT(40), PRIMARY KEY ([No]))\n"
+        "failed: CREATE TABLE Parts ([x] WORD)\n"
+        "  Syntax error in field definition.\n"
+        "ok: CREATE  INDEX [ByName] ON [Parts] ([Name])\n");
 
     out = jetread::Run(tool + " " + Quote(file.string()) + " 2>&1", status);
     EXPECT_EQ(status, 0);
@@ -44,16 +46,18 @@ TEST(SqlTool, CreatesDatabaseAndRunsStatementsInOrder) {
     // An existing file is never replaced; a missing one is never created.
     out = jetread::Run(tool + " --new " + Quote(file.string()) + " 2>&1", status);
     EXPECT_EQ(WEXITSTATUS(status), 2) << out;
-    out = jetread::Run(tool + " " + Quote((temp.Path() / "none.mdb").string()) + " 'DROP TABLE x' 2>&1", status);
+    out = jetread::Run(
+        tool + " " + Quote((temp.Path() / "none.mdb").string()) + " 'DROP TABLE x' 2>&1", status);
     EXPECT_EQ(WEXITSTATUS(status), 2) << out;
     EXPECT_FALSE(fs::exists(temp.Path() / "none.mdb"));
 
-    out = jetread::Run("node " + Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") + " " + Quote(file.string()) +
-                           " 2>&1",
+    out = jetread::Run("node " + Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") + " " +
+                           Quote(file.string()) + " 2>&1",
                        status);
     EXPECT_EQ(status, 0) << out;
     EXPECT_EQ(out,
-              "{\"table\":\"Parts\",\"columns\":[{\"name\":\"No\",\"type\":\"INTEGER\",\"nullable\":false},"
+              "{\"table\":\"Parts\",\"columns\":[{\"name\":\"No\",\"type\":\"INTEGER\","
+              "\"nullable\":false},"
               "{\"name\":\"Name\",\"type\":\"TEXT(40)\",\"nullable\":true}],\"rows\":0}\n");
 }
 

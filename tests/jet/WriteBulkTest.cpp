@@ -20,14 +20,17 @@ using jetwrite::fs::path;
 jet::TableSpec BulkTable() {
     jet::TableSpec t;
     t.Name = "Bulk";
-    t.Columns = {{"Id", ColumnType::Long}, {"Name", ColumnType::Text, 30}, {"Value", ColumnType::Double},
+    t.Columns = {{"Id", ColumnType::Long},
+                 {"Name", ColumnType::Text, 30},
+                 {"Value", ColumnType::Double},
                  {"Notes", ColumnType::Memo}};
     t.PrimaryKey = jet::IndexSpec{"PrimaryKey", {{"Id"}}};
     return t;
 }
 
 std::vector<Variant> BulkRow(int64_t i) {
-    std::string memo = i % 1000 == 0 ? std::string(5000, char('a' + i % 26)) : "memo " + std::to_string(i);
+    std::string memo =
+        i % 1000 == 0 ? std::string(5000, char('a' + i % 26)) : "memo " + std::to_string(i);
     return {Variant::FromInteger(i), Variant::FromText("Name " + std::to_string((i * 7919) % 1000)),
             Variant::FromDouble(double(i) / 3), Variant::FromText(memo)};
 }
@@ -53,7 +56,8 @@ TEST(WriteBulk, HundredThousandRowsThenIndexes) {
         t.reset();
         w.CreateIndex("Bulk", jet::IndexSpec{"ByName", {{"Name"}}});
         w.CreateIndex("Bulk", jet::IndexSpec{"ValueDesc", {{"Value", true}, {"Id"}}, true});
-        EXPECT_THROW(w.CreateIndex("Bulk", jet::IndexSpec{"NameUnique", {{"Name"}}, true}), Exception);
+        EXPECT_THROW(w.CreateIndex("Bulk", jet::IndexSpec{"NameUnique", {{"Name"}}, true}),
+                     Exception);
         EXPECT_EQ(w.Db().ReadTableDef("Bulk").RealIndexes.size(), 3u);
     }
     jetwrite::CheckAllIndexes(file);

@@ -48,9 +48,10 @@ std::vector<Token> SplitRow(const std::string& line) {
 
 std::map<std::string, ReaderTable> ReadWithMdbReader(const fs::path& file) {
     int status = 0;
-    std::string text = jetread::Run("cd " + jetread::Quote(TABHAUL_NPM_DIR) + " && node read-mdb.mjs " +
-                                        jetread::Quote(file.string()) + " --system",
-                                    status);
+    std::string text =
+        jetread::Run("cd " + jetread::Quote(TABHAUL_NPM_DIR) + " && node read-mdb.mjs " +
+                         jetread::Quote(file.string()) + " --system",
+                     status);
     EXPECT_EQ(status, 0) << "read-mdb.mjs failed on " << file;
     std::map<std::string, ReaderTable> tables;
     std::istringstream in(text);
@@ -78,8 +79,8 @@ std::map<std::string, ReaderTable> ReadWithMdbReader(const fs::path& file) {
 long MdbExportRows(const fs::path& file, const std::string& table) {
     int status = 0;
     // Binary values are left out: their raw bytes would break the lines.
-    std::string out = jetread::Run("mdb-export -b strip " + jetread::Quote(file.string()) + " " + jetread::Quote(table) +
-                                       " | wc -l",
+    std::string out = jetread::Run("mdb-export -b strip " + jetread::Quote(file.string()) + " " +
+                                       jetread::Quote(table) + " | wc -l",
                                    status);
     if (status != 0) return -1;
     return std::stol(out) - 1;
@@ -90,7 +91,8 @@ void CheckAllIndexes(const fs::path& file) {
     const jet::CatalogObject* tables = db.GetCatalog().Container("Tables");
     ASSERT_NE(tables, nullptr);
     for (const jet::CatalogObject& o : db.GetCatalog().Objects()) {
-        if (o.ParentId != tables->Id || (o.Type & 0x7FFF) != jet::format::kObjectTypeTable) continue;
+        if (o.ParentId != tables->Id || (o.Type & 0x7FFF) != jet::format::kObjectTypeTable)
+            continue;
         SCOPED_TRACE(file.filename().string() + ": table " + o.Name);
         jet::TableReader reader(db, o.Name);
         const jet::TableDef& def = reader.Def();
@@ -118,7 +120,8 @@ void CheckAllIndexes(const fs::path& file) {
                     allNull &= values[p].IsNull() && order[p]->Type != jet::ColumnType::Boolean;
                 }
                 if (allNull && ix.IgnoresNulls()) continue;
-                want.push_back({jet::EncodeIndexKey(columns, parts), jet::format::PointerPage(pointer),
+                want.push_back({jet::EncodeIndexKey(columns, parts),
+                                jet::format::PointerPage(pointer),
                                 uint8_t(jet::format::PointerRow(pointer)), 0});
             }
             std::sort(want.begin(), want.end(), jet::EntryLess);

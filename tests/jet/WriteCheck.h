@@ -26,7 +26,7 @@ namespace fs = std::filesystem;
 // A folder for the files a test writes; kept (and its path printed) when
 // TABHAUL_KEEP_TEST_FILES is set, so that they can be checked by hand.
 class OutputDir {
-public:
+  public:
     explicit OutputDir(const std::string& test) {
         FKeep = std::getenv("TABHAUL_KEEP_TEST_FILES") != nullptr;
         fs::path base = fs::temp_directory_path() / ("jetwrite-" + std::to_string(::getpid()));
@@ -51,7 +51,7 @@ public:
         return to;
     }
 
-private:
+  private:
     fs::path FPath;
     bool FKeep = false;
 };
@@ -80,8 +80,8 @@ struct Token {
 std::vector<Token> SplitRow(const std::string& line);
 
 struct ReaderTable {
-    std::string Error;                        // mdb-reader's message when it cannot read the table
-    std::string Head;                         // the table's object line
+    std::string Error;  // mdb-reader's message when it cannot read the table
+    std::string Head;   // the table's object line
     std::vector<std::vector<Token>> Rows;
 };
 

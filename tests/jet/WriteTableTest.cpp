@@ -28,7 +28,10 @@ int64_t ParseCurrency(const std::string& text) {
     uint64_t v = 0;
     int decimals = -1;
     for (char c : text.substr(negative ? 1 : 0)) {
-        if (c == '.') { decimals = 0; continue; }
+        if (c == '.') {
+            decimals = 0;
+            continue;
+        }
         v = v * 10 + (c - '0');
         if (decimals >= 0) ++decimals;
     }
@@ -45,13 +48,19 @@ std::string Repeat(const std::string& s, size_t n) {
 jet::TableSpec KindsTable() {
     jet::TableSpec t;
     t.Name = "Kinds";
-    t.Columns = {{"Id", ColumnType::Long},        {"Txt", ColumnType::Text, 20},
+    t.Columns = {{"Id", ColumnType::Long},
+                 {"Txt", ColumnType::Text, 20},
                  {"TxtC", ColumnType::Text, 50, false, true},
-                 {"Note", ColumnType::Memo},      {"NoteC", ColumnType::Memo, 0, false, true},
-                 {"Blob", ColumnType::Ole},       {"Small", ColumnType::Integer},
-                 {"Flag", ColumnType::Boolean},   {"Real", ColumnType::Double},
-                 {"Single", ColumnType::Single},  {"Money", ColumnType::Currency},
-                 {"When", ColumnType::DateTime},  {"B", ColumnType::Byte},
+                 {"Note", ColumnType::Memo},
+                 {"NoteC", ColumnType::Memo, 0, false, true},
+                 {"Blob", ColumnType::Ole},
+                 {"Small", ColumnType::Integer},
+                 {"Flag", ColumnType::Boolean},
+                 {"Real", ColumnType::Double},
+                 {"Single", ColumnType::Single},
+                 {"Money", ColumnType::Currency},
+                 {"When", ColumnType::DateTime},
+                 {"B", ColumnType::Byte},
                  {"Req", ColumnType::Text, 10, true}};
     jet::IndexSpec pk;
     pk.Columns = {{"Id"}};
@@ -76,18 +85,21 @@ std::vector<Row> KindsRows() {
         // Nulls everywhere they are allowed.
         {I(1), N, N, N, N, N, N, N, N, N, N, N, N, S("x")},
         // Unicode beyond the BMP, extremes, negative zero, a date before 1900.
-        {I(2), S("Ünïcødé 中文 🙂"), S("plain ascii text"), S("short memo ✓"), S("compressible memo"),
-         Variant::FromBytes({1, 2, 3}), I(-32768), Variant::FromBoolean(true), D(-0.0), D(3.5),
-         Variant::FromCurrency(std::numeric_limits<int64_t>::min()), When(1850, 6, 15), I(255), S("")},
+        {I(2), S("Ünïcødé 中文 🙂"), S("plain ascii text"), S("short memo ✓"),
+         S("compressible memo"), Variant::FromBytes({1, 2, 3}), I(-32768),
+         Variant::FromBoolean(true), D(-0.0), D(3.5),
+         Variant::FromCurrency(std::numeric_limits<int64_t>::min()), When(1850, 6, 15), I(255),
+         S("")},
         // A memo on one long-value page, exact-length text, a small inline blob.
         {I(3), S(Repeat("abcd", 5)), S("Ä non-ASCII stays two-byte"), S(Repeat("memo-", 300)),
-         S(Repeat("z", 1000)), Variant::FromBytes(TBytes(40, 0xAB)), I(32767), Variant::FromBoolean(false),
-         D(1e308), D(-3.4e38), Variant::FromCurrency(123456), When(2024, 2, 29, 13, 45, 30, 250), I(0),
-         S("ten chars!")},
+         S(Repeat("z", 1000)), Variant::FromBytes(TBytes(40, 0xAB)), I(32767),
+         Variant::FromBoolean(false), D(1e308), D(-3.4e38), Variant::FromCurrency(123456),
+         When(2024, 2, 29, 13, 45, 30, 250), I(0), S("ten chars!")},
         // A long memo in a chain of pages, and a 1 MB binary.
-        {I(-4), S(" lead/trail "), N, S(Repeat("Lange Notiz ÄÖÜ ", 4000)), S(Repeat("long ascii memo ", 200)),
-         Variant::FromBytes(mb), I(0), Variant::FromBoolean(true), D(5e-324), D(1.0e-30),
-         Variant::FromCurrency(-1), When(1899, 12, 29), I(128), S("r")},
+        {I(-4), S(" lead/trail "), N, S(Repeat("Lange Notiz ÄÖÜ ", 4000)),
+         S(Repeat("long ascii memo ", 200)), Variant::FromBytes(mb), I(0),
+         Variant::FromBoolean(true), D(5e-324), D(1.0e-30), Variant::FromCurrency(-1),
+         When(1899, 12, 29), I(128), S("r")},
     };
 }
 
@@ -99,7 +111,8 @@ void ExpectReaderSees(const path& file, const jet::TableSpec& spec, const std::v
     ASSERT_EQ(t.Error, "");
     // Column order as mdb-reader lists them.
     std::vector<size_t> order;
-    for (size_t at = t.Head.find("\"name\":"); at != std::string::npos; at = t.Head.find("\"name\":", at + 1)) {
+    for (size_t at = t.Head.find("\"name\":"); at != std::string::npos;
+         at = t.Head.find("\"name\":", at + 1)) {
         size_t q = t.Head.find('"', at + 7) + 1;
         std::string name = t.Head.substr(q, t.Head.find('"', q) - q);
         for (size_t c = 0; c < spec.Columns.size(); ++c)
@@ -112,38 +125,52 @@ void ExpectReaderSees(const path& file, const jet::TableSpec& spec, const std::v
             const jet::ColumnSpec& col = spec.Columns[order[k]];
             const Variant& v = rows[r][order[k]];
             const jetwrite::Token& got = t.Rows[r][k];
-            SCOPED_TRACE("row " + std::to_string(r) + ", column " + col.Name + ": " + got.Text.substr(0, 80));
+            SCOPED_TRACE("row " + std::to_string(r) + ", column " + col.Name + ": " +
+                         got.Text.substr(0, 80));
             if (v.IsNull()) {
                 EXPECT_EQ(got.Text, col.Type == ColumnType::Boolean ? "false" : "null");
                 continue;
             }
             switch (col.Type) {
-            case ColumnType::Boolean: EXPECT_EQ(got.Text, v.AsBoolean() ? "true" : "false"); break;
-            case ColumnType::Byte:
-            case ColumnType::Integer:
-            case ColumnType::Long: EXPECT_EQ(got.Text, std::to_string(v.AsInteger())); break;
-            case ColumnType::Double: {
-                double d = std::strtod(got.Text.c_str(), nullptr);
-                EXPECT_EQ(d, v.AsFloat());
-                EXPECT_EQ(std::signbit(d), std::signbit(v.AsFloat()));
-                break;
-            }
-            case ColumnType::Single: EXPECT_EQ(float(std::strtod(got.Text.c_str(), nullptr)), float(v.AsFloat())); break;
-            case ColumnType::Currency: EXPECT_EQ(ParseCurrency(got.Text), v.AsCurrency()); break;
-            case ColumnType::DateTime: EXPECT_EQ(got.Text, jetwrite::ExpectedDate(v.AsDateTime())); break;
-            case ColumnType::Text:
-            case ColumnType::Memo:
-                EXPECT_TRUE(got.IsString);
-                EXPECT_EQ(got.Text, v.AsString());
-                break;
-            case ColumnType::Ole: {
-                TBytes b = v.AsBytes();
-                char fnv[17];
-                std::snprintf(fnv, sizeof fnv, "%016llx", static_cast<unsigned long long>(Fnv(b)));
-                EXPECT_EQ(got.Text, "{\"len\": " + std::to_string(b.size()) + ", \"fnv\": \"" + fnv + "\"}");
-                break;
-            }
-            default: FAIL() << "no check for this type";
+                case ColumnType::Boolean:
+                    EXPECT_EQ(got.Text, v.AsBoolean() ? "true" : "false");
+                    break;
+                case ColumnType::Byte:
+                case ColumnType::Integer:
+                case ColumnType::Long:
+                    EXPECT_EQ(got.Text, std::to_string(v.AsInteger()));
+                    break;
+                case ColumnType::Double: {
+                    double d = std::strtod(got.Text.c_str(), nullptr);
+                    EXPECT_EQ(d, v.AsFloat());
+                    EXPECT_EQ(std::signbit(d), std::signbit(v.AsFloat()));
+                    break;
+                }
+                case ColumnType::Single:
+                    EXPECT_EQ(float(std::strtod(got.Text.c_str(), nullptr)), float(v.AsFloat()));
+                    break;
+                case ColumnType::Currency:
+                    EXPECT_EQ(ParseCurrency(got.Text), v.AsCurrency());
+                    break;
+                case ColumnType::DateTime:
+                    EXPECT_EQ(got.Text, jetwrite::ExpectedDate(v.AsDateTime()));
+                    break;
+                case ColumnType::Text:
+                case ColumnType::Memo:
+                    EXPECT_TRUE(got.IsString);
+                    EXPECT_EQ(got.Text, v.AsString());
+                    break;
+                case ColumnType::Ole: {
+                    TBytes b = v.AsBytes();
+                    char fnv[17];
+                    std::snprintf(fnv, sizeof fnv, "%016llx",
+                                  static_cast<unsigned long long>(Fnv(b)));
+                    EXPECT_EQ(got.Text, "{\"len\": " + std::to_string(b.size()) + ", \"fnv\": \"" +
+                                            fnv + "\"}");
+                    break;
+                }
+                default:
+                    FAIL() << "no check for this type";
             }
         }
 }
@@ -168,7 +195,11 @@ void WriteAndCheck(const path& file) {
     if (jetwrite::HaveMdbReader()) ExpectReaderSees(file, spec, rows);
     if (jetwrite::HaveMdbTools()) {
         EXPECT_EQ(jetwrite::MdbExportRows(file, "Kinds"), long(rows.size()));
-        EXPECT_EQ(jetwrite::MdbExportRows(file, "MSysObjects"), long(jet::Database(file.string(), jet::PageFile::Mode::ReadOnly).GetCatalog().Objects().size()));
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "MSysObjects"),
+                  long(jet::Database(file.string(), jet::PageFile::Mode::ReadOnly)
+                           .GetCatalog()
+                           .Objects()
+                           .size()));
     }
 }
 
@@ -183,8 +214,8 @@ TEST(WriteTable, EveryColumnTypeInANewDatabase) {
 TEST(WriteTable, EveryColumnTypeInAccessMadeDatabases) {
     SKIP_WITHOUT_FIXTURES();
     jetwrite::OutputDir dir("access-made");
-    for (const char* name : {"template-empty-v2000.mdb", "template-empty-v2003.mdb", "adox_jet4.mdb",
-                             "indexTestV2000.mdb"}) {
+    for (const char* name : {"template-empty-v2000.mdb", "template-empty-v2003.mdb",
+                             "adox_jet4.mdb", "indexTestV2000.mdb"}) {
         SCOPED_TRACE(name);
         WriteAndCheck(dir.Copy(jetread::FixtureDir() / name, name));
     }
@@ -198,8 +229,11 @@ TEST(WriteTable, RefusedRowsLeaveNothingBehind) {
     jet::Writer::CreateDatabase(file.string());
     jet::TableSpec spec;
     spec.Name = "T";
-    spec.Columns = {{"Id", ColumnType::Long}, {"Name", ColumnType::Text, 5, true}, {"S", ColumnType::Integer},
-                    {"B", ColumnType::Byte}, {"M", ColumnType::Memo}};
+    spec.Columns = {{"Id", ColumnType::Long},
+                    {"Name", ColumnType::Text, 5, true},
+                    {"S", ColumnType::Integer},
+                    {"B", ColumnType::Byte},
+                    {"M", ColumnType::Memo}};
     spec.PrimaryKey = jet::IndexSpec{"PrimaryKey", {{"Id"}}};
     struct Case {
         Row Values;
@@ -254,7 +288,8 @@ TEST(WriteTable, RefusedRowsLeaveNothingBehind) {
     jetwrite::CheckAllIndexes(file);
     if (jetwrite::HaveMdbReader())
         ExpectReaderSees(file, spec,
-                         {{I(1), S("first"), I(-5), I(7), S("kept")}, {I(3), S("last"), N, N, N},
+                         {{I(1), S("first"), I(-5), I(7), S("kept")},
+                          {I(3), S("last"), N, N, N},
                           {I(4), S("last"), N, N, N}});
 }
 
@@ -351,11 +386,13 @@ TEST(WriteTable, DropAndRecreate) {
         EXPECT_EQ(w.Db().GetCatalog().FindTable("Kinds"), nullptr);
         // Every page the table had is free in the global map.
         std::vector<uint32_t> free = alloc.MapPages(jet::Allocator::GlobalMap());
-        for (uint32_t p : pages) EXPECT_TRUE(std::binary_search(free.begin(), free.end(), p)) << "page " << p;
+        for (uint32_t p : pages)
+            EXPECT_TRUE(std::binary_search(free.begin(), free.end(), p)) << "page " << p;
         // No permission rows name it any more.
         jet::TableReader aces(w.Db(), "MSysACEs");
         while (aces.Next()) {
-            EXPECT_NE(jet::ValueOf(aces.Columns(), aces.Values(), "ObjectId").AsInteger(), int64_t(def.FirstPage));
+            EXPECT_NE(jet::ValueOf(aces.Columns(), aces.Values(), "ObjectId").AsInteger(),
+                      int64_t(def.FirstPage));
         }
         EXPECT_THROW(w.DropTable("Table1"), Exception);  // takes part in relationships
     }

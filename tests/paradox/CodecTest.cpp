@@ -31,20 +31,24 @@ TEST(Codec, Bcd) {
     const std::string zeros(32, '0');
     const Case cases[] = {
         {Bcd(0xC2, zeros.substr(3) + "123"), false, "1.23"},
-        {Bcd(0x42, std::string(29, 'f') + "edc"), false, "-1.23"},   // complemented nibbles
+        {Bcd(0x42, std::string(29, 'f') + "edc"), false, "-1.23"},  // complemented nibbles
         {Bcd(0xC0, zeros.substr(2) + "42"), false, "42"},
-        {Bcd(0xC4, zeros), false, "0.0000"},                          // zero, not null
-        {Bcd(0x00, zeros), true, ""},                                 // all zero
-        {Bcd(0x06, zeros), true, ""},                                 // scale byte without not-null bit
+        {Bcd(0xC4, zeros), false, "0.0000"},  // zero, not null
+        {Bcd(0x00, zeros), true, ""},         // all zero
+        {Bcd(0x06, zeros), true, ""},         // scale byte without not-null bit
         {Bcd(0xE0, "123" + std::string(3, 'b') + zeros.substr(6)), false,
-         "0.12300000000000000000000000000000"},                       // nibble > 9 ends the number
-        {Bcd(0xC1, "9999999999999999999999999999999" "9"), false,
-         "9999999999999999999999999999999.9"},
+         "0.12300000000000000000000000000000"},  // nibble > 9 ends the number
+        {Bcd(0xC1,
+             "9999999999999999999999999999999"
+             "9"),
+         false, "9999999999999999999999999999999.9"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Text);
         EXPECT_EQ(IsNullBcd(c.Bytes.data()), c.Null);
-        if (!c.Null) { EXPECT_EQ(DecodeBcd(c.Bytes.data(), c.Bytes[0] & 0x3F), c.Text); }
+        if (!c.Null) {
+            EXPECT_EQ(DecodeBcd(c.Bytes.data(), c.Bytes[0] & 0x3F), c.Text);
+        }
     }
 }
 
@@ -53,7 +57,8 @@ TEST(Codec, IntegersDoublesDatesAndTimes) {
     EXPECT_EQ(DecodeShort(s), -1);
     EXPECT_EQ(DecodeLong(l), 0);
     EXPECT_EQ(DecodeLong(l2), -2);
-    // 1.5 = 3FF8000000000000; stored with the sign bit set. -1.5 = all bits of +1.5 with sign inverted.
+    // 1.5 = 3FF8000000000000; stored with the sign bit set. -1.5 = all bits of +1.5 with sign
+    // inverted.
     const uint8_t pos[] = {0xBF, 0xF8, 0, 0, 0, 0, 0, 0};
     const uint8_t neg[] = {0x40, 0x07, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF};
     EXPECT_EQ(DecodeDouble(pos), 1.5);

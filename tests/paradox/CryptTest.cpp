@@ -5,10 +5,10 @@ extern "C" {
 #include <paradox.h>
 }
 
+#include <unistd.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -124,8 +124,8 @@ TEST(Crypt, DecipheredRealBlocksHoldTheRecords) {
         const char* text;
     };
     const Case cases[] = {
-        {"encrypted.db", 6 + 4, 30, "Value 1"},          // Long Id, Alpha Text
-        {"encrypted35.db", 6 + 8, 30, "Test 1"},         // Number, Alpha
+        {"encrypted.db", 6 + 4, 30, "Value 1"},                      // Long Id, Alpha Text
+        {"encrypted35.db", 6 + 8, 30, "Test 1"},                     // Number, Alpha
         {"encryptedmemo.db", 6, 27, " The PARADOX File Structure"},  // memo leader
     };
     for (const Case& c : cases) {
@@ -195,7 +195,8 @@ TEST(Crypt, PxlibProtectedTableDeciphers) {
         const std::vector<uint8_t> b = Block(bytes, h, n, cipher);
         const int16_t add = int16_t(b[4] | b[5] << 8);
         for (int r = 0; add >= 0 && r <= add / kRecordSize; ++r)
-            read.emplace_back(b.begin() + 6 + r * kRecordSize, b.begin() + 6 + (r + 1) * kRecordSize);
+            read.emplace_back(b.begin() + 6 + r * kRecordSize,
+                              b.begin() + 6 + (r + 1) * kRecordSize);
         n = b[0] | b[1] << 8;
     }
     EXPECT_GT(blocks, 2u) << "the table should span several blocks";
@@ -225,8 +226,7 @@ TEST(Crypt, ProtectedTablesOpenOnlyWithThePassword) {
         const std::string path = (kEncrypt / c.table).string();
         for (const auto& [ask, message] :
              std::vector<std::pair<paradox::TPasswordCallback, std::string>>{
-                 {nullptr, "password-protected"},
-                 {answer("1234"), "wrong password"}}) {
+                 {nullptr, "password-protected"}, {answer("1234"), "wrong password"}}) {
             paradox::TableOptions options;
             options.Password = ask;
             try {
@@ -235,7 +235,8 @@ TEST(Crypt, ProtectedTablesOpenOnlyWithThePassword) {
             } catch (const Exception& e) {
                 EXPECT_NE(std::string(e.what()).find(message), std::string::npos) << e.what();
                 EXPECT_NE(std::string(e.what()).find(fs::path(c.table).stem().string()),
-                          std::string::npos) << e.what();
+                          std::string::npos)
+                    << e.what();
             }
         }
         paradox::TableOptions options;

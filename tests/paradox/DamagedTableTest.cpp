@@ -34,7 +34,7 @@ void Spill(const fs::path& p, const std::vector<uint8_t>& b) {
 }
 
 class DamagedTable : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("tabhaul_damaged_" + std::to_string(::getpid()));
         fs::create_directories(dir_ / "good");
@@ -43,7 +43,9 @@ protected:
         f[0] = {PX_strdup(px.P, "Id"), pxfLong, 4, 0};
         f[1] = {PX_strdup(px.P, "Name"), pxfAlpha, 10, 0};
         f[2] = {PX_strdup(px.P, "Notes"), pxfMemoBLOb, kMemoLeader + 10, 0};
-        ASSERT_EQ(PX_create_file(px.P, f, 3, (dir_ / "good" / "DAMAGED.DB").c_str(), pxfFileTypIndexDB), 0);
+        ASSERT_EQ(
+            PX_create_file(px.P, f, 3, (dir_ / "good" / "DAMAGED.DB").c_str(), pxfFileTypIndexDB),
+            0);
         px.P->px_head->px_primarykeyfields = 1;
         ASSERT_EQ(PX_set_blob_file(px.P, (dir_ / "good" / "DAMAGED.MB").c_str()), 0);
         std::vector<char> rec(size_t(PX_get_recordsize(px.P)));
@@ -53,7 +55,8 @@ protected:
             std::string name = "row" + std::to_string(r);
             PX_put_data_alpha(px.P, rec.data() + 4, 10, name.data());
             std::string memo(300 + r, char('a' + r % 26));
-            PX_put_data_blob(px.P, rec.data() + kMemoOffset, kMemoLeader + 10, memo.data(), int(memo.size()));
+            PX_put_data_blob(px.P, rec.data() + kMemoOffset, kMemoLeader + 10, memo.data(),
+                             int(memo.size()));
             ASSERT_GE(PX_put_record(px.P, rec.data()), 0);
         }
     }
@@ -63,7 +66,8 @@ protected:
     }
 
     // A fresh copy of the good table, damaged by `damage` (DB bytes, MB bytes).
-    fs::path Damage(const std::function<void(std::vector<uint8_t>&, std::vector<uint8_t>&)>& damage) {
+    fs::path Damage(
+        const std::function<void(std::vector<uint8_t>&, std::vector<uint8_t>&)>& damage) {
         const fs::path d = dir_ / ("case" + std::to_string(++counter_));
         fs::create_directories(d);
         auto db = Slurp(dir_ / "good" / "DAMAGED.DB");
@@ -93,10 +97,15 @@ protected:
 fs::path DamagedTable::dir_;
 int DamagedTable::counter_ = 0;
 
-size_t HeaderSize(const std::vector<uint8_t>& db) { return ByteView(db, "db").U16LE(kHdrHeaderSize); }
-size_t RecordSize(const std::vector<uint8_t>& db) { return ByteView(db, "db").U16LE(kHdrRecordSize); }
+size_t HeaderSize(const std::vector<uint8_t>& db) {
+    return ByteView(db, "db").U16LE(kHdrHeaderSize);
+}
+size_t RecordSize(const std::vector<uint8_t>& db) {
+    return ByteView(db, "db").U16LE(kHdrRecordSize);
+}
 size_t FirstRecord(const std::vector<uint8_t>& db) {
-    return HeaderSize(db) + (ByteView(db, "db").U16LE(kHdrFirstBlock) - 1) * 2048 + kBlockHeaderSize;
+    return HeaderSize(db) + (ByteView(db, "db").U16LE(kHdrFirstBlock) - 1) * 2048 +
+           kBlockHeaderSize;
 }
 
 }  // namespace
@@ -119,7 +128,8 @@ TEST_F(DamagedTable, FaultsFailWithAMessageNamingTableAndFault) {
         {"file shorter than a header", [](Bytes& db, Bytes&) { db.resize(40); }, "too short"},
         {"header size past the end", [](Bytes& db, Bytes&) { db.resize(HeaderSize(db) - 100); },
          "beyond the end of the file"},
-        {"unknown file version", [](Bytes& db, Bytes&) { db[kHdrFileVersion] = 99; }, "file version"},
+        {"unknown file version", [](Bytes& db, Bytes&) { db[kHdrFileVersion] = 99; },
+         "file version"},
         {"block size of 0", [](Bytes& db, Bytes&) { db[kHdrBlockSizeKiB] = 0; }, "block size"},
         {"field list past the header",
          [](Bytes& db, Bytes&) { PutU16LE(db, kHdrFieldCount, 2000); }, "field descriptions"},

@@ -23,7 +23,8 @@ struct DumpRun {
 };
 
 DumpRun Dump(const std::string& args) {
-    const fs::path err = fs::temp_directory_path() / ("tabhaul_dump_err_" + std::to_string(::getpid()));
+    const fs::path err =
+        fs::temp_directory_path() / ("tabhaul_dump_err_" + std::to_string(::getpid()));
     const std::string cmd = std::string(TABHAUL_PARADOX_DUMP) + " " + args + " 2>" + err.string();
     DumpRun r;
     FILE* p = ::popen(cmd.c_str(), "r");

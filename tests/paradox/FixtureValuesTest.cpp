@@ -17,7 +17,7 @@ namespace {
 
 const fs::path kFixtures = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox";
 
-#define REQUIRE_FIXTURES()                                                                   \
+#define REQUIRE_FIXTURES() \
     if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures
 
 std::unique_ptr<Table> OpenFixture(const std::string& rel, TableOptions o = {}) {
@@ -37,9 +37,9 @@ TEST(FixtureValues, BlobsInLeaderSubAllocatedAndSingleBlocks) {
     // graphic: the stored 8-byte header {1, 0x0100, size - 8} is kept, then the image.
     const Case cases[] = {
         {"pd-fields/memo.db", 0, 1, 555, {'0', '1', '2', '3', '4', '5'}},  // sub-allocated
-        {"pd-fields/memo.db", 1, 1, 12, {'0', '1', '2'}},                   // in the leader
+        {"pd-fields/memo.db", 1, 1, 12, {'0', '1', '2'}},                  // in the leader
         {"pd-fields/graphic.db", 1, 1, 9626, {1, 0, 0, 1, 0x92, 0x25, 0, 0, 'B', 'M'}},
-        {"pd-fields/graphic.db", 2, 1, 2074686, {1, 0, 0, 1}},              // many chunks
+        {"pd-fields/graphic.db", 2, 1, 2074686, {1, 0, 0, 1}},  // many chunks
         {"pd-fields/graphic240.db", 0, 1, 20086, {1, 0, 0, 1}},
         {"pd-fields/ole.db", 0, 1, 365928, {}},
         {"pd-fields/fmemo.db", 1, 1, 726, {}},
@@ -137,12 +137,12 @@ TEST(FixtureValues, TableShapes) {
         const char* Primary;  // "" = none
     };
     const Case cases[] = {
-        {"rp-a/empty.db", 0, ""},               // no blocks at all
-        {"pd-joins/fk1.db", 0, "ID"},           // empty keyed table
-        {"pd-areas/STATES.DB", 53, "Abv"},      // Paradox 3, keyed, no .PX
-        {"pd-areas/ZIPCODES.DB", 43185, "Zip"}, // last block short in the file
+        {"rp-a/empty.db", 0, ""},                 // no blocks at all
+        {"pd-joins/fk1.db", 0, "ID"},             // empty keyed table
+        {"pd-areas/STATES.DB", 53, "Abv"},        // Paradox 3, keyed, no .PX
+        {"pd-areas/ZIPCODES.DB", 43185, "Zip"},   // last block short in the file
         {"pd-geog/County.DB", 3218, "CountyID"},  // 16 KiB blocks
-        {"pd-db/SERVER.DB", 4, "REQTYPE;URI"},  // two key fields
+        {"pd-db/SERVER.DB", 4, "REQTYPE;URI"},    // two key fields
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Table);
@@ -156,14 +156,16 @@ TEST(FixtureValues, TableShapes) {
         EXPECT_EQ(t->Eof(), n == 0);
         const bool keyed = *c.Primary != 0;
         ASSERT_EQ(!t->IndexDefs().empty() && t->IndexDefs()[0].Has(ixPrimary), keyed);
-        if (keyed) { EXPECT_EQ(t->IndexDefs()[0].Fields, c.Primary); }
+        if (keyed) {
+            EXPECT_EQ(t->IndexDefs()[0].Fields, c.Primary);
+        }
     }
 }
 
 TEST(FixtureValues, ProtectedTablesNeedTheirPassword) {
     REQUIRE_FIXTURES();
-    for (const char* name : {"pd-encrypt/encrypted.db", "pd-encrypt/encrypted35.db",
-                             "pd-encrypt/encryptedmemo.db"}) {
+    for (const char* name :
+         {"pd-encrypt/encrypted.db", "pd-encrypt/encrypted35.db", "pd-encrypt/encryptedmemo.db"}) {
         SCOPED_TRACE(name);
         // No callback, and a callback giving a wrong password: both refused.
         EXPECT_THROW(OpenFixture(name), Exception);
@@ -203,10 +205,11 @@ TEST(FixtureValues, ProtectedTablesReadWithTheRightPassword) {
 TEST(FixtureValues, FolderListsTablesSortedIgnoringCase) {
     REQUIRE_FIXTURES();
     Folder db((kFixtures / "pd-joins").string());
-    const std::vector<std::string> want = {"A", "B", "C", "case", "destination", "fk1", "fk2",
-                                           "fk3", "fk4", "indexed", "joina", "joinb", "multiple",
-                                           "origin", "paradox-ascii", "primary", "to_multiple",
-                                           "two"};
+    const std::vector<std::string> want = {
+        "A",       "B",           "C",        "case",   "destination",
+        "fk1",     "fk2",         "fk3",      "fk4",    "indexed",
+        "joina",   "joinb",       "multiple", "origin", "paradox-ascii",
+        "primary", "to_multiple", "two"};
     EXPECT_EQ(db.TableNames(), want);
     EXPECT_EQ(db.OpenTable("CASE")->Name(), "case");  // names match ignoring case
     EXPECT_EQ(db.OpenTable("two.DB")->FieldCount(), 3);

@@ -98,7 +98,9 @@ TEST(IndexFiles, RealTables) {
         {"pd-joins/fk4.db", {{"", "ID", "", kPrimary}, {"reference", "FK1;FK", "", {}}}},
         // Field number 0x8001 and flags 0x11; type 6: not maintained.
         {"pd-joins/indexed.db",
-         {{"Descending", "Indexed", "Indexed",
+         {{"Descending",
+           "Indexed",
+           "Indexed",
            {ixDescending, ixCaseInsensitive, ixNonMaintained}}}},
         {"pd-joins/joina.db", {}},
     };

@@ -45,7 +45,8 @@ std::vector<fs::path> PxlibReadableFixtures() {
 }
 
 // Compares one field of the current record; returns a description of a mismatch.
-std::string Compare(pxdoc_t* px, char* rec, int off, const pxoracle::Field& f, const Table& t, int i) {
+std::string Compare(pxdoc_t* px, char* rec, int off, const pxoracle::Field& f, const Table& t,
+                    int i) {
     char* data = rec + off;
     const bool ourNull = t.IsNull(i);
     // pxlib 0.6.8 hands back the sign-flipped zero of a null number instead of
@@ -53,9 +54,9 @@ std::string Compare(pxdoc_t* px, char* rec, int off, const pxoracle::Field& f, c
     // (all zero; Alpha: first byte zero; BCD: no not-null bit, zero digits).
     if (ourNull) {
         const auto* u = reinterpret_cast<const uint8_t*>(data);
-        bool storedNull = f.Type == pxfAlpha  ? u[0] == 0
-                          : f.Type == pxfBCD  ? (u[0] & 0x40) == 0 && IsNullBytes(u + 1, 16)
-                                              : IsNullBytes(u, size_t(f.Len));
+        bool storedNull = f.Type == pxfAlpha ? u[0] == 0
+                          : f.Type == pxfBCD ? (u[0] & 0x40) == 0 && IsNullBytes(u + 1, 16)
+                                             : IsNullBytes(u, size_t(f.Len));
         return storedNull ? "" : "null of ours over stored bytes that are not null";
     }
     auto nullMismatch = [&](bool pxNull) -> std::string {
@@ -82,14 +83,16 @@ std::string Compare(pxdoc_t* px, char* rec, int off, const pxoracle::Field& f, c
             if (!m.empty() || ourNull) return m;
             return t.Value(i).AsInteger() == v ? "" : "short " + std::to_string(v);
         }
-        case pxfLong: case pxfAutoInc: {
+        case pxfLong:
+        case pxfAutoInc: {
             long v = 0;
             int r = PX_get_data_long(px, data, f.Len, &v);
             std::string m = nullMismatch(r <= 0);
             if (!m.empty() || ourNull) return m;
             return t.Value(i).AsInteger() == v ? "" : "long " + std::to_string(v);
         }
-        case pxfDate: case pxfTime: {
+        case pxfDate:
+        case pxfTime: {
             long v = 0;
             int r = PX_get_data_long(px, data, f.Len, &v);
             std::string m = nullMismatch(r <= 0);
@@ -98,7 +101,9 @@ std::string Compare(pxdoc_t* px, char* rec, int off, const pxoracle::Field& f, c
                                                : TimeFromMs(static_cast<int32_t>(v));
             return t.Value(i).AsDateTime() == want ? "" : "date/time " + std::to_string(v);
         }
-        case pxfNumber: case pxfCurrency: case pxfTimestamp: {
+        case pxfNumber:
+        case pxfCurrency:
+        case pxfTimestamp: {
             double v = 0;
             int r = PX_get_data_double(px, data, f.Len, &v);
             std::string m = nullMismatch(r <= 0);
@@ -128,14 +133,19 @@ std::string Compare(pxdoc_t* px, char* rec, int off, const pxoracle::Field& f, c
             if (r <= 0) return "bcd: pxlib null";
             double a = std::strtod(pv.c_str(), nullptr);
             double b = std::strtod(t.Value(i).AsString().c_str(), nullptr);
-            return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a)) ? "" : "bcd: pxlib " + pv + ", ours " + t.Value(i).AsString();
+            return std::fabs(a - b) <= 1e-9 * std::max(1.0, std::fabs(a))
+                       ? ""
+                       : "bcd: pxlib " + pv + ", ours " + t.Value(i).AsString();
         }
         case pxfBytes: {
             // pxlib calls a value beginning with a zero byte null; compare bytes as stored.
             std::vector<uint8_t> raw = t.Bytes(i);
-            return std::memcmp(raw.data(), data, f.Len) == 0 && raw.size() == size_t(f.Len) ? "" : "bytes differ";
+            return std::memcmp(raw.data(), data, f.Len) == 0 && raw.size() == size_t(f.Len)
+                       ? ""
+                       : "bytes differ";
         }
-        default: return "unexpected type " + std::to_string(f.Type);
+        default:
+            return "unexpected type " + std::to_string(f.Type);
     }
 }
 

@@ -26,10 +26,10 @@ struct Column {
 
 // Id, Name A20, S, L, N, $, Logical, Date, Time, Timestamp, BCD(2), Bytes 4, Memo leader 10.
 const Column kColumns[] = {
-    {"Id", pxfLong, 4, 0},       {"Name", pxfAlpha, 20, 0},    {"Small", pxfShort, 2, 0},
-    {"Big", pxfLong, 4, 0},      {"Num", pxfNumber, 8, 0},     {"Cash", pxfCurrency, 8, 0},
-    {"Flag", pxfLogical, 1, 0},  {"Day", pxfDate, 4, 0},       {"At", pxfTime, 4, 0},
-    {"Stamp", pxfTimestamp, 8, 0}, {"Dec", pxfBCD, 17, 2},     {"Raw", pxfBytes, 4, 0},
+    {"Id", pxfLong, 4, 0},         {"Name", pxfAlpha, 20, 0}, {"Small", pxfShort, 2, 0},
+    {"Big", pxfLong, 4, 0},        {"Num", pxfNumber, 8, 0},  {"Cash", pxfCurrency, 8, 0},
+    {"Flag", pxfLogical, 1, 0},    {"Day", pxfDate, 4, 0},    {"At", pxfTime, 4, 0},
+    {"Stamp", pxfTimestamp, 8, 0}, {"Dec", pxfBCD, 17, 2},    {"Raw", pxfBytes, 4, 0},
     {"Notes", pxfMemoBLOb, 20, 0},
 };
 constexpr int kRows = 1000;  // pxlib appends in time growing with the table
@@ -44,7 +44,7 @@ std::string MemoText(int row) {
 int32_t DayOf(int row) { return row == 1 ? -366 : 700000 + row * 3; }
 
 class PxlibWritten : public ::testing::Test {
-protected:
+  protected:
     static void SetUpTestSuite() {
         dir_ = fs::temp_directory_path() / ("tabhaul_pxw_" + std::to_string(::getpid()));
         fs::create_directories(dir_);
@@ -52,7 +52,8 @@ protected:
         const int n = int(std::size(kColumns));
         auto* f = static_cast<pxfield_t*>(px.P->malloc(px.P, sizeof(pxfield_t) * n, "fields"));
         for (int i = 0; i < n; ++i)
-            f[i] = {PX_strdup(px.P, kColumns[i].Name), kColumns[i].Type, kColumns[i].Len, kColumns[i].Dc};
+            f[i] = {PX_strdup(px.P, kColumns[i].Name), kColumns[i].Type, kColumns[i].Len,
+                    kColumns[i].Dc};
         const std::string db = (dir_ / "WRITTEN.DB").string();
         ASSERT_EQ(PX_create_file(px.P, f, n, db.c_str(), pxfFileTypIndexDB), 0);
         PX_set_value(px.P, "codepage", 1252);
@@ -72,18 +73,42 @@ protected:
                 std::string bcd = std::to_string(r - 1000) + "." + std::to_string(r % 10) + "5";
                 char bytes[4] = {0, char(r & 0xFF), char(0xFF), 7};
                 switch (i) {
-                    case 0: PX_put_data_long(px.P, d, 4, r + 1); break;
-                    case 1: PX_put_data_alpha(px.P, d, 20, text.data()); break;
-                    case 2: PX_put_data_short(px.P, d, 2, short(r % 2 ? -r : r)); break;
-                    case 3: PX_put_data_long(px.P, d, 4, -r * 100000); break;
-                    case 4: PX_put_data_double(px.P, d, 8, r * -0.125); break;
-                    case 5: PX_put_data_double(px.P, d, 8, r * 1.25); break;
-                    case 6: PX_put_data_byte(px.P, d, 1, char(r % 2)); break;
-                    case 7: PX_put_data_long(px.P, d, 4, DayOf(r)); break;
-                    case 8: PX_put_data_long(px.P, d, 4, (r * 1001) % 86400000); break;
-                    case 9: PX_put_data_double(px.P, d, 8, (730000.0 + r) * 86400000.0 + r); break;
-                    case 10: PX_put_data_bcd(px.P, d, 2, bcd.data()); break;
-                    case 11: PX_put_data_bytes(px.P, d, 4, bytes); break;
+                    case 0:
+                        PX_put_data_long(px.P, d, 4, r + 1);
+                        break;
+                    case 1:
+                        PX_put_data_alpha(px.P, d, 20, text.data());
+                        break;
+                    case 2:
+                        PX_put_data_short(px.P, d, 2, short(r % 2 ? -r : r));
+                        break;
+                    case 3:
+                        PX_put_data_long(px.P, d, 4, -r * 100000);
+                        break;
+                    case 4:
+                        PX_put_data_double(px.P, d, 8, r * -0.125);
+                        break;
+                    case 5:
+                        PX_put_data_double(px.P, d, 8, r * 1.25);
+                        break;
+                    case 6:
+                        PX_put_data_byte(px.P, d, 1, char(r % 2));
+                        break;
+                    case 7:
+                        PX_put_data_long(px.P, d, 4, DayOf(r));
+                        break;
+                    case 8:
+                        PX_put_data_long(px.P, d, 4, (r * 1001) % 86400000);
+                        break;
+                    case 9:
+                        PX_put_data_double(px.P, d, 8, (730000.0 + r) * 86400000.0 + r);
+                        break;
+                    case 10:
+                        PX_put_data_bcd(px.P, d, 2, bcd.data());
+                        break;
+                    case 11:
+                        PX_put_data_bytes(px.P, d, 4, bytes);
+                        break;
                     case 12:
                         if (!memo.empty())
                             PX_put_data_blob(px.P, d, 20, memo.data(), int(memo.size()));
@@ -125,27 +150,47 @@ TEST_F(PxlibWritten, EveryValueReadsBackAsWritten) {
             ASSERT_EQ(t->IsNull(i), IsNullRow(r, i) || memoEmpty) << "field " << i;
         }
         EXPECT_EQ(t->Value(0).AsInteger(), r + 1);
-        if (!t->IsNull(1)) { EXPECT_EQ(t->Value(1).AsString(), "Caf\u00e9 " + std::to_string(r)); }
-        if (!t->IsNull(2)) { EXPECT_EQ(t->Value(2).AsInteger(), r % 2 ? -r : r); }
-        if (!t->IsNull(3)) { EXPECT_EQ(t->Value(3).AsInteger(), -r * 100000); }
-        if (!t->IsNull(4)) { EXPECT_EQ(t->Value(4).AsFloat(), r * -0.125); }
-        if (!t->IsNull(5)) { EXPECT_EQ(t->Value(5).AsFloat(), r * 1.25); }
-        if (!t->IsNull(6)) { EXPECT_EQ(t->Value(6).AsBoolean(), r % 2 == 1); }
+        if (!t->IsNull(1)) {
+            EXPECT_EQ(t->Value(1).AsString(), "Caf\u00e9 " + std::to_string(r));
+        }
+        if (!t->IsNull(2)) {
+            EXPECT_EQ(t->Value(2).AsInteger(), r % 2 ? -r : r);
+        }
+        if (!t->IsNull(3)) {
+            EXPECT_EQ(t->Value(3).AsInteger(), -r * 100000);
+        }
+        if (!t->IsNull(4)) {
+            EXPECT_EQ(t->Value(4).AsFloat(), r * -0.125);
+        }
+        if (!t->IsNull(5)) {
+            EXPECT_EQ(t->Value(5).AsFloat(), r * 1.25);
+        }
+        if (!t->IsNull(6)) {
+            EXPECT_EQ(t->Value(6).AsBoolean(), r % 2 == 1);
+        }
         if (!t->IsNull(7)) {
-            int64_t y; int m, d;
+            int64_t y;
+            int m, d;
             CivilFromDays(DayOf(r) - 719163, y, m, d);
             DateTimeParts p = DecodeDateTime(t->Value(7).AsDateTime());
-            EXPECT_EQ(p.Year, y); EXPECT_EQ(p.Month, m); EXPECT_EQ(p.Day, d);
-            if (r == 1) { EXPECT_EQ(FormatDate(p), "-0001-12-31"); }
+            EXPECT_EQ(p.Year, y);
+            EXPECT_EQ(p.Month, m);
+            EXPECT_EQ(p.Day, d);
+            if (r == 1) {
+                EXPECT_EQ(FormatDate(p), "-0001-12-31");
+            }
         }
         if (!t->IsNull(8)) {
             EXPECT_EQ(DateTimeToMs(t->Value(8).AsDateTime()), (r * 1001) % 86400000);
         }
         if (!t->IsNull(9)) {
             DateTimeParts p = DecodeDateTime(t->Value(9).AsDateTime());
-            int64_t y; int m, d;
+            int64_t y;
+            int m, d;
             CivilFromDays(730000 + r - 719163, y, m, d);
-            EXPECT_EQ(p.Year, y); EXPECT_EQ(p.Day, d); EXPECT_EQ(p.Millisecond, r % 1000);
+            EXPECT_EQ(p.Year, y);
+            EXPECT_EQ(p.Day, d);
+            EXPECT_EQ(p.Millisecond, r % 1000);
         }
         if (!t->IsNull(10)) {
             std::string want = std::to_string(r - 1000) + "." + std::to_string(r % 10) + "5";
@@ -155,7 +200,9 @@ TEST_F(PxlibWritten, EveryValueReadsBackAsWritten) {
             std::vector<uint8_t> want = {0, uint8_t(r & 0xFF), 0xFF, 7};
             EXPECT_EQ(t->Bytes(11), want);
         }
-        if (!t->IsNull(12)) { EXPECT_EQ(t->Value(12).AsString(), MemoText(r)); }
+        if (!t->IsNull(12)) {
+            EXPECT_EQ(t->Value(12).AsString(), MemoText(r));
+        }
     }
     EXPECT_EQ(r, kRows);
     EXPECT_EQ(t->CountRecords(), uint64_t(kRows));

@@ -19,7 +19,7 @@ namespace {
 
 const fs::path kFixtures = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox";
 
-#define REQUIRE_FIXTURES()                                                                   \
+#define REQUIRE_FIXTURES() \
     if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures
 
 // The database as the program's form sets it up.
@@ -51,7 +51,8 @@ TEST(SourceComponents, ParametersAreEditedInPlaceAndLockedWhileConnected) {
     SetUpLikeTheForm(db, fs::temp_directory_path().string());
     EXPECT_EQ(Lines(db.Params())[0], "PATH=" + fs::temp_directory_path().string());
     db.SetParamValue("PATH", "");  // an empty value removes the entry
-    EXPECT_EQ(Lines(db.Params()), (std::vector<std::string>{"DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE"}));
+    EXPECT_EQ(Lines(db.Params()),
+              (std::vector<std::string>{"DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE"}));
     db.SetParamValue("path", "/x");  // names compare ignoring case; a new one goes last
     EXPECT_EQ(Lines(db.Params()).back(), "path=/x");
     EXPECT_EQ(db.ParamValue("PATH"), "/x");
@@ -81,7 +82,8 @@ TEST(SourceComponents, ConnectingFailsCleanlyOnAMissingFolderOrDriver) {
 }
 
 TEST(SourceComponents, TableNamesSortedIgnoringCaseWithoutSystemTables) {
-    const fs::path dir = fs::temp_directory_path() / ("tabhaul_names_" + std::to_string(::getpid()));
+    const fs::path dir =
+        fs::temp_directory_path() / ("tabhaul_names_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     for (const char* f : {"b.db", "A.DB", "_QSQ1.DB", "notes.txt", "Z.Db", "a2.db", "c.px"})
         std::ofstream(dir / f).put('x');

@@ -61,16 +61,18 @@ TEST(ValFile, RequiredFieldsOfRealTables) {
         {"pd-joins", "C.DB", {true, true, false}},
         {"pd-joins", "multiple.db", {false, true, false, false}},  // + a picture on field 3
         {"pd-joins", "paradox-ascii.db", {true}},
-        {"pd-joins", "origin.db", {false, false}},       // a table lookup only
-        {"pd-joins", "A.db", {false}},                   // referential integrity only
+        {"pd-joins", "origin.db", {false, false}},           // a table lookup only
+        {"pd-joins", "A.db", {false}},                       // referential integrity only
         {"pd-areas", "ZIPCODES.DB", {false, false, false}},  // version 9, pictures
         {"pd-db", "AREACODE.DB", {false, false, false, false}},
-        {"pd-db", "CUSTOMER.DB", std::vector<bool>(TableFields(kFixtures / "pd-db/CUSTOMER.DB").size())},  // no .VAL
+        {"pd-db", "CUSTOMER.DB",
+         std::vector<bool>(TableFields(kFixtures / "pd-db/CUSTOMER.DB").size())},  // no .VAL
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         const fs::path db = kFixtures / c.folder / c.table;
-        EXPECT_EQ(RequiredFields(db.parent_path(), db.stem().string(), TableFields(db)), c.required);
+        EXPECT_EQ(RequiredFields(db.parent_path(), db.stem().string(), TableFields(db)),
+                  c.required);
     }
 }
 
