@@ -14,9 +14,9 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
-#include "db/AdoCommand.h"
-#include "db/AdoConnection.h"
-#include "db/AdoTable.h"
+#include "components/AdoCommand.h"
+#include "components/AdoConnection.h"
+#include "components/AdoTable.h"
 #include "db/Exception.h"
 #include "jet/Engine.h"
 

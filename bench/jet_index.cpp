@@ -11,8 +11,8 @@
 #include <string>
 #include <unordered_map>
 
-#include "jet/IndexBuilder.h"
-#include "jet/IndexTree.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/index/IndexTree.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "jet/Allocator.h"
+#include "jet/pages/Allocator.h"
 #include "jet/Database.h"
 
 namespace jet {

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "db/Variant.h"
-#include "jet/Catalog.h"
-#include "jet/Header.h"
-#include "jet/PageFile.h"
-#include "jet/Row.h"
-#include "jet/TableDef.h"
-#include "jet/TableScan.h"
+#include "jet/catalog/Catalog.h"
+#include "jet/pages/Header.h"
+#include "jet/pages/PageFile.h"
+#include "jet/records/RowDecoder.h"
+#include "jet/records/TableDef.h"
+#include "jet/records/TableScan.h"
 
 namespace jet {
 

@@ -8,10 +8,10 @@
 
 #include "db/Exception.h"
 #include "jet/CatalogWriter.h"
-#include "jet/DataPage.h"
+#include "jet/pages/DataPage.h"
 #include "jet/Format.h"
-#include "jet/IndexStore.h"
-#include "jet/IndexWalker.h"
+#include "jet/index/IndexStore.h"
+#include "jet/index/IndexWalker.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
 

@@ -7,8 +7,8 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
-#include "jet/SqlNames.h"
-#include "jet/SqlParser.h"
+#include "jet/sql/SqlNames.h"
+#include "jet/sql/SqlParser.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
 

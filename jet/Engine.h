@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "db/Variant.h"
-#include "jet/Catalog.h"
+#include "jet/catalog/Catalog.h"
 #include "jet/Schema.h"
 
 namespace jet {

@@ -1,11 +1,13 @@
-// The consistency check of a table's indexes against its rows; see
-// CheckTableIndexes in IndexWalker.h. Rows are read by a table scan of the
-// owned pages, independently of the indexes being checked.
+// The consistency check of a table's indexes against its rows. Rows are read
+// by a table scan of the owned pages, independently of the indexes being
+// checked.
+#include "jet/IndexCheck.h"
+
 #include <map>
 
 #include "db/Exception.h"
 #include "jet/Database.h"
-#include "jet/IndexWalker.h"
+#include "jet/index/IndexWalker.h"
 
 namespace jet {
 namespace {

@@ -8,15 +8,15 @@
 #include <vector>
 
 #include "db/Exception.h"
-#include "jet/DataPage.h"
-#include "jet/DataPageWriter.h"
+#include "jet/pages/DataPage.h"
+#include "jet/pages/DataPageWriter.h"
 #include "jet/Format.h"
-#include "jet/IndexBuilder.h"
-#include "jet/IndexEntryList.h"
-#include "jet/IndexStore.h"
-#include "jet/Row.h"
-#include "jet/TableCreator.h"
-#include "jet/TableScan.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/index/IndexEntryList.h"
+#include "jet/index/IndexStore.h"
+#include "jet/records/RowDecoder.h"
+#include "jet/catalog/TableCreator.h"
+#include "jet/records/TableScan.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
 

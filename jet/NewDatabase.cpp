@@ -9,15 +9,15 @@
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
-#include "jet/Allocator.h"
+#include "jet/pages/Allocator.h"
 #include "jet/CatalogWriter.h"
-#include "jet/DataPageWriter.h"
+#include "jet/pages/DataPageWriter.h"
 #include "jet/Format.h"
-#include "jet/IndexBuilder.h"
-#include "jet/Rc4.h"
-#include "jet/RowEncoder.h"
-#include "jet/SystemTables.h"
-#include "jet/TableCreator.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/pages/Rc4.h"
+#include "jet/records/RowEncoder.h"
+#include "jet/catalog/SystemTables.h"
+#include "jet/catalog/TableCreator.h"
 #include "jet/Writer.h"
 
 namespace jet {

@@ -5,11 +5,11 @@
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "jet/Format.h"
-#include "jet/IndexStore.h"
-#include "jet/IndexTree.h"
-#include "jet/LongValueWriter.h"
-#include "jet/RowEncoder.h"
-#include "jet/TableScan.h"
+#include "jet/index/IndexStore.h"
+#include "jet/index/IndexTree.h"
+#include "jet/records/LongValueWriter.h"
+#include "jet/records/RowEncoder.h"
+#include "jet/records/TableScan.h"
 
 namespace jet {
 

@@ -17,12 +17,12 @@
 #include <vector>
 
 #include "db/Variant.h"
-#include "jet/Allocator.h"
-#include "jet/DataPageWriter.h"
-#include "jet/IndexBuilder.h"
-#include "jet/IndexKey.h"
-#include "jet/RowEncoder.h"
-#include "jet/TableDef.h"
+#include "jet/pages/Allocator.h"
+#include "jet/pages/DataPageWriter.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/index/IndexKey.h"
+#include "jet/records/RowEncoder.h"
+#include "jet/records/TableDef.h"
 
 namespace jet {
 

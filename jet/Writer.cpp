@@ -3,8 +3,8 @@
 #include "db/Exception.h"
 #include "jet/CatalogWriter.h"
 #include "jet/Format.h"
-#include "jet/TableCreator.h"
-#include "jet/Text.h"
+#include "jet/catalog/TableCreator.h"
+#include "jet/text/Text.h"
 
 namespace jet {
 

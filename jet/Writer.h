@@ -12,7 +12,7 @@
 #include <memory>
 #include <string>
 
-#include "jet/Allocator.h"
+#include "jet/pages/Allocator.h"
 #include "jet/Database.h"
 #include "jet/Schema.h"
 #include "jet/TableWriter.h"

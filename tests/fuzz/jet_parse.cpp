@@ -13,8 +13,8 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
-#include "jet/Row.h"
-#include "jet/TableDef.h"
+#include "jet/records/RowDecoder.h"
+#include "jet/records/TableDef.h"
 
 namespace {
 

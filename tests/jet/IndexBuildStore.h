@@ -9,7 +9,7 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
-#include "jet/IndexStore.h"
+#include "jet/index/IndexStore.h"
 
 namespace jet::test {
 

@@ -9,9 +9,9 @@
 
 #include "IndexBuildStore.h"
 #include "db/Exception.h"
-#include "jet/IndexBuilder.h"
-#include "jet/IndexTree.h"
-#include "jet/IndexWalker.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/index/IndexTree.h"
+#include "jet/index/IndexWalker.h"
 
 using namespace jet;
 using jet::test::MemoryIndexStore;

@@ -10,10 +10,10 @@
 #include "WriteCheck.h"
 #include "db/Exception.h"
 #include "jet/Database.h"
-#include "jet/IndexBuilder.h"
-#include "jet/IndexEntryList.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/index/IndexEntryList.h"
 #include "jet/TableWriter.h"
-#include "jet/Text.h"
+#include "jet/text/Text.h"
 #include "jet/Writer.h"
 
 using namespace jet;

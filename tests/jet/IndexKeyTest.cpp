@@ -8,8 +8,8 @@
 #include <limits>
 
 #include "db/Exception.h"
-#include "jet/IndexKey.h"
-#include "jet/SortOrder.h"
+#include "jet/index/IndexKey.h"
+#include "jet/text/SortOrder.h"
 
 using namespace jet;
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <string>
 
-#include "jet/IndexPageImage.h"
+#include "jet/index/IndexPageImage.h"
 
 using namespace jet;
 

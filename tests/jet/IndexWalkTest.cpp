@@ -11,10 +11,11 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
-#include "jet/IndexBuilder.h"
-#include "jet/IndexPage.h"
-#include "jet/IndexTree.h"
-#include "jet/IndexWalker.h"
+#include "jet/IndexCheck.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/index/IndexPage.h"
+#include "jet/index/IndexTree.h"
+#include "jet/index/IndexWalker.h"
 
 using namespace jet;
 namespace fs = std::filesystem;

@@ -9,7 +9,7 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
-#include "jet/RowEncoder.h"
+#include "jet/records/RowEncoder.h"
 
 using namespace jet;
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "db/Exception.h"
-#include "jet/SqlParser.h"
+#include "jet/sql/SqlParser.h"
 
 using namespace jet;
 

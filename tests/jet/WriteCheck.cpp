@@ -4,7 +4,7 @@
 
 #include "JsonString.h"
 #include "db/DateTime.h"
-#include "jet/IndexPage.h"
+#include "jet/index/IndexPage.h"
 
 namespace jetwrite {
 

@@ -15,9 +15,9 @@
 #include "ReadFixtures.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
-#include "jet/IndexKey.h"
-#include "jet/IndexStore.h"
-#include "jet/IndexWalker.h"
+#include "jet/index/IndexKey.h"
+#include "jet/index/IndexStore.h"
+#include "jet/index/IndexWalker.h"
 
 namespace jetwrite {
 

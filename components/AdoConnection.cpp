@@ -1,0 +1,129 @@
+#include "components/AdoConnection.h"
+
+#include <algorithm>
+#include <cctype>
+
+#include "db/Exception.h"
+#include "jet/Engine.h"
+
+namespace {
+
+const char* const kJetProvider = "Microsoft.Jet.OLEDB.4.0";
+
+bool SameAscii(const std::string& a, const std::string& b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               return std::tolower(static_cast<unsigned char>(x)) ==
+                      std::tolower(static_cast<unsigned char>(y));
+           });
+}
+
+std::string Trim(const std::string& s) {
+    size_t b = s.find_first_not_of(" \t");
+    if (b == std::string::npos) return "";
+    size_t e = s.find_last_not_of(" \t");
+    return s.substr(b, e - b + 1);
+}
+
+}  // namespace
+
+std::vector<ConnectionStringPart> ParseConnectionString(const std::string& text) {
+    std::vector<ConnectionStringPart> parts;
+    size_t i = 0;
+    while (i < text.size()) {
+        size_t eq = text.find('=', i);
+        size_t semi = text.find(';', i);
+        if (eq == std::string::npos || (semi != std::string::npos && semi < eq)) {
+            // A piece without "=" carries no setting.
+            if (semi == std::string::npos) break;
+            i = semi + 1;
+            continue;
+        }
+        ConnectionStringPart part;
+        part.Key = Trim(text.substr(i, eq - i));
+        size_t v = eq + 1;
+        // Spaces before a quoted value do not count; an unquoted value is kept
+        // exactly, spaces and all, since it may be a path.
+        size_t q = text.find_first_not_of(" \t", v);
+        char quote = q != std::string::npos ? text[q] : '\0';
+        size_t end;
+        if ((quote == '"' || quote == '\'') && text.find(quote, q + 1) != std::string::npos) {
+            size_t close = text.find(quote, q + 1);
+            part.Value = text.substr(q + 1, close - q - 1);
+            end = text.find(';', close);
+        } else {
+            end = text.find(';', v);
+            part.Value = text.substr(v, end == std::string::npos ? std::string::npos : end - v);
+        }
+        auto same = std::find_if(parts.begin(), parts.end(), [&](const ConnectionStringPart& p) {
+            return SameAscii(p.Key, part.Key);
+        });
+        if (same != parts.end())
+            same->Value = part.Value;
+        else if (!part.Key.empty())
+            parts.push_back(std::move(part));
+        if (end == std::string::npos) break;
+        i = end + 1;
+    }
+    return parts;
+}
+
+TADOConnection::TADOConnection() = default;
+
+TADOConnection::~TADOConnection() {
+    Close();
+    // Datasets that outlive the connection must not reach back to it.
+    std::vector<TADODataSet*> left = FDataSets;
+    for (TADODataSet* d : left) d->ConnectionDestroyed();
+}
+
+void TADOConnection::Open() {
+    if (Connected()) return;
+    std::string provider = Provider;
+    std::string dataSource;
+    bool hasDataSource = false;
+    for (const ConnectionStringPart& p : ParseConnectionString(ConnectionString)) {
+        if (SameAscii(p.Key, "Provider"))
+            provider = p.Value;
+        else if (SameAscii(p.Key, "Data Source")) {
+            dataSource = p.Value;
+            hasDataSource = true;
+        }
+    }
+    if (!SameAscii(Trim(provider), kJetProvider))
+        throw Exception("Provider cannot be found. It may not be properly installed.");
+    if (!hasDataSource || dataSource.empty())
+        throw Exception(
+            "The connection string names no database file (Data Source is missing or empty).");
+    FEngine = std::make_unique<jet::Engine>(dataSource);
+}
+
+void TADOConnection::Close() {
+    // Closing a dataset unregisters it, so work on a copy.
+    std::vector<TADODataSet*> open = FDataSets;
+    for (TADODataSet* d : open) d->Close();
+    FEngine.reset();
+}
+
+void TADOConnection::GetTableNames(TStringList& list, bool systemTables) {
+    if (!Connected()) Open();
+    list.Clear();
+    for (const jet::SchemaTable& row : FEngine->TablesSchema()) {
+        if (row.TableType == "TABLE" || row.TableType == "VIEW" ||
+            (systemTables && row.TableType == "SYSTEM TABLE"))
+            list.Add(row.TableName);
+    }
+}
+
+jet::Engine& TADOConnection::Engine() {
+    if (!FEngine) throw Exception("Operation is not allowed when the object is closed.");
+    return *FEngine;
+}
+
+void TADOConnection::RegisterDataSet(TADODataSet* dataset) {
+    if (std::find(FDataSets.begin(), FDataSets.end(), dataset) == FDataSets.end())
+        FDataSets.push_back(dataset);
+}
+
+void TADOConnection::UnregisterDataSet(TADODataSet* dataset) {
+    FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), dataset), FDataSets.end());
+}

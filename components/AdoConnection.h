@@ -1,0 +1,73 @@
+// TADOConnection: the target database connection. Opened through a connection
+// string of the form
+//   Provider=Microsoft.Jet.OLEDB.4.0;Data Source=<path>;Persist Security Info=False
+// where the Data Source text goes to the file open exactly as written.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/StringList.h"
+
+namespace jet {
+class Engine;
+}
+
+class TADODataSet;
+
+class TADOConnection {
+  public:
+    TADOConnection();
+    ~TADOConnection();
+    TADOConnection(const TADOConnection&) = delete;
+    TADOConnection& operator=(const TADOConnection&) = delete;
+
+    bool LoginPrompt = true;  // no dialog is ever shown; kept for the settings' sake
+    bool KeepConnection = true;
+    std::string Provider;  // used when the connection string names none
+    std::string ConnectionString;
+
+    // Opens the database the connection string names. An unknown provider,
+    // a missing Data Source or a file that cannot be opened throws.
+    void Open();
+    // Closes the database and every dataset open on it. Harmless when closed.
+    void Close();
+    bool Connected() const { return FEngine != nullptr; }
+    void SetConnected(bool value) { value ? Open() : Close(); }
+
+    // Names of the objects whose schema type is exactly "TABLE" or "VIEW" (and
+    // "SYSTEM TABLE" when asked), in the catalog's order; list is emptied first.
+    // Opens the connection when it is closed.
+    void GetTableNames(TStringList& list, bool systemTables = false);
+
+    // The open database; throws when the connection is closed.
+    jet::Engine& Engine();
+
+    // Datasets register themselves so that closing the connection closes them.
+    void RegisterDataSet(TADODataSet* dataset);
+    void UnregisterDataSet(TADODataSet* dataset);
+
+  private:
+    std::unique_ptr<jet::Engine> FEngine;
+    std::vector<TADODataSet*> FDataSets;
+};
+
+// Keys and values of a connection string: "key=value" pairs split at ";",
+// keys without regard to letter case, surrounding spaces of keys trimmed, a
+// value in double or single quotes taken without them. A later key replaces
+// an earlier one.
+struct ConnectionStringPart {
+    std::string Key;
+    std::string Value;
+};
+std::vector<ConnectionStringPart> ParseConnectionString(const std::string& text);
+
+// Base of TADOTable: the part the connection reaches. Close() is called when
+// the connection closes, ConnectionDestroyed() when it goes away for good.
+class TADODataSet {
+  public:
+    virtual ~TADODataSet() = default;
+    virtual void Close() = 0;
+    virtual void ConnectionDestroyed() = 0;
+};

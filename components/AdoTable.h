@@ -1,0 +1,86 @@
+// TADOTable: a target table opened by name for appending rows. Insert starts
+// an empty record held here; field values are set through FieldByName or
+// Fields; Post writes the record to the file at once; Close discards a record
+// that was not posted.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/AdoConnection.h"
+#include "components/Field.h"
+#include "db/Variant.h"
+
+namespace jet {
+class TableAppender;
+}
+
+class TADOTable;
+
+// The record being inserted. Fields and blob streams hold it shared, so a
+// stream released after the table closed finds the record gone and does nothing.
+struct TADORecord {
+    std::vector<Variant> Values;
+    bool Modified = false;
+};
+
+class TADOField : public TField {
+  public:
+    TADOField(TADOTable& table, size_t index, std::string name, TFieldType type, bool longText);
+
+    Variant Value() const override;
+    void SetValue(const Variant& value) override;
+    std::unique_ptr<TBlobStream> CreateBlobStream(TBlobStreamMode mode) override;
+
+  private:
+    TADOTable& FTable;
+    size_t FIndex;
+    bool FLongText;  // a MEMO column: stream bytes arrive as single-byte characters
+};
+
+class TADOTable : public TADODataSet {
+  public:
+    TADOTable();
+    ~TADOTable() override;
+    TADOTable(const TADOTable&) = delete;
+    TADOTable& operator=(const TADOTable&) = delete;
+
+    std::string Name = "ADOTable";  // the component's name, which messages start with
+    std::string TableName;
+
+    void SetConnection(TADOConnection* connection);
+    TADOConnection* Connection() const { return FConnection; }
+
+    void Open();
+    void Close() override;  // discards an unposted record; harmless when closed
+    bool Active() const { return FAppender != nullptr; }
+
+    // Starts a new, empty record. A modified record still pending is posted first.
+    void Insert();
+    // Writes the pending record as one new row. On failure the record stays
+    // pending, so it can be corrected or discarded by Close.
+    void Post();
+    // Drops the pending record.
+    void Cancel();
+    bool Inserting() const { return FRecord != nullptr; }
+
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    TField& Fields(int index);
+    // The field of that name, ignoring letter case; nullptr when there is none.
+    TField* FindField(const std::string& name);
+    // As FindField, but throws "<Name>: Field 'X' not found." when there is none.
+    TField& FieldByName(const std::string& name);
+
+    void ConnectionDestroyed() override;
+
+  private:
+    friend class TADOField;
+    TADOConnection* FConnection = nullptr;
+    std::unique_ptr<jet::TableAppender> FAppender;
+    std::vector<std::unique_ptr<TADOField>> FFields;
+    std::shared_ptr<TADORecord> FRecord;
+
+    void CheckActive() const;
+    TADORecord& EditRecord();
+};

@@ -1,0 +1,112 @@
+#include "components/Database.h"
+
+#include <algorithm>
+#include <filesystem>
+
+#include "db/Exception.h"
+#include "components/Table.h"
+#include "paradox/Engine.h"
+#include "paradox/Folder.h"
+#include "paradox/Table.h"
+
+namespace {
+
+std::string Upper(std::string s) {
+    for (char& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
+// The name part of "NAME=value", or the whole line when it has no "=".
+std::string NameOf(const std::string& line) { return line.substr(0, line.find('=')); }
+
+}  // namespace
+
+bool CheckBDEInstalled() { return (paradox::EngineInit() & 0xFFFF) == 0; }
+
+TDatabase::TDatabase() = default;
+
+TDatabase::~TDatabase() { Close(); }
+
+void TDatabase::RefuseWhileConnected(const char* what) const {
+    if (Connected())
+        throw Exception(std::string("Cannot change ") + what + " of database " + DatabaseName +
+                        " while it is connected");
+}
+
+void TDatabase::SetParams(const TStringList& params) {
+    RefuseWhileConnected("the parameters");
+    FParams = params;
+}
+
+std::string TDatabase::ParamValue(const std::string& name) const {
+    for (const std::string& line : FParams)
+        if (line.find('=') != std::string::npos && Upper(NameOf(line)) == Upper(name))
+            return line.substr(line.find('=') + 1);
+    return {};
+}
+
+void TDatabase::SetParamValue(const std::string& name, const std::string& value) {
+    RefuseWhileConnected("the parameters");
+    TStringList out;
+    bool done = false;
+    for (const std::string& line : FParams) {
+        if (!done && line.find('=') != std::string::npos && Upper(NameOf(line)) == Upper(name)) {
+            done = true;
+            if (!value.empty()) out.Add(name + "=" + value);
+            continue;
+        }
+        out.Add(line);
+    }
+    if (!done && !value.empty()) out.Add(name + "=" + value);
+    FParams = out;
+}
+
+void TDatabase::Open() {
+    if (Connected()) return;
+    const std::string driver = Upper(DriverName);
+    if (driver != "STANDARD" && driver != "PARADOX" && !driver.empty())
+        throw Exception("Database " + DatabaseName + ": driver " + DriverName +
+                        " is not supported; use STANDARD");
+    const std::string defaultDriver = Upper(ParamValue("DEFAULT DRIVER"));
+    if (!defaultDriver.empty() && defaultDriver != "PARADOX")
+        throw Exception("Database " + DatabaseName + ": default driver " + defaultDriver +
+                        " is not supported; only PARADOX tables can be read");
+    const std::string bcd = Upper(ParamValue("ENABLE BCD"));
+    if (!bcd.empty() && bcd != "TRUE" && bcd != "FALSE")
+        throw Exception("Database " + DatabaseName + ": ENABLE BCD must be TRUE or FALSE, not " +
+                        ParamValue("ENABLE BCD"));
+    std::string path = ParamValue("PATH");
+    if (path.empty()) path = std::filesystem::current_path().string();
+    FFolder = std::make_unique<paradox::Folder>(path);
+    FEnableBcd = bcd == "TRUE";
+}
+
+void TDatabase::Close() {
+    // Closing a table detaches it, so work on a copy.
+    std::vector<TTable*> tables = FTables;
+    for (TTable* t : tables) t->Close();
+    FFolder.reset();
+}
+
+void TDatabase::GetTableNames(TStringList& list, bool systemTables) const {
+    if (!Connected()) throw Exception("Database " + DatabaseName + " is not connected");
+    list.Clear();
+    for (const std::string& name : FFolder->TableNames(systemTables)) list.Add(name);
+}
+
+std::unique_ptr<paradox::Table> TDatabase::OpenTable(const std::string& name) const {
+    if (!Connected()) throw Exception("Database " + DatabaseName + " is not connected");
+    paradox::TableOptions options;
+    options.EnableBcd = FEnableBcd;
+    options.Password = OnPassword;
+    return FFolder->OpenTable(name, options);
+}
+
+void TDatabase::Attach(TTable* table) {
+    if (std::find(FTables.begin(), FTables.end(), table) == FTables.end()) FTables.push_back(table);
+}
+
+void TDatabase::Detach(TTable* table) {
+    FTables.erase(std::remove(FTables.begin(), FTables.end(), table), FTables.end());
+}

@@ -1,0 +1,115 @@
+#include "components/StringList.h"
+
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+
+#include <clocale>
+#include <cstring>
+
+#include "db/Exception.h"
+
+namespace {
+// Turkish and Azeri fold I/ı and İ/i differently from every other language.
+uint32_t FoldOptions() {
+    static const uint32_t options = [] {
+        const char* loc = std::setlocale(LC_CTYPE, nullptr);
+        std::string name = loc ? loc : "";
+        if (name == "C" || name == "POSIX" || name.empty()) {
+            const char* env = std::getenv("LC_ALL");
+            if (!env || !*env) env = std::getenv("LC_CTYPE");
+            if (!env || !*env) env = std::getenv("LANG");
+            name = env ? env : "";
+        }
+        bool turkic = name.rfind("tr", 0) == 0 || name.rfind("az", 0) == 0;
+        return turkic ? static_cast<uint32_t>(U_FOLD_CASE_EXCLUDE_SPECIAL_I)
+                      : static_cast<uint32_t>(U_FOLD_CASE_DEFAULT);
+    }();
+    return options;
+}
+}  // namespace
+
+bool SameTextLocale(const std::string& a, const std::string& b) {
+    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
+    icu::UnicodeString ua = icu::UnicodeString::fromUTF8(a);
+    icu::UnicodeString ub = icu::UnicodeString::fromUTF8(b);
+    return ua.caseCompare(ub, FoldOptions()) == 0;
+}
+
+int TStringList::Add(const std::string& s) {
+    FItems.push_back(s);
+    return Count() - 1;
+}
+
+const std::string& TStringList::operator[](int i) const {
+    if (i < 0 || i >= Count())
+        throw Exception("List index out of bounds (" + std::to_string(i) + ")");
+    return FItems[static_cast<size_t>(i)];
+}
+
+int TStringList::IndexOf(const std::string& s) const {
+    for (int i = 0; i < Count(); ++i)
+        if (SameTextLocale(FItems[static_cast<size_t>(i)], s)) return i;
+    return -1;
+}
+
+void TStringList::SetDelimitedText(const std::string& text) {
+    FItems.clear();
+    if (StrictDelimiter) {
+        if (text.empty()) return;
+        size_t start = 0;
+        for (;;) {
+            size_t cut = text.find(Delimiter, start);
+            if (cut == std::string::npos) {
+                FItems.push_back(text.substr(start));
+                return;
+            }
+            FItems.push_back(text.substr(start, cut - start));
+            start = cut + 1;
+        }
+    }
+    // Loose form: items separated by the delimiter or by spaces/control characters,
+    // an item in double quotes may hold either.
+    size_t i = 0, n = text.size();
+    auto skipBlanks = [&] {
+        while (i < n && static_cast<unsigned char>(text[i]) <= ' ') ++i;
+    };
+    skipBlanks();
+    while (i < n) {
+        std::string item;
+        if (text[i] == '"') {
+            ++i;
+            while (i < n) {
+                if (text[i] == '"') {
+                    if (i + 1 < n && text[i + 1] == '"') {
+                        item += '"';
+                        i += 2;
+                        continue;
+                    }
+                    ++i;
+                    break;
+                }
+                item += text[i++];
+            }
+        } else {
+            while (i < n && text[i] != Delimiter && static_cast<unsigned char>(text[i]) > ' ')
+                item += text[i++];
+        }
+        FItems.push_back(item);
+        skipBlanks();
+        if (i < n && text[i] == Delimiter) {
+            ++i;
+            skipBlanks();
+            if (i >= n) FItems.emplace_back();
+        }
+    }
+}
+
+std::string TStringList::DelimitedText() const {
+    std::string out;
+    for (size_t i = 0; i < FItems.size(); ++i) {
+        if (i) out += Delimiter;
+        out += FItems[i];
+    }
+    return out;
+}

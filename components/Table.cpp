@@ -1,0 +1,158 @@
+#include "components/Table.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "components/Database.h"
+#include "db/Exception.h"
+#include "components/StringList.h"
+#include "paradox/Table.h"
+
+namespace {
+
+// A read stream over bytes already in memory.
+class MemoryReadStream : public TBlobStream {
+  public:
+    explicit MemoryReadStream(std::vector<uint8_t> data) : FData(std::move(data)) {}
+    int64_t Size() const override { return static_cast<int64_t>(FData.size()); }
+    size_t Read(uint8_t* buffer, size_t count) override {
+        const size_t n = std::min(count, FData.size() - FPos);
+        if (n) std::memcpy(buffer, FData.data() + FPos, n);
+        FPos += n;
+        return n;
+    }
+    void Write(const uint8_t*, size_t) override {
+        throw Exception("The blob stream is open for reading only");
+    }
+
+  private:
+    std::vector<uint8_t> FData;
+    size_t FPos = 0;
+};
+
+}  // namespace
+
+// A field of the open table: reads the current record through the engine.
+class TTable::FieldImpl : public TField {
+  public:
+    FieldImpl(TTable& owner, int index, const TFieldDef& def)
+        : TField(def.Name, def.DataType), FOwner(owner), FIndex(index) {}
+
+    Variant Value() const override {
+        if (FOwner.Eof()) return Variant();
+        return FOwner.FTable->Value(FIndex);
+    }
+    void SetValue(const Variant&) override {
+        throw Exception("Field " + FieldName() + " of table " + FOwner.FTableName +
+                        " is read-only");
+    }
+    std::unique_ptr<TBlobStream> CreateBlobStream(TBlobStreamMode mode) override {
+        if (mode != bmRead)
+            throw Exception("Field " + FieldName() + " of table " + FOwner.FTableName +
+                            " is read-only");
+        if (FOwner.Eof()) return std::make_unique<MemoryReadStream>(std::vector<uint8_t>());
+        return std::make_unique<MemoryReadStream>(FOwner.FTable->Bytes(FIndex));
+    }
+
+  private:
+    TTable& FOwner;
+    int FIndex;
+};
+
+TTable::TTable(TDatabase* database) : FDatabase(database) {}
+
+TTable::~TTable() { Close(); }
+
+void TTable::SetDatabase(TDatabase* database) {
+    if (database == FDatabase) return;
+    if (Active())
+        throw Exception("Cannot change the database of table " + FTableName + " while it is open");
+    FDatabase = database;
+}
+
+void TTable::SetTableName(const std::string& name) {
+    if (name == FTableName) return;
+    if (Active())
+        throw Exception("Cannot change the table name from " + FTableName + " to " + name +
+                        " while the table is open");
+    FTableName = name;
+}
+
+std::unique_ptr<paradox::Table> TTable::OpenEngineTable() const {
+    if (!FDatabase) throw Exception("Table " + FTableName + " has no database");
+    if (FTableName.empty()) throw Exception("No table name given");
+    if (!FDatabase->Connected()) FDatabase->Open();
+    return FDatabase->OpenTable(FTableName);
+}
+
+void TTable::Open() {
+    if (Active()) return;
+    std::unique_ptr<paradox::Table> table = OpenEngineTable();
+    FFieldDefs = table->FieldDefs();
+    FIndexDefs = table->IndexDefs();
+    FTable = std::move(table);
+    FFields.clear();
+    for (size_t i = 0; i < FFieldDefs.size(); ++i)
+        FFields.push_back(std::make_unique<FieldImpl>(*this, static_cast<int>(i), FFieldDefs[i]));
+    FDatabase->Attach(this);
+}
+
+void TTable::Close() {
+    if (!Active()) return;
+    FFields.clear();
+    FTable.reset();
+    if (FDatabase) FDatabase->Detach(this);
+}
+
+void TTable::UpdateFieldDefs() {
+    if (Active()) {
+        FFieldDefs = FTable->FieldDefs();
+        return;
+    }
+    FFieldDefs = OpenEngineTable()->FieldDefs();
+}
+
+void TTable::UpdateIndexDefs() {
+    if (Active()) {
+        FIndexDefs = FTable->IndexDefs();
+        return;
+    }
+    FIndexDefs = OpenEngineTable()->IndexDefs();
+}
+
+void TTable::RequireOpen(const char* what) const {
+    if (!Active())
+        throw Exception(std::string("Cannot ") + what + ": table " + FTableName + " is not open");
+}
+
+void TTable::First() {
+    RequireOpen("move to the first record");
+    FTable->First();
+}
+
+void TTable::Next() {
+    RequireOpen("move to the next record");
+    FTable->Next();
+}
+
+bool TTable::Eof() const { return !Active() || FTable->Eof(); }
+
+TField& TTable::Fields(int index) {
+    RequireOpen("read a field");
+    if (index < 0 || index >= FieldCount())
+        throw Exception("Field index " + std::to_string(index) + " out of range for table " +
+                        FTableName);
+    return *FFields[size_t(index)];
+}
+
+TField* TTable::FindField(const std::string& name) {
+    for (auto& f : FFields)
+        if (SameTextLocale(f->FieldName(), name)) return f.get();
+    return nullptr;
+}
+
+std::unique_ptr<TBlobStream> TTable::CreateBlobStream(TField* field, TBlobStreamMode mode) {
+    RequireOpen("read a blob");
+    if (!field) throw Exception("No field given for a blob stream on table " + FTableName);
+    return field->CreateBlobStream(mode);
+}

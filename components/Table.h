@@ -1,0 +1,67 @@
+// The source table component: a Paradox table of the folder its TDatabase has
+// open, named without extension. Open stands on the first record; Next moves
+// forward in the table's own order; Fields(i) gives the current record's
+// values, and blob fields a read stream on their content.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "components/Field.h"
+#include "db/FieldDef.h"
+#include "db/IndexDef.h"
+
+namespace paradox {
+class Table;
+}
+class TDatabase;
+
+class TTable {
+  public:
+    explicit TTable(TDatabase* database = nullptr);
+    ~TTable();
+    TTable(const TTable&) = delete;
+    TTable& operator=(const TTable&) = delete;
+
+    TDatabase* Database() const { return FDatabase; }
+    void SetDatabase(TDatabase* database);  // refused while open
+
+    const std::string& TableName() const { return FTableName; }
+    // Refused while open unless the name is the current one.
+    void SetTableName(const std::string& name);
+
+    bool Active() const { return FTable != nullptr; }
+    void Open();   // throws Exception from the engine: missing, damaged, protected table
+    void Close();  // harmless when closed
+
+    // Definitions; Update* reads them from the table (opening it briefly when closed).
+    const std::vector<TFieldDef>& FieldDefs() const { return FFieldDefs; }
+    const std::vector<TIndexDef>& IndexDefs() const { return FIndexDefs; }
+    void UpdateFieldDefs();
+    void UpdateIndexDefs();
+
+    void First();
+    void Next();
+    bool Eof() const;  // true when closed
+
+    int FieldCount() const { return static_cast<int>(FFields.size()); }
+    TField& Fields(int index);
+    TField* FindField(const std::string& name);  // ignoring case; nullptr when absent
+    std::unique_ptr<TBlobStream> CreateBlobStream(TField* field, TBlobStreamMode mode);
+
+    // The engine's table while open (for tools and tests).
+    const paradox::Table* EngineTable() const { return FTable.get(); }
+
+  private:
+    class FieldImpl;
+    void RequireOpen(const char* what) const;
+    std::unique_ptr<paradox::Table> OpenEngineTable() const;
+
+    TDatabase* FDatabase = nullptr;
+    std::string FTableName;
+    std::unique_ptr<paradox::Table> FTable;
+    std::vector<TFieldDef> FFieldDefs;
+    std::vector<TIndexDef> FIndexDefs;
+    std::vector<std::unique_ptr<TField>> FFields;
+};

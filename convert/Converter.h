@@ -1,0 +1,82 @@
+// The conversion of Paradox tables into an Access database, without Qt, so
+// that the window and the command line drive the same code. TConverter owns
+// the five data-access components and the two lists the steps share; whoever
+// drives it gives the folder and the target as texts, the recreation choice
+// as a flag, the tables as names, and receives messages through callbacks.
+//
+// The steps, by the names the window calls them:
+//   ConnectParadox   opens the folder and lists its tables
+//   RunConversion    opens the target, converts the named tables one by one
+//                    (a failing table is reported and the run goes on), tells
+//                    the count, closes the target
+//   ConvertTable     one table: optional DROP, CREATE TABLE, the rows, the
+//                    indexes
+//   CreateTableSQL   one table's CREATE TABLE text; its CREATE INDEX texts are
+//                    left in FTableIndexes
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "components/AdoCommand.h"
+#include "components/AdoConnection.h"
+#include "components/AdoTable.h"
+#include "components/Database.h"
+#include "components/StringList.h"
+#include "components/Table.h"
+#include "db/FieldDef.h"
+
+// The column type text of a field definition.
+std::string AccessType(const TFieldDef& fd);
+
+// Copies every field of Source's current record into Target's new record.
+void CopyFields(TTable& Source, TADOTable& Target);
+
+class TConverter {
+  public:
+    TConverter();
+    ~TConverter();
+    TConverter(const TConverter&) = delete;
+    TConverter& operator=(const TConverter&) = delete;
+
+    // What the window's controls hold.
+    std::string ParadoxFolder;  // the folder of Paradox tables
+    std::string AccessDB;       // the target .mdb file
+    bool Recreate = true;       // drop a target table of the same name first
+
+    // A table that failed: its message, shown unchanged.
+    std::function<void(const std::string& message)> OnTableFailed;
+    // A plain message: the final count text.
+    std::function<void(const std::string& message)> OnMessage;
+    // A table that converted but left something out (a companion file that
+    // could not be read, for instance).
+    std::function<void(const std::string& table, const std::string& warning)> OnWarning;
+    // Rows of the table at hand copied so far, of its total.
+    std::function<void(const std::string& table, int64_t done, int64_t total)> OnProgress;
+
+    // Opens ParadoxFolder and puts its table names into `tableNames` (emptied
+    // first). Throws when the engine or the folder cannot be opened.
+    void ConnectParadox(TStringList& tableNames);
+    // Throws "Not connected with a Paradox database." unless the source is
+    // connected.
+    void CheckConnected() const;
+    // Opens AccessDB and reads the names of its tables and views.
+    void ConnectMsAccess();
+    // Converts `tableNames` in order into AccessDB; returns how many converted.
+    // The target is closed on every way out.
+    int RunConversion(const std::vector<std::string>& tableNames);
+    void ConvertTable(const std::string& ATableName);
+    std::string CreateTableSQL(const std::string& ATableName);
+
+    // The components and the state the steps share.
+    TDatabase BDEDatabase;
+    TTable BDETable;
+    TADOConnection ADOConnection1;
+    TADOTable ADOTable;
+    TADOCommand ADOCommand;
+    TStringList FAdoTables;
+    TStringList FTableIndexes;
+    std::string FAccessConnectionString;
+};

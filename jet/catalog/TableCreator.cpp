@@ -1,0 +1,331 @@
+#include "jet/catalog/TableCreator.h"
+
+#include <algorithm>
+#include <array>
+
+#include "db/ByteView.h"
+#include "db/Exception.h"
+#include "jet/pages/Allocator.h"
+#include "jet/pages/DataPageWriter.h"
+#include "jet/Format.h"
+#include "jet/index/IndexPage.h"
+#include "jet/pages/PageFile.h"
+
+namespace jet {
+
+using namespace format;
+
+namespace {
+
+constexpr uint16_t kGeneralSortOrder = 1033;
+constexpr uint32_t kRealIndexMagic = 1923;
+constexpr uint8_t kLogicalIndexPlainMark =
+    0x04;  // the two bytes Access writes in non-relationship indexes
+constexpr uint32_t kNoRelatedIndex = 0xFFFFFFFF;
+constexpr uint8_t kTdefAutoNumberFlag = 1;
+constexpr size_t kTdefTrailerZeros = 8;  // Access ends every definition with these
+constexpr size_t kTextDefaultLength = 255;
+constexpr size_t kMaxTextLength = 255;
+constexpr size_t kMaxBinaryLength = 255;
+constexpr uint32_t kInlineMapPages = 512;
+constexpr size_t kMapRowsPerPage = 50;
+
+template <size_t N>
+void PutArray32(std::array<uint8_t, N>& block, size_t at, uint32_t v) {
+    for (size_t i = 0; i < 4; ++i) block[at + i] = uint8_t(v >> (8 * i));
+}
+
+std::string Lower(std::string s) {
+    for (char& c : s)
+        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+    return s;
+}
+
+struct TypeInfo {
+    bool Fixed;
+    uint16_t Size;  // fixed size; 0 for variable or long-value columns
+};
+
+TypeInfo InfoOf(ColumnType t) {
+    switch (t) {
+        case ColumnType::Boolean:
+            return {true, 1};
+        case ColumnType::Byte:
+            return {true, 1};
+        case ColumnType::Integer:
+            return {true, 2};
+        case ColumnType::Long:
+            return {true, 4};
+        case ColumnType::Currency:
+            return {true, 8};
+        case ColumnType::Single:
+            return {true, 4};
+        case ColumnType::Double:
+            return {true, 8};
+        case ColumnType::DateTime:
+            return {true, 8};
+        case ColumnType::Guid:
+            return {true, 16};
+        default:
+            return {false, 0};
+    }
+}
+
+}  // namespace
+
+ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
+    ColumnDef c;
+    c.Name = spec.Name;
+    c.Type = spec.Type;
+    c.TypeCode = uint8_t(spec.Type);
+    c.Number = number;
+    c.ColumnIndex = number;
+    c.SortOrder = kGeneralSortOrder;
+    TypeInfo info = InfoOf(spec.Type);
+    c.Flags = uint8_t((info.Fixed ? kColFlagFixed : 0) | (spec.NotNull ? 0 : kColFlagNullable));
+    if (spec.CompressedUnicode && (spec.Type == ColumnType::Text || spec.Type == ColumnType::Memo))
+        c.ExtraFlags = kColExtraCompressedUnicode;
+    switch (spec.Type) {
+        case ColumnType::Text: {
+            size_t n = spec.Length == 0 ? kTextDefaultLength : size_t(spec.Length);
+            if (spec.Length < 0 || n > kMaxTextLength)
+                throw Exception("Column '" + spec.Name + "': TEXT length " +
+                                std::to_string(spec.Length) + " is outside 1 to 255");
+            c.Length = uint16_t(2 * n);
+            break;
+        }
+        case ColumnType::Binary: {
+            size_t n = spec.Length == 0 ? kMaxBinaryLength : size_t(spec.Length);
+            if (spec.Length < 0 || n > kMaxBinaryLength)
+                throw Exception("Column '" + spec.Name + "': BINARY length " +
+                                std::to_string(spec.Length) + " is outside 1 to 255");
+            c.Length = uint16_t(n);
+            break;
+        }
+        case ColumnType::Memo:
+        case ColumnType::Ole:
+            c.Length = 0;
+            break;
+        case ColumnType::Numeric:
+        case ColumnType::Complex:
+            throw Exception("Column '" + spec.Name + "': columns of type " + c.SqlType() +
+                            " cannot be created");
+        default:
+            c.Length = info.Size;
+            break;
+    }
+    // Bytes the encoder leaves alone: the magic and the sort order Access
+    // writes for every column, whatever its type.
+    PutArray32(c.Block, 1, kTdefMagic);
+    PutArray32(c.Block, kColSortOrderOffset, kGeneralSortOrder);
+    return c;
+}
+
+TableDef TableCreator::Define(const TableSpec& spec) {
+    std::string where = "Table '" + spec.Name + "'";
+    if (spec.Columns.empty()) throw Exception(where + " needs at least one column.");
+    if (spec.Columns.size() > kMaxTableColumns)
+        throw Exception(where + ": too many fields defined (" +
+                        std::to_string(spec.Columns.size()) + "; at most " +
+                        std::to_string(kMaxTableColumns) + ").");
+    TableDef def;
+    def.TableType = kTableTypeUser;
+    def.Header.assign(kTdefBlocksOffset, 0);
+    def.Header[0] = kPageTableDef;
+    def.Header[1] = 0x01;
+    def.Header[kTdefAutoNumberFlagOffset] = kTdefAutoNumberFlag;
+    def.Trailer.assign(kTdefTrailerZeros, 0);
+    def.LvMapEnded = true;
+    uint16_t fixedAt = 0, varIndex = 0;
+    for (size_t i = 0; i < spec.Columns.size(); ++i) {
+        const ColumnSpec& cs = spec.Columns[i];
+        for (size_t k = 0; k < i; ++k)
+            if (Lower(spec.Columns[k].Name) == Lower(cs.Name))
+                throw Exception(where + ": the field '" + cs.Name + "' is defined more than once.");
+        ColumnDef c = NewColumn(cs, uint16_t(i));
+        if (c.Type == ColumnType::Boolean) {
+            c.FixedOffset = 0;  // kept in the null mask
+        } else if (c.IsFixed()) {
+            c.FixedOffset = fixedAt;
+            fixedAt = uint16_t(fixedAt + c.Length);
+        } else {
+            c.VarIndex = varIndex++;
+        }
+        if (c.IsLongValue()) def.LvMapOrder.push_back(c.Number);
+        def.Columns.push_back(c);
+    }
+    def.MaxColumns = uint16_t(def.Columns.size());
+    def.VarColumnCount = varIndex;
+    if (spec.PrimaryKey) {
+        IndexSpec pk = *spec.PrimaryKey;
+        pk.Primary = true;
+        pk.Unique = true;
+        pk.Required = true;
+        if (pk.Name.empty()) pk.Name = "PrimaryKey";
+        AddIndex(def, pk, where);
+    }
+    return def;
+}
+
+void TableCreator::AddIndex(TableDef& def, const IndexSpec& spec, const std::string& where) {
+    if (def.LogicalIndexes.size() >= kMaxTableIndexes)
+        throw Exception(where + ": too many indexes (at most " + std::to_string(kMaxTableIndexes) +
+                        ").");
+    if (spec.Columns.empty())
+        throw Exception(where + ": index '" + spec.Name + "' names no field.");
+    if (spec.Columns.size() > kRealIndexMaxColumns)
+        throw Exception(where + ": index '" + spec.Name + "' has more than " +
+                        std::to_string(kRealIndexMaxColumns) + " fields.");
+    for (const LogicalIndexDef& li : def.LogicalIndexes) {
+        if (Lower(li.Name) == Lower(spec.Name))
+            throw Exception(where + ": an index named '" + spec.Name + "' already exists.");
+        if (spec.Primary && li.IsPrimary())
+            throw Exception(where + ": the table already has a primary key.");
+    }
+    RealIndexDef real;
+    for (const IndexColumnSpec& ic : spec.Columns) {
+        const ColumnDef* c = def.FindColumn(ic.Column);
+        if (!c)
+            throw Exception(where + ": index '" + spec.Name + "' names the unknown field '" +
+                            ic.Column + "'.");
+        if (c->IsLongValue())
+            throw Exception(where + ": the field '" + c->Name +
+                            "' is a MEMO or OLE field and cannot be indexed.");
+        for (const IndexColumnDef& have : real.Columns)
+            if (have.Number == c->Number)
+                throw Exception(where + ": index '" + spec.Name + "' names the field '" + c->Name +
+                                "' twice.");
+        real.Columns.push_back({c->Number, !ic.Descending});
+    }
+    real.Flags = uint8_t(kIndexFlagAlways | (spec.Unique || spec.Primary ? kIndexFlagUnique : 0) |
+                         (spec.IgnoreNulls ? kIndexFlagIgnoreNulls : 0) |
+                         (spec.Required || spec.Primary ? kIndexFlagRequired : 0));
+    PutArray32(real.Block, 0, kRealIndexMagic);
+    LogicalIndexDef logical;
+    logical.Name = spec.Name;
+    logical.Number = uint32_t(def.LogicalIndexes.size());
+    logical.RealIndex = uint32_t(def.RealIndexes.size());
+    logical.RelatedIndex = kNoRelatedIndex;
+    logical.CascadeUpdates = kLogicalIndexPlainMark;
+    logical.CascadeDeletes = kLogicalIndexPlainMark;
+    logical.IndexType = spec.Primary ? kIndexTypePrimary : 0;
+    PutArray32(logical.Block, 0, kTdefMagic);
+    def.RealIndexes.push_back(real);
+    def.LogicalIndexes.push_back(logical);
+}
+
+std::vector<Page> TableCreator::DefinitionPages(const std::vector<uint8_t>& bytes,
+                                                uint32_t firstPage) {
+    std::vector<Page> pages;
+    size_t at = 0;
+    while (at < bytes.size() || pages.empty()) {
+        Page page(kPageSize, 0);
+        size_t header = pages.empty() ? 0 : kTdefPageHeaderSize;
+        size_t take = std::min(bytes.size() - at, size_t(kPageSize) - header);
+        std::copy(bytes.begin() + long(at), bytes.begin() + long(at + take),
+                  page.begin() + long(header));
+        page[0] = kPageTableDef;
+        page[1] = 0x01;
+        PutU16LE(page, kTdefFreeSpaceOffset, uint16_t(kPageSize - header - take));
+        at += take;
+        pages.push_back(std::move(page));
+    }
+    for (size_t i = 0; i + 1 < pages.size(); ++i)
+        PutU32LE(pages[i], kTdefNextPageOffset, firstPage + uint32_t(i) + 1);
+    return pages;
+}
+
+uint32_t TableCreator::WritePages(PageFile& file, Allocator& allocator, TableDef& def) {
+    // Page numbers are known before anything is written: every page goes at
+    // the end of the file, in this order.
+    size_t lvColumns = def.LvMapOrder.size();
+    size_t mapRows = 2 + def.RealIndexes.size() + 2 * lvColumns;
+    size_t mapPages = (mapRows + kMapRowsPerPage - 1) / kMapRowsPerPage;
+    size_t defPages = DefinitionPages(def.Encode(), 0).size();
+    uint32_t first = file.PageCount();
+    uint32_t mapFirst = first + uint32_t(defPages);
+    uint32_t rootFirst = mapFirst + uint32_t(mapPages);
+    uint32_t last = rootFirst + uint32_t(def.RealIndexes.size());
+    if (uint64_t(last) + 1 > kMaxPages)
+        throw Exception(file.Name() + ": the database has reached its 2 GB size limit.");
+    // Access starts its inline maps at page 0; in a large file they start at
+    // the table's first page so that the table's next pages are covered.
+    uint32_t mapStart = last < kInlineMapPages ? 0 : first & ~7u;
+
+    std::vector<std::vector<uint8_t>> rows;
+    auto pointerOf = [&](size_t row) {
+        return MakePointer(mapFirst + uint32_t(row / kMapRowsPerPage),
+                           uint32_t(row % kMapRowsPerPage));
+    };
+    def.OwnedMap = pointerOf(rows.size());
+    rows.push_back(Allocator::InlineMapRow(mapStart));
+    def.FreeMap = pointerOf(rows.size());
+    rows.push_back(Allocator::InlineMapRow(mapStart));
+    for (size_t i = 0; i < def.RealIndexes.size(); ++i) {
+        uint32_t root = rootFirst + uint32_t(i);
+        def.RealIndexes[i].RootPage = root;
+        def.RealIndexes[i].MapPointer = pointerOf(rows.size());
+        std::vector<uint8_t> row = Allocator::InlineMapRow(mapStart);
+        uint32_t bit = root - mapStart;
+        row[kMapInlineBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+        rows.push_back(row);
+    }
+    for (uint16_t number : def.LvMapOrder) {
+        auto col = std::find_if(def.Columns.begin(), def.Columns.end(),
+                                [&](const ColumnDef& c) { return c.Number == number; });
+        col->LvOwnedMap = pointerOf(rows.size());
+        rows.push_back(Allocator::InlineMapRow(mapStart));
+        col->LvFreeMap = pointerOf(rows.size());
+        rows.push_back(Allocator::InlineMapRow(mapStart));
+    }
+
+    auto expect = [&](uint32_t got, uint32_t want) {
+        if (got != want)
+            file.Fail("new page " + std::to_string(got) + " is not the expected page " +
+                      std::to_string(want));
+    };
+    std::vector<Page> defs = DefinitionPages(def.Encode(), first);
+    if (defs.size() != defPages) file.Fail("table definition changed size while being written");
+    for (size_t i = 0; i < defs.size(); ++i) expect(allocator.Append(defs[i]), first + uint32_t(i));
+    for (size_t p = 0; p < mapPages; ++p) {
+        Page page = DataPageWriter::EmptyPage(0);
+        for (size_t r = p * kMapRowsPerPage; r < std::min(rows.size(), (p + 1) * kMapRowsPerPage);
+             ++r) {
+            uint16_t number = 0;
+            if (!DataPageWriter::AddRow(page, rows[r], number))
+                file.Fail("usage maps do not fit their page");
+        }
+        expect(allocator.Append(page), mapFirst + uint32_t(p));
+    }
+    for (size_t i = 0; i < def.RealIndexes.size(); ++i) {
+        IndexPage leaf;
+        leaf.Leaf = true;
+        leaf.Owner = first;
+        expect(allocator.Append(leaf.Encode()), rootFirst + uint32_t(i));
+    }
+    def.FirstPage = first;
+    def.Pages.clear();
+    for (size_t i = 0; i < defs.size(); ++i) def.Pages.push_back(first + uint32_t(i));
+    return first;
+}
+
+void TableCreator::Rewrite(PageFile& file, Allocator& allocator, const TableDef& def) {
+    std::vector<uint8_t> bytes = def.Encode();
+    std::vector<Page> pages = DefinitionPages(bytes, 0);
+    std::vector<uint32_t> numbers = def.Pages;
+    if (numbers.empty()) numbers.push_back(def.FirstPage);
+    // Extra pages go at the end of the file, and are complete before the
+    // existing pages link to them; the first page, which holds the length,
+    // is written last.
+    while (numbers.size() < pages.size()) {
+        Page blank(kPageSize, 0);
+        blank[0] = kPageTableDef;
+        blank[1] = 0x01;
+        numbers.push_back(allocator.Append(blank));
+    }
+    for (size_t i = 0; i < pages.size(); ++i)
+        PutU32LE(pages[i], kTdefNextPageOffset, i + 1 < pages.size() ? numbers[i + 1] : 0);
+    for (size_t i = pages.size(); i-- > 0;) file.Write(numbers[i], pages[i]);
+}
+
+}  // namespace jet

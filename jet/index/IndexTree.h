@@ -1,0 +1,69 @@
+// Changing an existing index tree one entry at a time, as rows are added to
+// and removed from a table; pages keep the layout IndexBuilder.h describes.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+#include <vector>
+
+#include "jet/index/IndexBuilder.h"
+#include "jet/index/IndexPage.h"
+#include "jet/index/IndexPageImage.h"
+#include "jet/index/IndexStore.h"
+
+namespace jet {
+
+// An existing tree, changed one entry at a time. Pages read are kept parsed
+// while the object lives; nothing else may change the tree meanwhile.
+class IndexTree {
+  public:
+    IndexTree(IndexStore& store, uint32_t rootPage, uint32_t owner);
+
+    // Writes an empty root leaf (a new index).
+    void CreateEmpty();
+    // Adds an entry; with `checkUnique` an entry with the same key bytes
+    // refuses it (Exception with kDuplicateValuesMessage, nothing written).
+    void Insert(const IndexEntry& entry, bool checkUnique);
+    // Whether an entry with exactly these key bytes exists.
+    bool ContainsKey(const KeyBytes& key);
+    // Removes the entry with this key and row pointer; throws when absent.
+    void Remove(const IndexEntry& entry);
+
+  private:
+    struct Step {
+        uint32_t Number = 0;
+        std::shared_ptr<IndexPage> Page;
+        size_t Kid = 0;  // node: index of the child taken (the tail is Entries.size())
+        bool Dirty = false;
+    };
+    using Path = std::vector<Step>;
+
+    std::shared_ptr<IndexPage> Load(uint32_t page);
+    void Store(uint32_t page, const std::shared_ptr<IndexPage>& p);
+    void Release(uint32_t page);
+    void SetLink(uint32_t page, bool prev, uint32_t value);
+    Path Descend(const IndexEntry& entry);
+    IndexEntry LastBelow(uint32_t page);
+    std::vector<IndexEntry> Kids(const IndexPage& node);
+    void SetKids(IndexPage& node, std::vector<IndexEntry> kids);
+    bool Fits(const IndexPage& p);
+    void Settle(Path& path, size_t level, bool lastChanged, bool appended, bool addedLast = false);
+    bool StoreAddedLast(uint32_t page, const std::shared_ptr<IndexPage>& p, bool& fits);
+    void Forget();
+    void Nest(Path& path);
+    bool Split(Path& path, size_t level, bool appended, bool lastChanged);
+    void CheckKeySize(const IndexEntry& entry) const;
+
+    IndexStore& FStore;
+    uint32_t FRoot, FOwner;
+    // Parsed pages as last written; pages on a path being changed are
+    // edited in place and written before the change returns.
+    std::unordered_map<uint32_t, std::shared_ptr<IndexPage>> FCache;
+    // The bytes of the page stored last (0: none), so that an entry added
+    // at the end of that page is written without encoding it again.
+    uint32_t FImagePage = 0;
+    IndexPageImage FImage;
+};
+
+}  // namespace jet

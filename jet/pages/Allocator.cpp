@@ -1,0 +1,207 @@
+#include "jet/pages/Allocator.h"
+
+#include <map>
+
+#include "db/ByteView.h"
+#include "db/Exception.h"
+#include "jet/pages/DataPage.h"
+#include "jet/Format.h"
+
+namespace jet {
+
+namespace {
+
+constexpr uint32_t kInlineMapBitmapBytes = 64;  // the size Access gives new map rows
+constexpr uint16_t kMapPageMarker = 0x0105;     // type 05, then 01
+const char* const kWhat = "usage map";
+
+}  // namespace
+
+uint32_t Allocator::GlobalMap() { return format::MakePointer(format::kGlobalMapPage, 0); }
+
+std::vector<uint8_t> Allocator::InlineMapRow(uint32_t startPage) {
+    std::vector<uint8_t> row(format::kMapInlineBitmapOffset + kInlineMapBitmapBytes, 0);
+    row[0] = format::kMapInline;
+    PutU32LE(row, format::kMapInlineStartOffset, startPage);
+    return row;
+}
+
+uint32_t Allocator::Append(const Page& page) {
+    uint32_t number = FFile.Append(page);
+    Change(GlobalMap(), number, false);
+    return number;
+}
+
+void Allocator::Release(uint32_t page) { Change(GlobalMap(), page, true); }
+
+void Allocator::AddToMap(uint32_t mapPointer, uint32_t page) { Change(mapPointer, page, true); }
+
+void Allocator::RemoveFromMap(uint32_t mapPointer, uint32_t page) {
+    Change(mapPointer, page, false);
+}
+
+void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
+    uint32_t mapPageNo = format::PointerPage(mapPointer);
+    DataPage dp(FFile, mapPageNo, kWhat);
+    RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
+    if (slot.Deleted || slot.End - slot.Start <= format::kMapInlineBitmapOffset)
+        FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " row " +
+                   std::to_string(format::PointerRow(mapPointer)) + " is missing or too short");
+    const Page& bytes = *dp.Bytes();
+    uint8_t type = bytes[slot.Start];
+    if (type == format::kMapInline) {
+        uint32_t first = ByteView(bytes, kWhat).U32LE(slot.Start + format::kMapInlineStartOffset);
+        uint64_t bits = uint64_t(slot.End - slot.Start - format::kMapInlineBitmapOffset) * 8;
+        if (page >= first && page - first < bits) {
+            // One bit of the row's bitmap: only its byte is written.
+            uint32_t bit = page - first;
+            size_t at = slot.Start + format::kMapInlineBitmapOffset + bit / 8;
+            uint8_t next =
+                on ? uint8_t(bytes[at] | 1u << (bit % 8)) : uint8_t(bytes[at] & ~(1u << (bit % 8)));
+            if (next != bytes[at]) FFile.WriteBytes(mapPageNo, at, &next, 1);
+            return;
+        }
+        // Outside the map's range. An owner map has nothing to clear there;
+        // the global map has nothing to mark free for a page it never covered
+        // (it stays as it was). Either grows into a reference map otherwise.
+        bool global = mapPointer == GlobalMap();
+        if (on != !global) return;
+        ToReference(mapPointer);
+        Change(mapPointer, page, on);
+        return;
+    }
+    if (type != format::kMapReference)
+        FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has unknown type " +
+                   std::to_string(type));
+    uint32_t index = page / format::kMapPageBits;
+    uint32_t slotAt = slot.Start + format::kMapReferencePagesOffset + index * 4;
+    if (slotAt + 4 > slot.End) {
+        if (!on) return;
+        FFile.Fail("page " + std::to_string(page) + " lies beyond what the usage map at page " +
+                   std::to_string(mapPageNo) + " can cover");
+    }
+    uint32_t bitmapPage = ByteView(bytes, kWhat).U32LE(slotAt);
+    uint32_t bit = page % format::kMapPageBits;
+    if (bitmapPage == 0) {
+        // A new bitmap page: for the global map every page it covers is free
+        // but the one being taken (and the bitmap page itself, which the
+        // global map records directly); for an owner map only the page added.
+        bool global = mapPointer == GlobalMap();
+        if (on == global) return;
+        Page fresh(format::kPageSize, global ? 0xFF : 0x00);
+        PutU16LE(fresh, 0, kMapPageMarker);
+        PutU16LE(fresh, 2, 0);
+        auto put = [&](uint32_t p, bool value) {
+            if (p / format::kMapPageBits != index) return;
+            uint32_t b = p % format::kMapPageBits;
+            uint8_t& byte = fresh[format::kMapPageBitmapOffset + b / 8];
+            byte = value ? uint8_t(byte | 1u << (b % 8)) : uint8_t(byte & ~(1u << (b % 8)));
+        };
+        put(page, on);
+        uint32_t made;
+        if (global) {
+            put(FFile.PageCount(), false);
+            made = FFile.Append(fresh);
+        } else {
+            made = Append(fresh);
+        }
+        Page again =
+            *FFile.Read(mapPageNo, kWhat);  // Append may have changed the global map's page
+        PutU32LE(again, slotAt, made);
+        FFile.Write(mapPageNo, again);
+        return;
+    }
+    std::shared_ptr<const Page> bm = FFile.Read(bitmapPage, kWhat);
+    if ((*bm)[0] != format::kPageUsageMap)
+        FFile.Fail("usage map bitmap page " + std::to_string(bitmapPage) + " has the wrong type");
+    size_t at = format::kMapPageBitmapOffset + bit / 8;
+    uint8_t byte = (*bm)[at];
+    uint8_t next = on ? uint8_t(byte | 1u << (bit % 8)) : uint8_t(byte & ~(1u << (bit % 8)));
+    if (next != byte) FFile.WriteBytes(bitmapPage, at, &next, 1);
+}
+
+void Allocator::ToReference(uint32_t mapPointer) {
+    std::vector<uint32_t> pages = MapPages(mapPointer);
+    uint32_t mapPageNo = format::PointerPage(mapPointer);
+    // Bitmap pages first, complete; the row switches to them last. The
+    // global map's first bitmap page also marks every page from the end of
+    // the file on free, as the inline form did.
+    std::map<uint32_t, Page> bitmaps;
+    auto bitmap = [&](uint32_t index) -> Page& {
+        Page& bm = bitmaps[index];
+        if (bm.empty()) {
+            bm.assign(format::kPageSize, 0);
+            PutU16LE(bm, 0, kMapPageMarker);
+        }
+        return bm;
+    };
+    auto set = [&](uint32_t p) {
+        uint32_t bit = p % format::kMapPageBits;
+        bitmap(p / format::kMapPageBits)[format::kMapPageBitmapOffset + bit / 8] |=
+            uint8_t(1u << (bit % 8));
+    };
+    for (uint32_t p : pages) set(p);
+    bool global = mapPointer == GlobalMap();
+    std::map<uint32_t, uint32_t> made;
+    if (global) {
+        // The bitmap pages go at the end of the file and are in use; every
+        // page after them up to the end of their range is free.
+        uint32_t end = FFile.PageCount();
+        size_t count = 0;
+        while (count != bitmaps.size()) {
+            count = bitmaps.size();
+            bitmap((end + uint32_t(count)) / format::kMapPageBits);
+        }
+        uint32_t firstFree = end + uint32_t(bitmaps.size());
+        uint32_t coverEnd = (firstFree / format::kMapPageBits + 1) * format::kMapPageBits;
+        for (uint32_t p = firstFree; p < coverEnd; ++p) set(p);
+        for (auto& [index, bm] : bitmaps) made[index] = FFile.Append(bm);
+    } else {
+        for (auto& [index, bm] : bitmaps) made[index] = Append(bm);
+    }
+    DataPage dp(FFile, mapPageNo, kWhat);
+    RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
+    Page bytes = *dp.Bytes();
+    for (uint32_t i = slot.Start; i < slot.End; ++i) bytes[i] = 0;
+    bytes[slot.Start] = format::kMapReference;
+    for (auto& [index, page] : made) {
+        uint32_t at = slot.Start + format::kMapReferencePagesOffset + index * 4;
+        if (at + 4 > slot.End)
+            FFile.Fail("usage map row at page " + std::to_string(mapPageNo) + " is too short");
+        PutU32LE(bytes, at, page);
+    }
+    FFile.Write(mapPageNo, bytes);
+}
+
+std::vector<uint32_t> Allocator::MapPages(uint32_t mapPointer) {
+    uint32_t mapPageNo = format::PointerPage(mapPointer);
+    DataPage dp(FFile, mapPageNo, kWhat);
+    RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
+    std::vector<uint32_t> out;
+    if (slot.Deleted || slot.End <= slot.Start) return out;
+    ByteView row = dp.View().Sub(slot.Start, slot.End - slot.Start, FFile.Where(mapPageNo, kWhat));
+    auto scan = [&](const ByteView& bits, uint32_t from, uint32_t base) {
+        for (uint32_t i = 0; from + i < bits.size(); ++i) {
+            uint8_t b = bits.U8(from + i);
+            for (uint32_t k = 0; b && k < 8; ++k)
+                if (b & (1u << k)) out.push_back(base + i * 8 + k);
+        }
+    };
+    if (row.U8(0) == format::kMapInline) {
+        scan(row, format::kMapInlineBitmapOffset, row.U32LE(format::kMapInlineStartOffset));
+    } else if (row.U8(0) == format::kMapReference) {
+        for (uint32_t at = format::kMapReferencePagesOffset, i = 0; at + 4 <= row.size();
+             at += 4, ++i) {
+            uint32_t p = row.U32LE(at);
+            if (p == 0) continue;
+            auto bm = FFile.Read(p, kWhat);
+            scan(ByteView(*bm, FFile.Where(p, kWhat)), format::kMapPageBitmapOffset,
+                 i * format::kMapPageBits);
+        }
+    } else {
+        FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has an unknown type");
+    }
+    return out;
+}
+
+}  // namespace jet

@@ -1,0 +1,51 @@
+// Page allocation and the usage maps that record which pages belong to whom.
+// A usage map is a row on a data page, reached by a pointer (page << 8 | row):
+//
+//   inline     00, uint32 first page covered, bitmap (a bit per page from there)
+//   reference  01, uint32 per 0x05 bitmap page (0 = none); bitmap page i covers
+//              pages [i x 32,736, (i + 1) x 32,736), its bits from byte 4
+//
+// The global map (page 1, row 0) marks free pages; the maps of tables, indexes
+// and long-value columns mark the pages they own. New pages always go at the
+// end of the file. An owner's inline map that cannot cover a new page is
+// turned into a reference map of the same row size.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "jet/pages/PageFile.h"
+
+namespace jet {
+
+class Allocator {
+  public:
+    explicit Allocator(PageFile& file) : FFile(file) {}
+
+    // Appends `page` to the file and marks it in use in the global map.
+    uint32_t Append(const Page& page);
+    // Marks `page` free in the global map.
+    void Release(uint32_t page);
+
+    void AddToMap(uint32_t mapPointer, uint32_t page);
+    void RemoveFromMap(uint32_t mapPointer, uint32_t page);
+    // Every page the map marks, in ascending order.
+    std::vector<uint32_t> MapPages(uint32_t mapPointer);
+
+    // A new inline map row covering pages from `startPage`.
+    static std::vector<uint8_t> InlineMapRow(uint32_t startPage);
+    static uint32_t GlobalMap();
+
+    PageFile& File() { return FFile; }
+
+  private:
+    // Sets or clears the bit of `page` in a map, growing an inline map that
+    // cannot hold it into a reference map.
+    void Change(uint32_t mapPointer, uint32_t page, bool on);
+    void ToReference(uint32_t mapPointer);
+
+    PageFile& FFile;
+};
+
+}  // namespace jet

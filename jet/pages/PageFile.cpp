@@ -1,0 +1,300 @@
+#include "jet/pages/PageFile.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <sys/uio.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <iterator>
+
+#include "db/Exception.h"
+
+namespace jet {
+
+namespace {
+// Pages kept in memory before the cache starts over (16 MB).
+constexpr size_t kCachePages = 4096;
+// Pages a mapped file grows by at a time (2 MB).
+constexpr uint32_t kGrowPages = 512;
+// The block of zeros a run is written from, named once per 64 KB of the run.
+constexpr size_t kZeroBlock = 64 * 1024;
+// Pages touched through the mapping after which it is emptied (32 MB).
+constexpr uint32_t kPagesPerUnmap = 8192;
+
+std::string ErrnoText() { return std::strerror(errno); }
+}  // namespace
+
+PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode) {
+    if (mode == Mode::ReadWrite && ::access(path.c_str(), F_OK) == 0 &&
+        ::access(path.c_str(), W_OK) != 0)
+        Fail("the file is read-only; the database cannot be changed");
+    int flags = (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    FFd = ::open(path.c_str(), flags);
+    if (FFd < 0) {
+        if (errno == EACCES || errno == EROFS)
+            Fail(mode == Mode::ReadWrite ? "the file is read-only; the database cannot be changed"
+                                         : "the file cannot be read (" + ErrnoText() + ")");
+        Fail("cannot open the database (" + ErrnoText() + ")");
+    }
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(FFd);
+        FFd = -1;
+        Fail("not a regular file");
+    }
+    // The write bits count as well as access(): a file marked read-only stays
+    // untouched even for a user whose rights would let it be written.
+    if (mode == Mode::ReadWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
+        ::close(FFd);
+        FFd = -1;
+        Fail("the file is read-only; the database cannot be changed");
+    }
+    try {
+        Lock();
+        if (st.st_size == 0 || st.st_size % format::kPageSize != 0)
+            Fail("the file size (" + std::to_string(st.st_size) + " bytes) is no multiple of " +
+                 std::to_string(format::kPageSize) + "; the file is truncated or no database");
+        if (st.st_size / format::kPageSize > format::kMaxPages)
+            Fail("the file is larger than 2 GB");
+        FPageCount = FFilePages = static_cast<uint32_t>(st.st_size / format::kPageSize);
+        if (mode == Mode::ReadWrite) Map();
+    } catch (...) {
+        ::close(FFd);
+        FFd = -1;
+        throw;
+    }
+}
+
+std::unique_ptr<PageFile> PageFile::Create(const std::string& path) {
+    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) throw Exception(path + ": cannot create the database (" + ErrnoText() + ")");
+    std::unique_ptr<PageFile> f(new PageFile(path, fd));
+    f->Lock();  // the destructor closes the descriptor when this throws
+    f->Map();
+    return f;
+}
+
+PageFile::PageFile(std::string path, int fd)
+    : FPath(std::move(path)), FMode(Mode::ReadWrite), FFd(fd) {}
+
+PageFile::~PageFile() {
+    Trim();
+    if (FMap) ::munmap(FMap, FMapSize);
+    if (FFd >= 0) ::close(FFd);  // closing releases the lock
+}
+
+// Maps the whole range the file may grow to (2 GB of address space, no
+// memory), so the mapping never has to move as the file grows. Only pages
+// below FPageCount are ever touched. A system that refuses the mapping
+// leaves the file on pread/pwrite.
+void PageFile::Map() {
+    size_t size = size_t(format::kMaxPages) * format::kPageSize;
+    void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
+    if (at == MAP_FAILED) return;
+    FMap = static_cast<uint8_t*>(at);
+    FMapSize = size;
+    // Runs of new pages (see Reserve) are then mapped 2 MB at a time.
+    ::madvise(FMap, FMapSize, MADV_HUGEPAGE);
+    FCache.clear();
+}
+
+std::string PageFile::Name() const {
+    size_t slash = FPath.find_last_of('/');
+    return slash == std::string::npos ? FPath : FPath.substr(slash + 1);
+}
+
+void PageFile::Fail(const std::string& message) const { throw Exception(FPath + ": " + message); }
+
+std::string PageFile::Where(uint32_t page, const std::string& what) const {
+    return FPath + ": " + what + " (page " + std::to_string(page) + ")";
+}
+
+void PageFile::Lock() {
+    int op = (FMode == Mode::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
+    if (::flock(FFd, op) != 0) {
+        if (errno == EWOULDBLOCK) Fail("the database is in use by another process (locked)");
+        Fail("cannot lock the database (" + ErrnoText() + ")");
+    }
+}
+
+void PageFile::ReadRaw(uint32_t page, uint8_t* out) {
+    off_t at = static_cast<off_t>(page) * format::kPageSize;
+    size_t done = 0;
+    while (done < format::kPageSize) {
+        ssize_t n =
+            ::pread(FFd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0)
+            Fail("cannot read page " + std::to_string(page) +
+                 (n < 0 ? " (" + ErrnoText() + ")" : " (the file is shorter than expected)"));
+        done += static_cast<size_t>(n);
+    }
+}
+
+void PageFile::WriteRaw(uint32_t page, const uint8_t* data) {
+    off_t at = static_cast<off_t>(page) * format::kPageSize;
+    size_t done = 0;
+    while (done < format::kPageSize) {
+        ssize_t n =
+            ::pwrite(FFd, data + done, format::kPageSize - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) Fail("cannot write page " + std::to_string(page) + " (" + ErrnoText() + ")");
+        done += static_cast<size_t>(n);
+    }
+}
+
+std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& what) {
+    auto it = FCache.find(page);
+    if (it != FCache.end()) return it->second;
+    if (page >= FPageCount)
+        Fail(what + ": page " + std::to_string(page) + " lies outside the file (" +
+             std::to_string(FPageCount) + " pages)");
+    if (FMap) {
+        const uint8_t* at = FMap + size_t(page) * format::kPageSize;
+        auto copy = std::make_shared<const Page>(at, at + format::kPageSize);
+        Touched(1);
+        return copy;
+    }
+    auto p = std::make_shared<Page>(format::kPageSize);
+    ReadRaw(page, p->data());
+    if (FCache.size() >= kCachePages) FCache.clear();
+    FCache.emplace(page, p);
+    return p;
+}
+
+void PageFile::CheckWrite(uint32_t page, size_t offset, size_t size) {
+    if (!Writable()) Fail("the database was opened for reading only");
+    if (page >= FPageCount)
+        Fail("write to page " + std::to_string(page) + " outside the file (" +
+             std::to_string(FPageCount) + " pages)");
+    if (offset > format::kPageSize || size > format::kPageSize - offset)
+        Fail("internal: a write of " + std::to_string(size) + " bytes at offset " +
+             std::to_string(offset) + " of a page");
+}
+
+void PageFile::Write(uint32_t page, const Page& data) {
+    if (data.size() != format::kPageSize)
+        Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
+    CheckWrite(page, 0, data.size());
+    if (FMap) {
+        std::memcpy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize);
+        return;
+    }
+    FCache.erase(page);
+    WriteRaw(page, data.data());
+    if (FCache.size() >= kCachePages) FCache.clear();
+    FCache.emplace(page, std::make_shared<Page>(data));
+}
+
+void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) {
+    CheckWrite(page, offset, size);
+    if (FMap) {
+        if (size) std::memcpy(FMap + size_t(page) * format::kPageSize + offset, data, size);
+        return;
+    }
+    Page whole = *Read(page, "page");
+    if (size) std::memcpy(whole.data() + offset, data, size);
+    Write(page, whole);
+}
+
+uint32_t PageFile::Append(const Page& data) {
+    if (!Writable()) Fail("the database was opened for reading only");
+    if (data.size() != format::kPageSize)
+        Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
+    if (FPageCount >= format::kMaxPages) Fail("the database has reached its size limit of 2 GB");
+    uint32_t page = FPageCount;
+    if (FMap && (page < FFilePages || Reserve())) {
+        std::memcpy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize);
+        ++FPageCount;
+        return page;
+    }
+    try {
+        WriteRaw(page, data.data());
+        if (FFilePages < page + 1) FFilePages = page + 1;
+    } catch (...) {
+        // Cut a partly written page off again so the file stays whole pages.
+        if (::ftruncate(FFd, static_cast<off_t>(page) * format::kPageSize) != 0) {
+        }
+        throw;
+    }
+    ++FPageCount;
+    if (FMap) return page;
+    if (FCache.size() >= kCachePages) FCache.clear();
+    FCache.emplace(page, std::make_shared<Page>(data));
+    return page;
+}
+
+// Adds the next run of pages of a mapped file, zero-filled; false when the
+// file cannot grow that way (the caller then adds a single page with
+// write(2), which reports the error at the exact page). The run is written
+// with write(2) rather than reserved with fallocate(2): the system then keeps
+// it in one large block of memory that is mapped in one page fault, where a
+// reserved run costs a page fault per page, which was most of the time spent
+// appending rows.
+bool PageFile::Reserve() {
+    if (!FGrowInRuns) return false;
+    // One write of the whole run from a small block of zeros named again and
+    // again (a 2 MB block of zeros would itself cost memory and page faults).
+    static const std::vector<uint8_t> zeros(kZeroBlock, 0);
+    // Runs end on a multiple of their size, so that each is one 2 MB block
+    // of the file and of the mapping.
+    uint32_t pages =
+        std::min<uint32_t>(kGrowPages - FFilePages % kGrowPages, format::kMaxPages - FFilePages);
+    if (pages == 0) return false;
+    off_t at = static_cast<off_t>(FFilePages) * format::kPageSize;
+    size_t size = size_t(pages) * format::kPageSize, done = 0;
+    while (done < size) {
+        iovec blocks[kGrowPages * format::kPageSize / kZeroBlock];
+        int count = 0;
+        for (size_t left = size - done; left > 0 && count < int(std::size(blocks)); ++count) {
+            size_t n = std::min(left, kZeroBlock);
+            blocks[count] = {const_cast<uint8_t*>(zeros.data()), n};
+            left -= n;
+        }
+        ssize_t n = ::pwritev(FFd, blocks, count, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            // Whatever part was written is cut off again.
+            if (::ftruncate(FFd, at) != 0) {
+            }
+            FGrowInRuns = false;
+            return false;
+        }
+        done += static_cast<size_t>(n);
+    }
+    FFilePages += pages;
+    Touched(pages);
+    return true;
+}
+
+// Pages read or written through the mapping stay mapped, and count as the
+// process's memory, until they are unmapped. Every so many pages touched,
+// every page before the run being filled is unmapped (its contents stay in
+// the file; the few still in use are mapped again on their next access), so
+// memory stays flat however large the file is.
+void PageFile::Touched(uint32_t pages) {
+    FTouched += pages;
+    if (FTouched < kPagesPerUnmap) return;
+    FTouched = 0;
+    uint32_t before = FPageCount & ~(kGrowPages - 1);
+    ::madvise(FMap, size_t(before) * format::kPageSize, MADV_DONTNEED);
+}
+
+// Cuts pages added in a run but not used off the end of the file.
+void PageFile::Trim() {
+    if (FFd < 0 || FFilePages <= FPageCount) return;
+    if (::ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0)
+        FFilePages = FPageCount;
+}
+
+void PageFile::Sync() {
+    if (FFd < 0 || !Writable()) return;
+    Trim();
+    if (::fsync(FFd) != 0) Fail("cannot flush the database (" + ErrnoText() + ")");
+}
+
+}  // namespace jet

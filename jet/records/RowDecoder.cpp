@@ -1,0 +1,275 @@
+#include "jet/records/RowDecoder.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "db/Exception.h"
+#include "jet/Format.h"
+#include "jet/records/LongValue.h"
+#include "jet/pages/PageFile.h"
+#include "jet/text/Text.h"
+
+namespace jet {
+
+using namespace format;
+
+// The offsets of the variable columns are read where they are stored (each
+// is checked once, by ReadLayout), so taking a row apart allocates nothing.
+struct RowDecoder::Layout {
+    uint16_t ColumnCount = 0;
+    size_t MaskAt = 0, MaskSize = 0;
+    uint16_t VarCount = 0;
+    // Where the variable count lies; offset i of VarCount + 1 (the last: the
+    // end of the data) is 2 (i + 1) bytes before it. ReadLayout has checked
+    // that all of them lie in the row.
+    const uint8_t* VarCountPtr = nullptr;
+
+    uint16_t VarOffset(size_t i) const {
+        const uint8_t* p = VarCountPtr - kRowVarOffsetSize * (i + 1);
+        return uint16_t(p[0] | p[1] << 8);
+    }
+};
+
+RowDecoder::RowDecoder(const TableDef& table, PageFile* file, std::string where)
+    : FTable(table), FOrdered(table.OrderedColumns()), FFile(file), FWhere(std::move(where)) {}
+
+RowDecoder::Layout RowDecoder::ReadLayout(ByteView row) const {
+    Layout l;
+    l.ColumnCount = row.U16LE(0);
+    l.MaskSize = (size_t(l.ColumnCount) + 7) / 8;
+    if (l.MaskSize + kRowColumnCountSize + kRowVarCountSize > row.size())
+        throw Exception(row.What() + ": a row of " + std::to_string(row.size()) +
+                        " bytes cannot hold " + std::to_string(l.ColumnCount) + " columns");
+    l.MaskAt = row.size() - l.MaskSize;
+    size_t varCountAt = l.MaskAt - kRowVarCountSize;
+    l.VarCount = row.U16LE(varCountAt);
+    size_t tail = kRowVarOffsetSize * (size_t(l.VarCount) + 1);
+    if (tail > varCountAt - kRowColumnCountSize)
+        throw Exception(row.What() + ": " + std::to_string(l.VarCount) +
+                        " variable columns do not fit in the row");
+    l.VarCountPtr = row.Ptr(varCountAt - tail, tail) + tail;
+    // The last entry (nearest the start) is the end of the variable data.
+    size_t dataEnd = varCountAt - tail;
+    for (size_t i = 0; i <= l.VarCount; ++i) {
+        uint16_t off = l.VarOffset(i);
+        if (off > dataEnd)
+            throw Exception(row.What() + ": variable column offset " + Hex(off) +
+                            " lies beyond the row's data (" + Hex(dataEnd) + ")");
+    }
+    return l;
+}
+
+namespace {
+
+size_t FixedSize(const ColumnDef& c) {
+    switch (c.Type) {
+        case ColumnType::Boolean:
+            return 0;
+        case ColumnType::Byte:
+            return 1;
+        case ColumnType::Integer:
+            return 2;
+        case ColumnType::Long:
+            return 4;
+        case ColumnType::Single:
+            return 4;
+        case ColumnType::Currency:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+            return 8;
+        case ColumnType::Guid:
+            return 16;
+        case ColumnType::Numeric:
+            return 17;
+        default:
+            return c.Length;
+    }
+}
+
+bool MaskBit(const ByteView& row, size_t maskAt, uint16_t number) {
+    return (row.U8(maskAt + number / 8) >> (number % 8)) & 1;
+}
+
+// The magnitude as four uint32 words, most significant first, to decimal.
+std::string MagnitudeToDecimal(uint32_t w[4]) {
+    std::string digits;
+    while (w[0] || w[1] || w[2] || w[3]) {
+        uint64_t rem = 0;
+        for (int i = 0; i < 4; ++i) {
+            uint64_t cur = rem << 32 | w[i];
+            w[i] = uint32_t(cur / 10);
+            rem = cur % 10;
+        }
+        digits.insert(digits.begin(), char('0' + rem));
+    }
+    return digits.empty() ? "0" : digits;
+}
+
+}  // namespace
+
+bool RowDecoder::IsNull(ByteView row, const ColumnDef& column) const {
+    Layout l = ReadLayout(row);
+    if (column.Number >= l.ColumnCount) return column.Type != ColumnType::Boolean;
+    return column.Type != ColumnType::Boolean && !MaskBit(row, l.MaskAt, column.Number);
+}
+
+std::vector<uint8_t> RowDecoder::RawField(ByteView row, const ColumnDef& column) const {
+    return RawFieldAt(row, ReadLayout(row), column);
+}
+
+std::vector<uint8_t> RowDecoder::RawFieldAt(ByteView row, const Layout& l,
+                                            const ColumnDef& column) const {
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!FieldAt(row, l, column, p, n)) return {};
+    return std::vector<uint8_t>(p, p + n);
+}
+
+bool RowDecoder::FieldAt(ByteView row, const Layout& l, const ColumnDef& column, const uint8_t*& p,
+                         size_t& n) const {
+    if (column.Type == ColumnType::Boolean || column.Number >= l.ColumnCount ||
+        !MaskBit(row, l.MaskAt, column.Number))
+        return false;
+    if (column.IsFixed()) {
+        n = FixedSize(column);
+        size_t at = kRowColumnCountSize + size_t(column.FixedOffset);
+        if (at + n > l.MaskAt)
+            throw Exception(row.What() + ": fixed column " + column.Name + " at " + Hex(at) +
+                            " lies beyond the row's fixed area");
+        p = row.Ptr(at, n);
+    } else {
+        if (column.VarIndex >= l.VarCount) return false;
+        uint16_t a = l.VarOffset(column.VarIndex), b = l.VarOffset(size_t(column.VarIndex) + 1);
+        if (b < a)
+            throw Exception(row.What() + ": variable column " + column.Name + " ends (" + Hex(b) +
+                            ") before it starts (" + Hex(a) + ")");
+        p = row.Ptr(a, b - a);
+        n = b - a;
+    }
+    return true;
+}
+
+bool RowDecoder::TextValue(ByteView row, const ColumnDef& column, std::u16string& out) const {
+    if (column.Type != ColumnType::Text && column.Type != ColumnType::Memo)
+        throw Exception(FWhere + ": column " + column.Name + " holds no text");
+    Layout l = ReadLayout(row);
+    const uint8_t* p = nullptr;
+    size_t n = 0;
+    if (!FieldAt(row, l, column, p, n)) return false;
+    std::string problem;
+    if (column.Type == ColumnType::Text) {
+        problem = DecodeTextUtf16(p, n, out);
+    } else {
+        std::vector<uint8_t> bytes =
+            ReadLongValue(FFile, ByteView(p, n, row.What() + " column " + column.Name),
+                          FWhere + " column " + column.Name);
+        problem = DecodeTextUtf16(bytes.data(), bytes.size(), out);
+    }
+    if (!problem.empty()) throw Exception(row.What() + " column " + column.Name + ": " + problem);
+    return true;
+}
+
+Variant RowDecoder::Value(ByteView row, const ColumnDef& column) const {
+    return ValueAt(row, ReadLayout(row), column);
+}
+
+Variant RowDecoder::ValueAt(ByteView row, const Layout& l, const ColumnDef& column) const {
+    if (column.Type == ColumnType::Complex)
+        throw Exception(FWhere + ": column " + column.Name +
+                        " holds attachments or multiple values, which cannot be read");
+    if (column.Type == ColumnType::Boolean)
+        return Variant::FromBoolean(column.Number < l.ColumnCount &&
+                                    MaskBit(row, l.MaskAt, column.Number));
+    if (column.Number >= l.ColumnCount || !MaskBit(row, l.MaskAt, column.Number)) return Variant();
+    if (!column.IsFixed() && column.VarIndex >= l.VarCount) return Variant();
+    std::vector<uint8_t> raw = RawFieldAt(row, l, column);
+    return DecodeField(ByteView(raw, row.What() + " column " + column.Name), column);
+}
+
+Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
+    auto need = [&](size_t n) {
+        if (f.size() < n)
+            throw Exception(f.What() + ": " + std::to_string(f.size()) + " bytes for a value of " +
+                            std::to_string(n));
+    };
+    switch (c.Type) {
+        case ColumnType::Byte:
+            need(1);
+            return Variant::FromInteger(f.U8(0));
+        case ColumnType::Integer:
+            need(2);
+            return Variant::FromInteger(f.I16LE(0));
+        case ColumnType::Long:
+            need(4);
+            return Variant::FromInteger(f.I32LE(0));
+        case ColumnType::Currency:
+            need(8);
+            return Variant::FromCurrency(static_cast<int64_t>(f.U64LE(0)));
+        case ColumnType::Single: {
+            need(4);
+            uint32_t bits = f.U32LE(0);
+            float v;
+            std::memcpy(&v, &bits, sizeof v);
+            return Variant::FromDouble(v);
+        }
+        case ColumnType::Double:
+            need(8);
+            return Variant::FromDouble(f.F64LE(0));
+        case ColumnType::DateTime:
+            need(8);
+            return Variant::FromDateTime(f.F64LE(0));
+        case ColumnType::Binary:
+            return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));
+        case ColumnType::Text:
+            return Variant::FromText(DecodeText(f));
+        case ColumnType::Memo: {
+            std::vector<uint8_t> bytes = ReadLongValue(FFile, f, FWhere + " column " + c.Name);
+            return Variant::FromText(DecodeText(ByteView(bytes, f.What())));
+        }
+        case ColumnType::Ole:
+            return Variant::FromBytes(ReadLongValue(FFile, f, FWhere + " column " + c.Name));
+        case ColumnType::Guid: {
+            need(16);
+            char buf[40];
+            std::snprintf(buf, sizeof buf, "{%08X-%04X-%04X-%02X%02X-%02X%02X%02X%02X%02X%02X}",
+                          f.U32LE(0), f.U16LE(4), f.U16LE(6), f.U8(8), f.U8(9), f.U8(10), f.U8(11),
+                          f.U8(12), f.U8(13), f.U8(14), f.U8(15));
+            return Variant::FromText(buf);
+        }
+        case ColumnType::Numeric: {
+            // Sign byte, then the magnitude as four little-endian uint32 words,
+            // most significant word first; the value is magnitude / 10^scale.
+            need(17);
+            uint32_t w[4];
+            for (int i = 0; i < 4; ++i) w[i] = f.U32LE(1 + 4 * size_t(i));
+            std::string digits = MagnitudeToDecimal(w);
+            size_t scale = c.Scale;
+            if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
+            if (scale > 0) digits.insert(digits.size() - scale, ".");
+            bool negative = (f.U8(0) & 0x80) != 0;
+            return Variant::FromText(negative ? "-" + digits : digits);
+        }
+        case ColumnType::Boolean:
+        case ColumnType::Complex:
+            break;
+    }
+    if (c.TypeCode == kTypeUnknown0D || c.TypeCode == kTypeUnknown11)
+        return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));
+    throw Exception(FWhere + ": column " + c.Name + " has the unsupported type " + Hex(c.TypeCode));
+}
+
+std::vector<Variant> RowDecoder::Decode(ByteView row) const {
+    std::vector<Variant> values;
+    values.reserve(FTable.Columns.size());
+    Layout l = ReadLayout(row);
+    for (const ColumnDef* c : FOrdered) values.push_back(ValueAt(row, l, *c));
+    return values;
+}
+
+Variant RowDecoder::ValueByNumber(ByteView row, uint16_t number) const {
+    const ColumnDef* c = FTable.ColumnByNumber(number);
+    if (!c) throw Exception(FWhere + ": no column number " + std::to_string(number));
+    return Value(row, *c);
+}
+
+}  // namespace jet

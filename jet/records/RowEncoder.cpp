@@ -1,0 +1,319 @@
+#include "jet/records/RowEncoder.h"
+
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstring>
+
+#include "db/Exception.h"
+#include "jet/Format.h"
+#include "jet/text/Text.h"
+
+namespace jet {
+
+namespace {
+
+constexpr size_t kGuidSize = 16;
+constexpr size_t kMaxCompressedMemoChars = 1024;
+
+std::string TypeName(const ColumnDef& c) { return c.SqlType(); }
+
+[[noreturn]] void Refuse(const std::string& where, const ColumnDef& c, const std::string& why) {
+    throw Exception(where + ": column '" + c.Name + "' (" + TypeName(c) + "): " + why);
+}
+
+void PutLE(std::vector<uint8_t>& out, uint64_t v, size_t bytes) {
+    for (size_t i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
+}
+
+int HexDigit(char ch) {
+    if (ch >= '0' && ch <= '9') return ch - '0';
+    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
+    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
+    return -1;
+}
+
+// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional) to the stored
+// 16 bytes: the first three groups little-endian, the rest as written.
+bool ParseGuid(const std::string& text, std::vector<uint8_t>& out) {
+    std::string s = text;
+    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
+    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
+    std::string hex;
+    for (char ch : s)
+        if (ch != '-') hex += ch;
+    uint8_t raw[kGuidSize];
+    for (size_t i = 0; i < kGuidSize; ++i) {
+        int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
+        if (hi < 0 || lo < 0) return false;
+        raw[i] = uint8_t(hi << 4 | lo);
+    }
+    const int order[kGuidSize] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
+    out.clear();
+    for (int i : order) out.push_back(raw[i]);
+    return true;
+}
+
+// Whether every byte is in 1..7F: ASCII without NUL, whose UCS-2 form is
+// the bytes widened and whose compressed form is the bytes themselves.
+// Eight bytes at a time: texts of thousands of characters are common.
+bool PlainAscii(const std::string& text) {
+    constexpr uint64_t kOnes = 0x0101010101010101ull, kHighs = 0x8080808080808080ull;
+    const char* p = text.data();
+    size_t n = text.size(), i = 0;
+    for (; i + 8 <= n; i += 8) {
+        uint64_t w;
+        std::memcpy(&w, p + i, 8);
+        if ((w & kHighs) || ((w - kOnes) & ~w & kHighs))
+            return false;  // a high bit, or a zero byte
+    }
+    for (; i < n; ++i)
+        if (uint8_t(p[i]) - 1u >= 0x7Fu) return false;
+    return true;
+}
+
+// UTF-8 to UCS-2 into `out` (its memory reused); plain ASCII, the common
+// case, without decoding.
+void ToUcs2(const std::string& text, std::vector<uint8_t>& out) {
+    if (!PlainAscii(text)) {
+        std::vector<uint8_t> wide = EncodeUcs2(text);
+        out.assign(wide.begin(), wide.end());
+        return;
+    }
+    out.resize(text.size() * 2);
+    uint8_t* o = out.data();
+    for (size_t i = 0; i < text.size(); ++i) {
+        o[2 * i] = uint8_t(text[i]);
+        o[2 * i + 1] = 0;
+    }
+}
+
+// The compressed form of UCS-2 text when every character is in 1..FF and it
+// is shorter, else the text unchanged.
+std::vector<uint8_t> Compressed(std::vector<uint8_t> wide) {
+    if (wide.size() <= 4) return wide;
+    std::vector<uint8_t> narrow;
+    narrow.reserve(wide.size() / 2 + 2);
+    narrow.push_back(format::kCompressedTextMark[0]);
+    narrow.push_back(format::kCompressedTextMark[1]);
+    for (size_t i = 0; i < wide.size(); i += 2) {
+        if (wide[i + 1] != 0 || wide[i] == 0) return wide;
+        narrow.push_back(wide[i]);
+    }
+    return narrow;
+}
+
+}  // namespace
+
+RowEncoder::RowEncoder(const TableDef& table, std::string where)
+    : FTable(table), FWhere(std::move(where)) {
+    uint32_t count = table.MaxColumns;
+    std::vector<std::pair<uint16_t, size_t>> vars;
+    for (size_t i = 0; i < table.Columns.size(); ++i) {
+        const ColumnDef& c = table.Columns[i];
+        count = std::max<uint32_t>(count, uint32_t(c.Number) + 1);
+        if (c.Type == ColumnType::Boolean) continue;
+        if (c.IsFixed())
+            FFixedSize = std::max<size_t>(FFixedSize, size_t(c.FixedOffset) + c.Length);
+        else
+            vars.emplace_back(c.VarIndex, i);
+    }
+    std::sort(vars.begin(), vars.end());
+    for (auto& v : vars) FVarOrder.push_back(v.second);
+    FColumnCount = uint16_t(count);
+}
+
+EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const {
+    EncodedField f;
+    ConvertInto(c, value, f);
+    return f;
+}
+
+void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedField& f) const {
+    f.Null = true;
+    f.Flag = false;
+    f.Bytes.clear();
+    if (c.Type == ColumnType::Boolean) {
+        // A yes/no column has no null: its value is the null-mask bit.
+        f.Null = false;
+        f.Flag = !value.IsNull() && value.AsBoolean();
+        return;
+    }
+    if (value.IsNull()) {
+        if (!c.IsNullable())
+            Refuse(FWhere, c, "the field cannot contain a Null value (it is NOT NULL)");
+        return;
+    }
+    f.Null = false;
+    auto integer = [&](int64_t lo, int64_t hi, size_t bytes) {
+        int64_t v;
+        try {
+            v = value.AsInteger();
+        } catch (const Exception& e) {
+            Refuse(FWhere, c, e.what());
+        }
+        if (v < lo || v > hi)
+            Refuse(FWhere, c,
+                   "value " + std::to_string(v) + " is out of range (" + std::to_string(lo) +
+                       " to " + std::to_string(hi) + ")");
+        PutLE(f.Bytes, uint64_t(v), bytes);
+    };
+    auto real = [&]() {
+        try {
+            return value.AsFloat();
+        } catch (const Exception& e) {
+            Refuse(FWhere, c, e.what());
+        }
+    };
+    try {
+        switch (c.Type) {
+            case ColumnType::Byte:
+                integer(0, 255, 1);
+                break;
+            case ColumnType::Integer:
+                integer(INT16_MIN, INT16_MAX, 2);
+                break;
+            case ColumnType::Long:
+                integer(INT32_MIN, INT32_MAX, 4);
+                break;
+            case ColumnType::Currency:
+                PutLE(f.Bytes, uint64_t(value.AsCurrency()), 8);
+                break;
+            case ColumnType::Single: {
+                double d = real();
+                if (std::isfinite(d) && std::fabs(d) > FLT_MAX)
+                    Refuse(FWhere, c, "value " + FormatDouble(d) + " is out of range");
+                float s = float(d);
+                uint32_t bits;
+                std::memcpy(&bits, &s, 4);
+                PutLE(f.Bytes, bits, 4);
+                break;
+            }
+            case ColumnType::Double:
+            case ColumnType::DateTime: {
+                double d = c.Type == ColumnType::DateTime ? value.AsDateTime() : real();
+                if (std::isnan(d)) Refuse(FWhere, c, "value is not a number");
+                uint64_t bits;
+                std::memcpy(&bits, &d, 8);
+                PutLE(f.Bytes, bits, 8);
+                break;
+            }
+            case ColumnType::Guid:
+                if (!ParseGuid(value.AsString(), f.Bytes))
+                    Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
+                break;
+            case ColumnType::Text:
+            case ColumnType::Memo: {
+                std::string converted;
+                const std::string& text = value.GetKind() == Variant::Kind::Text
+                                              ? value.TextRef()
+                                              : (converted = value.AsString());
+                size_t maxChars =
+                    c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
+                // Plain ASCII text that will be stored compressed goes straight to
+                // its compressed form (the mark, then the bytes as they are).
+                if (c.IsCompressedUnicode() && text.size() > 2 && text.size() <= maxChars &&
+                    (c.Type == ColumnType::Text || text.size() <= kMaxCompressedMemoChars) &&
+                    PlainAscii(text)) {
+                    f.Bytes.reserve(2 + text.size());
+                    f.Bytes.assign(format::kCompressedTextMark, format::kCompressedTextMark + 2);
+                    f.Bytes.insert(f.Bytes.end(), text.begin(), text.end());
+                    break;
+                }
+                ToUcs2(text, f.Bytes);
+                size_t chars = f.Bytes.size() / 2;
+                if (chars > maxChars)
+                    Refuse(FWhere, c,
+                           "text of " + std::to_string(chars) + " characters is longer than the " +
+                               std::to_string(maxChars) + " the field takes");
+                // Long memos are kept in the two-byte form, as Access does.
+                if (c.IsCompressedUnicode() &&
+                    (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
+                    f.Bytes = Compressed(std::move(f.Bytes));
+                break;
+            }
+            case ColumnType::Binary:
+            case ColumnType::Ole:
+                f.Bytes = value.AsBytes();
+                if (c.Type == ColumnType::Binary && f.Bytes.size() > c.Length)
+                    Refuse(FWhere, c,
+                           std::to_string(f.Bytes.size()) + " bytes are more than the " +
+                               std::to_string(c.Length) + " the field takes");
+                if (f.Bytes.size() > format::kLongValueLengthMask)
+                    Refuse(FWhere, c,
+                           "a value of " + std::to_string(f.Bytes.size()) + " bytes is too large");
+                break;
+            default:
+                Refuse(FWhere, c, "values of this column type cannot be written");
+        }
+    } catch (const Exception& e) {
+        std::string msg = e.what();
+        if (msg.rfind(FWhere, 0) == 0) throw;
+        Refuse(FWhere, c, msg);
+    }
+}
+
+size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields) const {
+    size_t size = format::kRowColumnCountSize + FFixedSize;
+    for (size_t i : FVarOrder)
+        if (!fields[i].Null) size += fields[i].Bytes.size();
+    size += 2 /* end of data */ + FVarOrder.size() * format::kRowVarOffsetSize +
+            format::kRowVarCountSize;
+    size += (FColumnCount + 7) / 8;
+    return size;
+}
+
+std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& fields) const {
+    if (fields.size() != FTable.Columns.size())
+        throw Exception(FWhere + ": a row needs " + std::to_string(FTable.Columns.size()) +
+                        " values");
+    size_t size = RowSize(fields);
+    if (size > kMaxRecordSize)
+        throw Exception(FWhere + ": the row is " + std::to_string(size) + " bytes, more than the " +
+                        std::to_string(kMaxRecordSize) + " a record can hold");
+    std::vector<uint8_t> row(size, 0);
+    row[0] = uint8_t(FColumnCount);
+    row[1] = uint8_t(FColumnCount >> 8);
+    size_t maskSize = (FColumnCount + 7) / 8;
+    size_t maskAt = size - maskSize;
+    auto setBit = [&](uint16_t number) { row[maskAt + number / 8] |= uint8_t(1u << (number % 8)); };
+
+    for (size_t i = 0; i < fields.size(); ++i) {
+        const ColumnDef& c = FTable.Columns[i];
+        const EncodedField& f = fields[i];
+        if (c.Type == ColumnType::Boolean) {
+            if (f.Flag) setBit(c.Number);
+            continue;
+        }
+        if (f.Null) continue;
+        setBit(c.Number);
+        if (c.IsFixed()) {
+            if (f.Bytes.size() != c.Length)
+                throw Exception(FWhere + ": column '" + c.Name +
+                                "': fixed value of the wrong size");
+            std::memcpy(row.data() + format::kRowColumnCountSize + c.FixedOffset, f.Bytes.data(),
+                        f.Bytes.size());
+        }
+    }
+    // Variable data after the fixed area; offsets are from the row's start.
+    size_t pos = format::kRowColumnCountSize + FFixedSize;
+    size_t varCountAt = maskAt - format::kRowVarCountSize;
+    row[varCountAt] = uint8_t(FVarOrder.size());
+    row[varCountAt + 1] = uint8_t(FVarOrder.size() >> 8);
+    for (size_t k = 0; k < FVarOrder.size(); ++k) {
+        size_t at = varCountAt - (k + 1) * format::kRowVarOffsetSize;
+        row[at] = uint8_t(pos);
+        row[at + 1] = uint8_t(pos >> 8);
+        const EncodedField& f = fields[FVarOrder[k]];
+        if (!f.Null && !f.Bytes.empty()) {
+            std::memcpy(row.data() + pos, f.Bytes.data(), f.Bytes.size());
+            pos += f.Bytes.size();
+        }
+    }
+    size_t eodAt = varCountAt - (FVarOrder.size() + 1) * format::kRowVarOffsetSize;
+    row[eodAt] = uint8_t(pos);
+    row[eodAt + 1] = uint8_t(pos >> 8);
+    return row;
+}
+
+}  // namespace jet

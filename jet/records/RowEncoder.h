@@ -1,0 +1,74 @@
+// Encoding of column values into a Jet 4 row, the inverse of RowDecoder.
+// Row layout (offsets from the row's first byte):
+//
+//   0           uint16 number of columns (the table's highest column number + 1)
+//   2           fixed area: each fixed column at 2 + its FixedOffset, zeros
+//               when null (the space is reserved either way)
+//   ...         variable column data, in variable-index order
+//   end-m-4-2v  uint16 end of the variable data
+//   ...         uint16 start offset per variable column, column 0 nearest the end
+//   end-m-2     uint16 number of variable columns
+//   end-m       null mask, m = (columns + 7) / 8; bit set = not null; a
+//               boolean's value is its bit.
+//
+// Conversion happens in two steps so that nothing reaches the file before a
+// row is known to be good: Convert() checks and encodes every value (range,
+// length, NOT NULL), then Assemble() builds the row once the long values have
+// been stored and their 12-byte headers are known.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "db/Variant.h"
+#include "jet/records/TableDef.h"
+
+namespace jet {
+
+// The largest row the writer puts on a page: the record size Jet 4 allows,
+// below what a page could physically take.
+inline constexpr size_t kMaxRecordSize = 4060;
+
+// One column's value, converted to its stored bytes.
+struct EncodedField {
+    bool Null = true;
+    bool Flag = false;           // booleans: the value (kept in the null mask)
+    std::vector<uint8_t> Bytes;  // fixed/variable data; long values: the content
+};
+
+class RowEncoder {
+  public:
+    // `where` prefixes messages ("FILE: table T").
+    RowEncoder(const TableDef& table, std::string where);
+
+    // Checks and converts one value for a column. Throws an Exception naming
+    // the column for a NOT NULL violation, a value out of the column's range,
+    // text or binary data longer than the column allows, or a conversion that
+    // cannot be made.
+    EncodedField Convert(const ColumnDef& column, const Variant& value) const;
+    // The same into `out`, whose memory is reused (a writer converting row
+    // after row keeps one EncodedField per column).
+    void ConvertInto(const ColumnDef& column, const Variant& value, EncodedField& out) const;
+
+    // The row bytes. `fields` holds one entry per column of the table (in the
+    // order of TableDef::Columns); for long-value columns Bytes must already
+    // be the 12-byte header followed by any inline data. Throws when the row
+    // exceeds the largest row a data page takes.
+    std::vector<uint8_t> Assemble(const std::vector<EncodedField>& fields) const;
+
+    // Size of the row for the given fields, as Assemble would build it.
+    size_t RowSize(const std::vector<EncodedField>& fields) const;
+
+    // Row's column count and fixed-area size: derived from the definition.
+    uint16_t ColumnCount() const { return FColumnCount; }
+
+  private:
+    const TableDef& FTable;
+    std::string FWhere;
+    uint16_t FColumnCount = 0;
+    size_t FFixedSize = 0;
+    std::vector<size_t> FVarOrder;  // positions in FTable.Columns by variable index
+};
+
+}  // namespace jet

@@ -1,0 +1,373 @@
+#include "jet/records/TableDef.h"
+
+#include <algorithm>
+#include <set>
+
+#include "db/Exception.h"
+#include "jet/Format.h"
+#include "jet/pages/PageFile.h"
+#include "jet/text/Text.h"
+
+namespace jet {
+
+using namespace format;
+
+bool ColumnDef::IsFixed() const { return (Flags & kColFlagFixed) != 0; }
+bool ColumnDef::IsNullable() const { return (Flags & kColFlagNullable) != 0; }
+bool ColumnDef::IsAutoNumber() const { return (Flags & kColFlagAutoNumber) != 0; }
+bool ColumnDef::IsCompressedUnicode() const {
+    return (ExtraFlags & kColExtraCompressedUnicode) != 0;
+}
+
+std::string ColumnDef::SqlType() const {
+    switch (Type) {
+        case ColumnType::Boolean:
+            return "YESNO";
+        case ColumnType::Byte:
+            return "BYTE";
+        case ColumnType::Integer:
+            return "SMALLINT";
+        case ColumnType::Long:
+            return IsAutoNumber() ? "COUNTER" : "INTEGER";
+        case ColumnType::Currency:
+            return "CURRENCY";
+        case ColumnType::Single:
+            return "REAL";
+        case ColumnType::Double:
+            return "FLOAT";
+        case ColumnType::DateTime:
+            return "DATETIME";
+        case ColumnType::Binary:
+            return "BINARY(" + std::to_string(Length) + ")";
+        case ColumnType::Text:
+            return "TEXT(" + std::to_string(Length / 2) + ")";
+        case ColumnType::Ole:
+            return "LONGBINARY";
+        case ColumnType::Memo:
+            return "MEMO";
+        case ColumnType::Guid:
+            return "GUID";
+        case ColumnType::Numeric:
+            return "NUMERIC(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
+        case ColumnType::Complex:
+            return "COMPLEX";
+    }
+    // Types only Access's own tables use; their bytes are read as binary.
+    return "BINARY(" + std::to_string(Length) + ")";
+}
+
+bool RealIndexDef::IsUnique() const { return (Flags & kIndexFlagUnique) != 0; }
+bool RealIndexDef::IgnoresNulls() const { return (Flags & kIndexFlagIgnoreNulls) != 0; }
+bool RealIndexDef::IsRequired() const { return (Flags & kIndexFlagRequired) != 0; }
+bool LogicalIndexDef::IsPrimary() const { return IndexType == kIndexTypePrimary; }
+bool LogicalIndexDef::IsForeignKey() const { return IndexType == kIndexTypeForeign; }
+
+namespace {
+
+bool KnownType(uint8_t code) {
+    return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10 || code == 0x12 ||
+           code == kTypeUnknown0D || code == kTypeUnknown11;
+}
+
+// Reads a uint16 byte length and that many bytes of UCS-2 name.
+std::string ReadName(const ByteView& v, size_t& at, const std::string& what) {
+    uint16_t len = v.U16LE(at);
+    if (len % 2 != 0 && len > 0)
+        throw Exception(v.What() + ": " + what + " name length " + std::to_string(len) + " at " +
+                        Hex(at) + " is odd");
+    std::string name = DecodeUcs2(v.Sub(at + 2, len, v.What() + ": " + what + " name"));
+    at += 2 + len;
+    return name;
+}
+
+void PutName(std::vector<uint8_t>& out, const std::string& name) {
+    std::vector<uint8_t> ucs = EncodeUcs2(name);
+    out.push_back(uint8_t(ucs.size()));
+    out.push_back(uint8_t(ucs.size() >> 8));
+    out.insert(out.end(), ucs.begin(), ucs.end());
+}
+
+template <size_t N>
+void CopyBlock(const ByteView& v, size_t at, std::array<uint8_t, N>& block) {
+    const uint8_t* p = v.Ptr(at, N);
+    std::copy(p, p + N, block.begin());
+}
+
+}  // namespace
+
+TableDef TableDef::Read(PageFile& file, uint32_t page, const std::string& tableName) {
+    std::string what = "definition of table " + tableName;
+    std::vector<uint8_t> bytes;
+    std::vector<uint32_t> pages;
+    std::set<uint32_t> seen;
+    uint32_t length = 0;
+    for (uint32_t p = page; p != 0;) {
+        if (!seen.insert(p).second)
+            file.Fail(what + ": its pages form a loop at page " + std::to_string(p));
+        auto data = file.Read(p, what);
+        ByteView v(*data, file.Where(p, what));
+        if (v.U8(0) != kPageTableDef)
+            file.Fail(what + ": page " + std::to_string(p) + " is no table definition page (type " +
+                      Hex(v.U8(0)) + ")");
+        if (pages.empty()) {
+            bytes.assign(data->begin(), data->end());
+            length = v.U32LE(kTdefLengthOffset);
+        } else {
+            bytes.insert(bytes.end(), data->begin() + kTdefPageHeaderSize, data->end());
+        }
+        pages.push_back(p);
+        if (bytes.size() >= size_t(length) + kTdefLengthOffset) break;
+        p = v.U32LE(kTdefNextPageOffset);
+    }
+    if (bytes.size() < size_t(length) + kTdefLengthOffset)
+        file.Fail(what + ": the definition claims " + std::to_string(length) +
+                  " bytes but its pages hold only " +
+                  std::to_string(bytes.size() - kTdefLengthOffset));
+    bytes.resize(size_t(length) + kTdefLengthOffset);
+    TableDef def = Parse(bytes, file.Path() + ": " + what);
+    def.FirstPage = page;
+    def.Pages = std::move(pages);
+    return def;
+}
+
+TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& where) {
+    ByteView v(bytes, where);
+    TableDef t;
+    if (v.U8(0) != kPageTableDef) throw Exception(where + ": not a table definition");
+    t.Header.assign(bytes.begin(),
+                    bytes.begin() + std::min<size_t>(bytes.size(), kTdefBlocksOffset));
+    v.Check(0, kTdefBlocksOffset);
+    t.TableType = v.U8(kTdefTableTypeOffset);
+    t.RowCount = v.U32LE(kTdefRowCountOffset);
+    t.NextAutoNumber = v.U32LE(kTdefAutoNumberOffset);
+    t.MaxColumns = v.U16LE(kTdefMaxColumnsOffset);
+    t.VarColumnCount = v.U16LE(kTdefVarColumnsOffset);
+    uint16_t columns = v.U16LE(kTdefColumnCountOffset);
+    uint32_t logical = v.U32LE(kTdefLogicalIndexCountOffset);
+    uint32_t real = v.U32LE(kTdefRealIndexCountOffset);
+    t.OwnedMap = v.U32LE(kTdefOwnedMapOffset);
+    t.FreeMap = v.U32LE(kTdefFreeMapOffset);
+    // Counts far beyond what the bytes can hold are damage; checking here keeps
+    // a corrupt count from reserving gigabytes.
+    if (real > bytes.size() / kRealIndexBlockSize ||
+        logical > bytes.size() / kLogicalIndexBlockSize ||
+        columns > bytes.size() / kColumnBlockSize)
+        throw Exception(where + ": column or index counts (" + std::to_string(columns) + ", " +
+                        std::to_string(real) + ", " + std::to_string(logical) +
+                        ") exceed the definition's " + std::to_string(bytes.size()) + " bytes");
+
+    t.LvMapEnded = false;
+    size_t at = kTdefBlocksOffset;
+    t.RealIndexes.resize(real);
+    for (RealIndexDef& ix : t.RealIndexes) {
+        CopyBlock(v, at, ix.CountBlock);
+        ix.UniqueEntryCount = v.U32LE(at + kRealIndexUniqueCountOffset);
+        at += kRealIndexCountBlockSize;
+    }
+    t.Columns.resize(columns);
+    std::set<uint16_t> numbers;
+    for (ColumnDef& c : t.Columns) {
+        ByteView b = v.Sub(at, kColumnBlockSize, where + ": column block");
+        CopyBlock(v, at, c.Block);
+        c.TypeCode = b.U8(kColTypeOffset);
+        c.Type = static_cast<ColumnType>(c.TypeCode);
+        c.Number = b.U16LE(kColNumberOffset);
+        c.VarIndex = b.U16LE(kColVarIndexOffset);
+        c.ColumnIndex = b.U16LE(kColIndexOffset);
+        c.SortOrder = b.U16LE(kColSortOrderOffset);
+        c.Precision = b.U8(kColPrecisionOffset);
+        c.Scale = b.U8(kColScaleOffset);
+        c.Flags = b.U8(kColFlagsOffset);
+        c.ExtraFlags = b.U8(kColExtraFlagsOffset);
+        c.FixedOffset = b.U16LE(kColFixedOffsetOffset);
+        c.Length = b.U16LE(kColLengthOffset);
+        if (!numbers.insert(c.Number).second)
+            throw Exception(where + ": column number " + std::to_string(c.Number) +
+                            " is used twice");
+        at += kColumnBlockSize;
+    }
+    for (ColumnDef& c : t.Columns) {
+        c.Name = ReadName(v, at, "column");
+        if (!KnownType(c.TypeCode))
+            throw Exception(where + ": column " + c.Name + " has the unknown type " +
+                            Hex(c.TypeCode));
+    }
+    for (RealIndexDef& ix : t.RealIndexes) {
+        ByteView b = v.Sub(at, kRealIndexBlockSize, where + ": index block");
+        CopyBlock(v, at, ix.Block);
+        for (uint32_t i = 0; i < kRealIndexMaxColumns; ++i) {
+            size_t o = kRealIndexColumnsOffset + i * kRealIndexColumnEntrySize;
+            uint16_t number = b.U16LE(o);
+            if (number == kIndexColumnUnused) continue;
+            if (!numbers.count(number))
+                throw Exception(where + ": an index refers to the missing column number " +
+                                std::to_string(number));
+            ix.Columns.push_back({number, b.U8(o + 2) == kIndexOrderAscending});
+        }
+        ix.MapPointer = b.U32LE(kRealIndexMapOffset);
+        ix.RootPage = b.U32LE(kRealIndexRootOffset);
+        ix.Flags = b.U8(kRealIndexFlagsOffset);
+        at += kRealIndexBlockSize;
+    }
+    t.LogicalIndexes.resize(logical);
+    for (LogicalIndexDef& ix : t.LogicalIndexes) {
+        ByteView b = v.Sub(at, kLogicalIndexBlockSize, where + ": logical index block");
+        CopyBlock(v, at, ix.Block);
+        ix.Number = b.U32LE(kLogIndexNumberOffset);
+        ix.RealIndex = b.U32LE(kLogIndexRealOffset);
+        ix.RelationshipType = b.U8(kLogIndexRelTypeOffset);
+        ix.RelatedIndex = b.U32LE(kLogIndexRelIndexOffset);
+        ix.RelatedTable = b.U32LE(kLogIndexRelTableOffset);
+        ix.CascadeUpdates = b.U8(kLogIndexCascadeUpdOffset);
+        ix.CascadeDeletes = b.U8(kLogIndexCascadeDelOffset);
+        ix.IndexType = b.U8(kLogIndexTypeOffset);
+        if (ix.RealIndex >= real)
+            throw Exception(where + ": logical index " + std::to_string(ix.Number) +
+                            " refers to the missing real index " + std::to_string(ix.RealIndex));
+        at += kLogicalIndexBlockSize;
+    }
+    for (LogicalIndexDef& ix : t.LogicalIndexes) ix.Name = ReadName(v, at, "index");
+    // Long-value columns: (column, owned map, free map) until FFFF. Older
+    // files may end the definition without the list.
+    while (at < bytes.size()) {
+        uint16_t number = v.U16LE(at);
+        if (number == kLvMapEnd) {
+            at += 2;
+            t.LvMapEnded = true;
+            break;
+        }
+        ByteView e = v.Sub(at, kLvMapEntrySize, where + ": long-value map entry");
+        auto col = std::find_if(t.Columns.begin(), t.Columns.end(),
+                                [&](const ColumnDef& c) { return c.Number == number; });
+        if (col == t.Columns.end())
+            throw Exception(where + ": long-value maps for the missing column number " +
+                            std::to_string(number));
+        col->LvOwnedMap = e.U32LE(2);
+        col->LvFreeMap = e.U32LE(6);
+        t.LvMapOrder.push_back(number);
+        at += kLvMapEntrySize;
+    }
+    t.Trailer.assign(bytes.begin() + static_cast<std::ptrdiff_t>(at), bytes.end());
+    return t;
+}
+
+std::vector<uint8_t> TableDef::Encode() const {
+    std::vector<uint8_t> out = Header;
+    out.resize(kTdefBlocksOffset);
+    out[0] = kPageTableDef;
+    out[1] = 0x01;
+    PutU32LE(out, kTdefMagicOffset, kTdefMagic);
+    PutU32LE(out, kTdefRowCountOffset, RowCount);
+    PutU32LE(out, kTdefAutoNumberOffset, NextAutoNumber);
+    PutU8(out, kTdefTableTypeOffset, TableType);
+    PutU16LE(out, kTdefMaxColumnsOffset, MaxColumns);
+    PutU16LE(out, kTdefVarColumnsOffset, VarColumnCount);
+    PutU16LE(out, kTdefColumnCountOffset, uint16_t(Columns.size()));
+    PutU32LE(out, kTdefLogicalIndexCountOffset, uint32_t(LogicalIndexes.size()));
+    PutU32LE(out, kTdefRealIndexCountOffset, uint32_t(RealIndexes.size()));
+    PutU32LE(out, kTdefOwnedMapOffset, OwnedMap);
+    PutU32LE(out, kTdefFreeMapOffset, FreeMap);
+
+    for (const RealIndexDef& ix : RealIndexes) {
+        size_t at = out.size();
+        out.insert(out.end(), ix.CountBlock.begin(), ix.CountBlock.end());
+        PutU32LE(out, at + kRealIndexUniqueCountOffset, ix.UniqueEntryCount);
+    }
+    for (const ColumnDef& c : Columns) {
+        size_t at = out.size();
+        out.insert(out.end(), c.Block.begin(), c.Block.end());
+        PutU8(out, at + kColTypeOffset, uint8_t(c.Type));
+        PutU16LE(out, at + kColNumberOffset, c.Number);
+        PutU16LE(out, at + kColVarIndexOffset, c.VarIndex);
+        PutU16LE(out, at + kColIndexOffset, c.ColumnIndex);
+        if (c.Type == ColumnType::Numeric) {
+            PutU8(out, at + kColPrecisionOffset, c.Precision);
+            PutU8(out, at + kColScaleOffset, c.Scale);
+        } else if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo) {
+            PutU16LE(out, at + kColSortOrderOffset, c.SortOrder);
+        }
+        PutU8(out, at + kColFlagsOffset, c.Flags);
+        PutU8(out, at + kColExtraFlagsOffset, c.ExtraFlags);
+        PutU16LE(out, at + kColFixedOffsetOffset, c.FixedOffset);
+        PutU16LE(out, at + kColLengthOffset, c.Length);
+    }
+    for (const ColumnDef& c : Columns) PutName(out, c.Name);
+    for (const RealIndexDef& ix : RealIndexes) {
+        size_t at = out.size();
+        out.insert(out.end(), ix.Block.begin(), ix.Block.end());
+        if (ix.Columns.size() > kRealIndexMaxColumns)
+            throw Exception("an index has more than " + std::to_string(kRealIndexMaxColumns) +
+                            " columns");
+        for (uint32_t i = 0; i < kRealIndexMaxColumns; ++i) {
+            size_t o = at + kRealIndexColumnsOffset + i * kRealIndexColumnEntrySize;
+            if (i < ix.Columns.size()) {
+                PutU16LE(out, o, ix.Columns[i].Number);
+                PutU8(out, o + 2, ix.Columns[i].Ascending ? kIndexOrderAscending : 0);
+            } else {
+                PutU16LE(out, o,
+                         kIndexColumnUnused);  // the order byte of an unused slot stays as stored
+            }
+        }
+        PutU32LE(out, at + kRealIndexMapOffset, ix.MapPointer);
+        PutU32LE(out, at + kRealIndexRootOffset, ix.RootPage);
+        PutU8(out, at + kRealIndexFlagsOffset, ix.Flags);
+    }
+    for (const LogicalIndexDef& ix : LogicalIndexes) {
+        size_t at = out.size();
+        out.insert(out.end(), ix.Block.begin(), ix.Block.end());
+        PutU32LE(out, at + kLogIndexNumberOffset, ix.Number);
+        PutU32LE(out, at + kLogIndexRealOffset, ix.RealIndex);
+        PutU8(out, at + kLogIndexRelTypeOffset, ix.RelationshipType);
+        PutU32LE(out, at + kLogIndexRelIndexOffset, ix.RelatedIndex);
+        PutU32LE(out, at + kLogIndexRelTableOffset, ix.RelatedTable);
+        PutU8(out, at + kLogIndexCascadeUpdOffset, ix.CascadeUpdates);
+        PutU8(out, at + kLogIndexCascadeDelOffset, ix.CascadeDeletes);
+        PutU8(out, at + kLogIndexTypeOffset, ix.IndexType);
+    }
+    for (const LogicalIndexDef& ix : LogicalIndexes) PutName(out, ix.Name);
+    for (uint16_t number : LvMapOrder) {
+        const ColumnDef* c = ColumnByNumber(number);
+        size_t at = out.size();
+        out.resize(at + kLvMapEntrySize);
+        PutU16LE(out, at, number);
+        PutU32LE(out, at + 2, c ? c->LvOwnedMap : 0);
+        PutU32LE(out, at + 6, c ? c->LvFreeMap : 0);
+    }
+    if (LvMapEnded) {
+        out.push_back(0xFF);
+        out.push_back(0xFF);
+    }
+    out.insert(out.end(), Trailer.begin(), Trailer.end());
+    PutU32LE(out, kTdefLengthOffset, uint32_t(out.size() - kTdefLengthOffset));
+    return out;
+}
+
+const ColumnDef* TableDef::FindColumn(const std::string& name) const {
+    auto lower = [](std::string s) {
+        for (char& c : s)
+            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+        return s;
+    };
+    std::string n = lower(name);
+    for (const ColumnDef& c : Columns)
+        if (lower(c.Name) == n) return &c;
+    return nullptr;
+}
+
+const ColumnDef* TableDef::ColumnByNumber(uint16_t number) const {
+    for (const ColumnDef& c : Columns)
+        if (c.Number == number) return &c;
+    return nullptr;
+}
+
+std::vector<const ColumnDef*> TableDef::OrderedColumns() const {
+    std::vector<const ColumnDef*> out;
+    for (const ColumnDef& c : Columns) out.push_back(&c);
+    std::stable_sort(out.begin(), out.end(),
+                     [](const ColumnDef* a, const ColumnDef* b) { return a->Number < b->Number; });
+    return out;
+}
+
+size_t TableDef::NullMaskSize() const { return (size_t(MaxColumns) + 7) / 8; }
+
+}  // namespace jet

@@ -1,0 +1,189 @@
+#include "jet/text/Text.h"
+
+#include "db/Exception.h"
+#include "jet/Format.h"
+
+namespace jet {
+
+namespace {
+
+void AppendUtf8(std::string& out, uint32_t cp) {
+    if (cp < 0x80) {
+        out += char(cp);
+    } else if (cp < 0x800) {
+        out += char(0xC0 | cp >> 6);
+        out += char(0x80 | (cp & 0x3F));
+    } else if (cp < 0x10000) {
+        out += char(0xE0 | cp >> 12);
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    } else {
+        out += char(0xF0 | cp >> 18);
+        out += char(0x80 | ((cp >> 12) & 0x3F));
+        out += char(0x80 | ((cp >> 6) & 0x3F));
+        out += char(0x80 | (cp & 0x3F));
+    }
+}
+
+void AppendUtf16(std::string& out, const uint8_t* p, size_t units) {
+    for (size_t i = 0; i < units; ++i) {
+        uint32_t u = uint32_t(p[2 * i]) | uint32_t(p[2 * i + 1]) << 8;
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+            uint32_t lo = uint32_t(p[2 * i + 2]) | uint32_t(p[2 * i + 3]) << 8;
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                AppendUtf8(out, 0x10000 + ((u - 0xD800) << 10) + (lo - 0xDC00));
+                ++i;
+                continue;
+            }
+        }
+        AppendUtf8(out, u >= 0xD800 && u < 0xE000 ? 0xFFFD : u);
+    }
+}
+
+// Decodes UTF-8 into code points; throws on malformed input.
+std::vector<uint32_t> CodePoints(const std::string& s) {
+    std::vector<uint32_t> cps;
+    for (size_t i = 0; i < s.size();) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        size_t len = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 0;
+        if (len == 0 || i + len > s.size())
+            throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
+        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char d = static_cast<unsigned char>(s[i + k]);
+            if ((d & 0xC0) != 0x80)
+                throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
+            cp = cp << 6 | (d & 0x3F);
+        }
+        static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
+            throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
+        cps.push_back(cp);
+        i += len;
+    }
+    return cps;
+}
+
+// Compressed text after its FF FE mark: runs of one-byte characters and of
+// two-byte (UTF-16LE) units, each 00 byte switching from one to the other
+// (writers never compress text whose two-byte runs would hold one). Calls
+// narrow(run, count) and wide(run, units) in order; false when a two-byte
+// run has an odd number of bytes (its whole units are still passed on).
+template <class Narrow, class Wide>
+bool WalkCompressed(const uint8_t* p, size_t n, Narrow narrow, Wide wide) {
+    bool compressed = true;
+    size_t i = 2;
+    while (i < n) {
+        size_t end = i;
+        while (end < n && p[end] != 0) ++end;
+        if (compressed) {
+            narrow(p + i, end - i);
+        } else {
+            wide(p + i, (end - i) / 2);
+            if ((end - i) % 2 != 0) return false;
+        }
+        i = end < n ? end + 1 : end;
+        compressed = !compressed;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string DecodeUcs2(const ByteView& bytes) {
+    if (bytes.size() % 2 != 0)
+        throw Exception(bytes.What() + ": text of odd length " + std::to_string(bytes.size()));
+    std::string out;
+    out.reserve(bytes.size() / 2);
+    AppendUtf16(out, bytes.data(), bytes.size() / 2);
+    return out;
+}
+
+std::vector<uint8_t> EncodeUcs2(const std::string& utf8) {
+    std::vector<uint8_t> out;
+    out.reserve(utf8.size() * 2);
+    for (uint32_t cp : CodePoints(utf8)) {
+        auto put = [&](uint32_t u) {
+            out.push_back(uint8_t(u));
+            out.push_back(uint8_t(u >> 8));
+        };
+        if (cp >= 0x10000) {
+            put(0xD800 + ((cp - 0x10000) >> 10));
+            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            put(cp);
+        }
+    }
+    return out;
+}
+
+std::string DecodeText(const ByteView& bytes) {
+    const uint8_t* p = bytes.data();
+    size_t n = bytes.size();
+    if (n < 2 || p[0] != format::kCompressedTextMark[0] || p[1] != format::kCompressedTextMark[1])
+        return DecodeUcs2(bytes);
+    std::string out;
+    bool whole = WalkCompressed(
+        p, n,
+        [&](const uint8_t* run, size_t count) {
+            for (size_t k = 0; k < count; ++k) AppendUtf8(out, run[k]);
+        },
+        [&](const uint8_t* run, size_t units) { AppendUtf16(out, run, units); });
+    if (!whole) throw Exception(bytes.What() + ": compressed text has a broken two-byte segment");
+    return out;
+}
+
+namespace {
+
+// UTF-16LE units, keeping surrogate pairs and replacing unpaired halves.
+void AppendUnits(std::u16string& out, const uint8_t* p, size_t units) {
+    for (size_t i = 0; i < units; ++i) {
+        char16_t u = char16_t(p[2 * i] | p[2 * i + 1] << 8);
+        if (u >= 0xD800 && u < 0xDC00 && i + 1 < units) {
+            char16_t lo = char16_t(p[2 * i + 2] | p[2 * i + 3] << 8);
+            if (lo >= 0xDC00 && lo < 0xE000) {
+                out += u;
+                out += lo;
+                ++i;
+                continue;
+            }
+        }
+        out += u >= 0xD800 && u < 0xE000 ? u'\uFFFD' : u;
+    }
+}
+
+}  // namespace
+
+std::string DecodeTextUtf16(const uint8_t* p, size_t n, std::u16string& out) {
+    out.clear();
+    if (n < 2 || p[0] != format::kCompressedTextMark[0] || p[1] != format::kCompressedTextMark[1]) {
+        if (n % 2 != 0) return "text of odd length " + std::to_string(n);
+        AppendUnits(out, p, n / 2);
+        return {};
+    }
+    bool whole = WalkCompressed(
+        p, n,
+        [&](const uint8_t* run, size_t count) {
+            for (size_t k = 0; k < count; ++k) out += char16_t(run[k]);
+        },
+        [&](const uint8_t* run, size_t units) { AppendUnits(out, run, units); });
+    if (!whole) return "compressed text has a broken two-byte segment";
+    return {};
+}
+
+std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress) {
+    std::vector<uint8_t> wide = EncodeUcs2(utf8);
+    if (!compress) return wide;
+    std::vector<uint8_t> narrow = {format::kCompressedTextMark[0], format::kCompressedTextMark[1]};
+    for (size_t i = 0; i < wide.size(); i += 2) {
+        if (wide[i + 1] != 0 || wide[i] == 0) return wide;
+        narrow.push_back(wide[i]);
+    }
+    return narrow.size() < wide.size() ? narrow : wide;
+}
+
+}  // namespace jet
