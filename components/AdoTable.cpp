@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
-#include "db/Exception.h"
 #include "components/StringList.h"
+#include "db/Exception.h"
 #include "jet/Engine.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <filesystem>
 
-#include "db/Exception.h"
 #include "components/Table.h"
+#include "db/Exception.h"
 #include "paradox/Engine.h"
 #include "paradox/Folder.h"
 #include "paradox/Table.h"

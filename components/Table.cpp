@@ -4,8 +4,8 @@
 #include <cstring>
 
 #include "components/Database.h"
-#include "db/Exception.h"
 #include "components/StringList.h"
+#include "db/Exception.h"
 #include "paradox/Table.h"
 
 namespace {

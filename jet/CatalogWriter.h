@@ -8,8 +8,8 @@
 #include <cstdint>
 #include <string>
 
-#include "jet/pages/Allocator.h"
 #include "jet/Database.h"
+#include "jet/pages/Allocator.h"
 
 namespace jet {
 

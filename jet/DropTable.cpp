@@ -8,12 +8,12 @@
 
 #include "db/Exception.h"
 #include "jet/CatalogWriter.h"
-#include "jet/pages/DataPage.h"
 #include "jet/Format.h"
-#include "jet/index/IndexStore.h"
-#include "jet/index/IndexWalker.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
+#include "jet/index/IndexStore.h"
+#include "jet/index/IndexWalker.h"
+#include "jet/pages/DataPage.h"
 
 namespace jet {
 

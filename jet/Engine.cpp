@@ -7,10 +7,10 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
-#include "jet/sql/SqlNames.h"
-#include "jet/sql/SqlParser.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
+#include "jet/sql/SqlNames.h"
+#include "jet/sql/SqlParser.h"
 
 namespace jet {
 

@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "db/Variant.h"
-#include "jet/catalog/Catalog.h"
 #include "jet/Schema.h"
+#include "jet/catalog/Catalog.h"
 
 namespace jet {
 

@@ -8,17 +8,17 @@
 #include <vector>
 
 #include "db/Exception.h"
-#include "jet/pages/DataPage.h"
-#include "jet/pages/DataPageWriter.h"
 #include "jet/Format.h"
+#include "jet/TableWriter.h"
+#include "jet/Writer.h"
+#include "jet/catalog/TableCreator.h"
 #include "jet/index/IndexBuilder.h"
 #include "jet/index/IndexEntryList.h"
 #include "jet/index/IndexStore.h"
+#include "jet/pages/DataPage.h"
+#include "jet/pages/DataPageWriter.h"
 #include "jet/records/RowDecoder.h"
-#include "jet/catalog/TableCreator.h"
 #include "jet/records/TableScan.h"
-#include "jet/TableWriter.h"
-#include "jet/Writer.h"
 
 namespace jet {
 

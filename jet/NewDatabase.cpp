@@ -9,16 +9,16 @@
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
-#include "jet/pages/Allocator.h"
 #include "jet/CatalogWriter.h"
-#include "jet/pages/DataPageWriter.h"
 #include "jet/Format.h"
-#include "jet/index/IndexBuilder.h"
-#include "jet/pages/Rc4.h"
-#include "jet/records/RowEncoder.h"
+#include "jet/Writer.h"
 #include "jet/catalog/SystemTables.h"
 #include "jet/catalog/TableCreator.h"
-#include "jet/Writer.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/pages/Allocator.h"
+#include "jet/pages/DataPageWriter.h"
+#include "jet/pages/Rc4.h"
+#include "jet/records/RowEncoder.h"
 
 namespace jet {
 

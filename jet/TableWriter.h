@@ -17,10 +17,10 @@
 #include <vector>
 
 #include "db/Variant.h"
-#include "jet/pages/Allocator.h"
-#include "jet/pages/DataPageWriter.h"
 #include "jet/index/IndexBuilder.h"
 #include "jet/index/IndexKey.h"
+#include "jet/pages/Allocator.h"
+#include "jet/pages/DataPageWriter.h"
 #include "jet/records/RowEncoder.h"
 #include "jet/records/TableDef.h"
 

@@ -12,10 +12,10 @@
 #include <memory>
 #include <string>
 
-#include "jet/pages/Allocator.h"
 #include "jet/Database.h"
 #include "jet/Schema.h"
 #include "jet/TableWriter.h"
+#include "jet/pages/Allocator.h"
 
 namespace jet {
 

@@ -5,10 +5,10 @@
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
-#include "jet/pages/Allocator.h"
-#include "jet/pages/DataPageWriter.h"
 #include "jet/Format.h"
 #include "jet/index/IndexPage.h"
+#include "jet/pages/Allocator.h"
+#include "jet/pages/DataPageWriter.h"
 #include "jet/pages/PageFile.h"
 
 namespace jet {

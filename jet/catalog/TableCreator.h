@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <string>
 
-#include "jet/pages/PageFile.h"
 #include "jet/Schema.h"
+#include "jet/pages/PageFile.h"
 #include "jet/records/TableDef.h"
 
 namespace jet {

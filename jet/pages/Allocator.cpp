@@ -4,8 +4,8 @@
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
-#include "jet/pages/DataPage.h"
 #include "jet/Format.h"
+#include "jet/pages/DataPage.h"
 
 namespace jet {
 

@@ -5,8 +5,8 @@
 #include <set>
 
 #include "db/Exception.h"
-#include "jet/pages/DataPage.h"
 #include "jet/Format.h"
+#include "jet/pages/DataPage.h"
 #include "jet/pages/PageFile.h"
 
 namespace jet {

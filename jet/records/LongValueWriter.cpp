@@ -2,8 +2,8 @@
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
-#include "jet/pages/DataPage.h"
 #include "jet/Format.h"
+#include "jet/pages/DataPage.h"
 #include "jet/records/RowEncoder.h"
 
 namespace jet {

@@ -5,8 +5,8 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
-#include "jet/records/LongValue.h"
 #include "jet/pages/PageFile.h"
+#include "jet/records/LongValue.h"
 #include "jet/text/Text.h"
 
 namespace jet {

@@ -1,8 +1,8 @@
 #include "jet/records/TableScan.h"
 
 #include "db/Exception.h"
-#include "jet/pages/DataPage.h"
 #include "jet/Format.h"
+#include "jet/pages/DataPage.h"
 #include "jet/pages/UsageMap.h"
 
 namespace jet {

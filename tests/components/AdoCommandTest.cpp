@@ -7,8 +7,8 @@
 
 #include "components/AdoCommand.h"
 #include "components/AdoConnection.h"
-#include "db/Exception.h"
 #include "components/StringList.h"
+#include "db/Exception.h"
 #include "tests/jet/ReadFixtures.h"
 
 namespace fs = std::filesystem;

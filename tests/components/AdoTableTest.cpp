@@ -13,9 +13,9 @@
 #include "components/AdoCommand.h"
 #include "components/AdoConnection.h"
 #include "components/AdoTable.h"
+#include "components/StringList.h"
 #include "db/DateTime.h"
 #include "db/Exception.h"
-#include "components/StringList.h"
 #include "jet/Engine.h"
 #include "tests/jet/ReadFixtures.h"
 

@@ -9,8 +9,8 @@
 #include <fstream>
 
 #include "components/Database.h"
-#include "db/Exception.h"
 #include "components/Table.h"
+#include "db/Exception.h"
 #include "paradox/Engine.h"
 
 namespace fs = std::filesystem;

@@ -10,11 +10,11 @@
 #include "WriteCheck.h"
 #include "db/Exception.h"
 #include "jet/Database.h"
+#include "jet/TableWriter.h"
+#include "jet/Writer.h"
 #include "jet/index/IndexBuilder.h"
 #include "jet/index/IndexEntryList.h"
-#include "jet/TableWriter.h"
 #include "jet/text/Text.h"
-#include "jet/Writer.h"
 
 using namespace jet;
 

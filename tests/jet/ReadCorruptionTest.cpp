@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "db/Exception.h"
-#include "jet/pages/DataPage.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
-#include "jet/records/LongValue.h"
+#include "jet/pages/DataPage.h"
 #include "jet/pages/UsageMap.h"
+#include "jet/records/LongValue.h"
 #include "tests/jet/ReadFixtures.h"
 
 using namespace jet;

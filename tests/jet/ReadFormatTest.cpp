@@ -13,15 +13,15 @@
 #include <sys/stat.h>
 
 #include "db/Exception.h"
-#include "jet/catalog/Catalog.h"
-#include "jet/pages/DataPage.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
+#include "jet/catalog/Catalog.h"
+#include "jet/pages/DataPage.h"
 #include "jet/pages/Header.h"
 #include "jet/pages/PageFile.h"
+#include "jet/pages/UsageMap.h"
 #include "jet/records/TableDef.h"
 #include "jet/text/Text.h"
-#include "jet/pages/UsageMap.h"
 #include "tests/jet/ReadFixtures.h"
 
 using namespace jet;
