@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "components/MemoryReadStream.h"
 #include "components/StringList.h"
 #include "db/Exception.h"
 #include "jet/Engine.h"
@@ -63,25 +64,6 @@ std::string Latin1ToUtf8(const TBytes& bytes) {
     return s;
 }
 
-class ReadStream : public TBlobStream {
-  public:
-    explicit ReadStream(TBytes bytes) : FBytes(std::move(bytes)) {}
-    int64_t Size() const override { return static_cast<int64_t>(FBytes.size()); }
-    size_t Read(uint8_t* buffer, size_t count) override {
-        size_t n = std::min(count, FBytes.size() - FPos);
-        if (n) std::memcpy(buffer, FBytes.data() + FPos, n);
-        FPos += n;
-        return n;
-    }
-    void Write(const uint8_t*, size_t) override {
-        throw Exception("Cannot write to a blob stream opened for reading.");
-    }
-
-  private:
-    TBytes FBytes;
-    size_t FPos = 0;
-};
-
 // Collects the bytes; releasing the stream stores them in the record it was
 // opened on, if that record is still pending (null when nothing was written).
 class WriteStream : public TBlobStream {
@@ -139,7 +121,7 @@ std::unique_ptr<TBlobStream> TADOField::CreateBlobStream(TBlobStreamMode mode) {
         throw Exception(FTable.Name + ": Field '" + FieldName() + "' is not a blob field.");
     if (mode == bmRead) {
         Variant v = Value();
-        return std::make_unique<ReadStream>(v.IsNull() ? TBytes() : v.AsBytes());
+        return std::make_unique<TMemoryReadStream>(v.IsNull() ? TBytes() : v.AsBytes());
     }
     FTable.EditRecord();
     return std::make_unique<WriteStream>(FTable.FRecord, FIndex, FLongText);

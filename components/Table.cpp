@@ -4,33 +4,10 @@
 #include <cstring>
 
 #include "components/Database.h"
+#include "components/MemoryReadStream.h"
 #include "components/StringList.h"
 #include "db/Exception.h"
 #include "paradox/Table.h"
-
-namespace {
-
-// A read stream over bytes already in memory.
-class MemoryReadStream : public TBlobStream {
-  public:
-    explicit MemoryReadStream(std::vector<uint8_t> data) : FData(std::move(data)) {}
-    int64_t Size() const override { return static_cast<int64_t>(FData.size()); }
-    size_t Read(uint8_t* buffer, size_t count) override {
-        const size_t n = std::min(count, FData.size() - FPos);
-        if (n) std::memcpy(buffer, FData.data() + FPos, n);
-        FPos += n;
-        return n;
-    }
-    void Write(const uint8_t*, size_t) override {
-        throw Exception("The blob stream is open for reading only");
-    }
-
-  private:
-    std::vector<uint8_t> FData;
-    size_t FPos = 0;
-};
-
-}  // namespace
 
 // A field of the open table: reads the current record through the engine.
 class TTable::FieldImpl : public TField {
@@ -50,8 +27,8 @@ class TTable::FieldImpl : public TField {
         if (mode != bmRead)
             throw Exception("Field " + FieldName() + " of table " + FOwner.FTableName +
                             " is read-only");
-        if (FOwner.Eof()) return std::make_unique<MemoryReadStream>(std::vector<uint8_t>());
-        return std::make_unique<MemoryReadStream>(FOwner.FTable->Bytes(FIndex));
+        if (FOwner.Eof()) return std::make_unique<TMemoryReadStream>(std::vector<uint8_t>());
+        return std::make_unique<TMemoryReadStream>(FOwner.FTable->Bytes(FIndex));
     }
 
   private:
