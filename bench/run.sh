@@ -1,49 +1,38 @@
 #!/bin/sh
-# Runs the benchmark programs of a build and prints each one's times and its
+# Runs every benchmark program of a build and prints each one's times and its
 # ratios against its baselines. Builds nothing.
 #
 # Usage: bench/run.sh [BUILD_DIR]     (default: build/release under the project)
 #
-# Each engine has one section: a run_<name> function below, called at the end.
-# A missing program is reported and makes the exit status 1; the other
-# sections still run.
+# Every bench/<name>.cpp is built as bench_<name>; each has a title below. A
+# program without a title still runs; a missing one is reported and makes the
+# exit status 1, and the others still run.
 set -u
 
 root=$(cd "$(dirname "$0")/.." && pwd)
 build=${1:-$root/build/release}
 status=0
 
-section() {
-    printf '\n== %s\n' "$1"
+title() {
+    case "$1" in
+    paradox_read) echo "Paradox: reading a 1,000,000-row table (pxlib and cat as baselines)" ;;
+    jet_append) echo "Jet: appending 200,000 rows through the components, then indexing them" ;;
+    jet_index) echo "Jet: index work alone, pages in memory" ;;
+    convert) echo "Conversion: whole tables against reading and writing alone" ;;
+    *) echo "$1" ;;
+    esac
 }
 
-# run_program NAME [ARGS...]: runs $build/bench/NAME, noting a failure.
-run_program() {
-    prog=$build/bench/$1
-    shift
+for src in "$root"/bench/*.cpp; do
+    name=$(basename "$src" .cpp)
+    prog=$build/bench/bench_$name
+    printf '\n== %s\n' "$(title "$name")"
     if [ ! -x "$prog" ]; then
         echo "missing: $prog (build its target first)"
         status=1
-        return
+        continue
     fi
-    "$prog" "$@" || status=1
-}
-
-# Paradox reader on a 1,000,000-row keyed table (written once with pxlib and
-# cached in $TMPDIR/tabhaul-bench) against pxlib and against cat.
-run_paradox() {
-    section "Paradox: reading a 1,000,000-row table"
-    run_program bench_paradox_read
-}
-
-# Jet writer: 200,000 rows appended one by one (memos, a primary key), then
-# an index on a TEXT column, against the same work in Jackcess on this machine.
-run_jet_append() {
-    section "Jet: appending 200,000 rows and indexing them"
-    run_program bench_jet_append
-}
-
-run_paradox
-run_jet_append
+    "$prog" || status=1
+done
 
 exit $status

@@ -7,6 +7,9 @@
 //     is created and removed first when it is dropped;
 //   - a definition changes in one write of its first page, after any new
 //     pages it needs.
+// The larger operations each have a file of their own: CreateIndex in
+// IndexCreator.cpp, DropTable in DropTable.cpp, CreateDatabase in
+// NewDatabase.cpp; the rest is in Writer.cpp.
 #pragma once
 
 #include <memory>

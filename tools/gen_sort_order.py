@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Generates jet/SortOrderTable.inc, the General (legacy) sort order code table.
+"""Generates jet/text/SortOrderTable.inc, the General (legacy) sort order code table.
 
 Input: the two published code listings of the Jet 4 General sort order (one
 line per UTF-16 code unit, surrogates omitted):
@@ -17,7 +17,7 @@ The output compresses consecutive code units of one kind whose first code
 advances by a constant step into one run, so the table stays small enough to
 read and to compile.
 
-Usage: gen_sort_order.py BASE_LISTING EXT_LISTING > jet/SortOrderTable.inc
+Usage: gen_sort_order.py BASE_LISTING EXT_LISTING > jet/text/SortOrderTable.inc
 """
 import sys
 
