@@ -3,19 +3,13 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/AsciiCase.h"
 #include "db/Exception.h"
 #include "jet/Engine.h"
 
 namespace {
 
 const char* const kJetProvider = "Microsoft.Jet.OLEDB.4.0";
-
-bool SameAscii(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x)) ==
-                      std::tolower(static_cast<unsigned char>(y));
-           });
-}
 
 std::string Trim(const std::string& s) {
     size_t b = s.find_first_not_of(" \t");
@@ -55,7 +49,7 @@ std::vector<ConnectionStringPart> ParseConnectionString(const std::string& text)
             part.Value = text.substr(v, end == std::string::npos ? std::string::npos : end - v);
         }
         auto same = std::find_if(parts.begin(), parts.end(), [&](const ConnectionStringPart& p) {
-            return SameAscii(p.Key, part.Key);
+            return SameAsciiText(p.Key, part.Key);
         });
         if (same != parts.end())
             same->Value = part.Value;
@@ -82,14 +76,14 @@ void TADOConnection::Open() {
     std::string dataSource;
     bool hasDataSource = false;
     for (const ConnectionStringPart& p : ParseConnectionString(ConnectionString)) {
-        if (SameAscii(p.Key, "Provider"))
+        if (SameAsciiText(p.Key, "Provider"))
             provider = p.Value;
-        else if (SameAscii(p.Key, "Data Source")) {
+        else if (SameAsciiText(p.Key, "Data Source")) {
             dataSource = p.Value;
             hasDataSource = true;
         }
     }
-    if (!SameAscii(Trim(provider), kJetProvider))
+    if (!SameAsciiText(Trim(provider), kJetProvider))
         throw Exception("Provider cannot be found. It may not be properly installed.");
     if (!hasDataSource || dataSource.empty())
         throw Exception(

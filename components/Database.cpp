@@ -4,18 +4,13 @@
 #include <filesystem>
 
 #include "components/Table.h"
+#include "db/AsciiCase.h"
 #include "db/Exception.h"
 #include "paradox/Engine.h"
 #include "paradox/Folder.h"
 #include "paradox/Table.h"
 
 namespace {
-
-std::string Upper(std::string s) {
-    for (char& c : s)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return s;
-}
 
 // The name part of "NAME=value", or the whole line when it has no "=".
 std::string NameOf(const std::string& line) { return line.substr(0, line.find('=')); }
@@ -41,7 +36,7 @@ void TDatabase::SetParams(const TStringList& params) {
 
 std::string TDatabase::ParamValue(const std::string& name) const {
     for (const std::string& line : FParams)
-        if (line.find('=') != std::string::npos && Upper(NameOf(line)) == Upper(name))
+        if (line.find('=') != std::string::npos && SameAsciiText(NameOf(line), name))
             return line.substr(line.find('=') + 1);
     return {};
 }
@@ -51,7 +46,7 @@ void TDatabase::SetParamValue(const std::string& name, const std::string& value)
     TStringList out;
     bool done = false;
     for (const std::string& line : FParams) {
-        if (!done && line.find('=') != std::string::npos && Upper(NameOf(line)) == Upper(name)) {
+        if (!done && line.find('=') != std::string::npos && SameAsciiText(NameOf(line), name)) {
             done = true;
             if (!value.empty()) out.Add(name + "=" + value);
             continue;
@@ -64,15 +59,15 @@ void TDatabase::SetParamValue(const std::string& name, const std::string& value)
 
 void TDatabase::Open() {
     if (Connected()) return;
-    const std::string driver = Upper(DriverName);
+    const std::string driver = AsciiUpper(DriverName);
     if (driver != "STANDARD" && driver != "PARADOX" && !driver.empty())
         throw Exception("Database " + DatabaseName + ": driver " + DriverName +
                         " is not supported; use STANDARD");
-    const std::string defaultDriver = Upper(ParamValue("DEFAULT DRIVER"));
+    const std::string defaultDriver = AsciiUpper(ParamValue("DEFAULT DRIVER"));
     if (!defaultDriver.empty() && defaultDriver != "PARADOX")
         throw Exception("Database " + DatabaseName + ": default driver " + defaultDriver +
                         " is not supported; only PARADOX tables can be read");
-    const std::string bcd = Upper(ParamValue("ENABLE BCD"));
+    const std::string bcd = AsciiUpper(ParamValue("ENABLE BCD"));
     if (!bcd.empty() && bcd != "TRUE" && bcd != "FALSE")
         throw Exception("Database " + DatabaseName + ": ENABLE BCD must be TRUE or FALSE, not " +
                         ParamValue("ENABLE BCD"));
