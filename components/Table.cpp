@@ -67,6 +67,7 @@ void TTable::Open() {
     std::unique_ptr<paradox::Table> table = OpenEngineTable();
     FFieldDefs = table->FieldDefs();
     FIndexDefs = table->IndexDefs();
+    FWarnings = table->Warnings();
     FTable = std::move(table);
     FFields.clear();
     for (size_t i = 0; i < FFieldDefs.size(); ++i)
@@ -77,6 +78,7 @@ void TTable::Open() {
 void TTable::Close() {
     if (!Active()) return;
     FFields.clear();
+    FWarnings.clear();
     FTable.reset();
     if (FDatabase) FDatabase->Detach(this);
 }

@@ -40,6 +40,10 @@ class TTable {
     const std::vector<TIndexDef>& IndexDefs() const { return FIndexDefs; }
     void UpdateFieldDefs();
     void UpdateIndexDefs();
+    // What the engine left out while opening the table (an index file or
+    // validity checks it could not read), one line each naming the file and
+    // the fault; empty when closed.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
 
     void First();
     void Next();
@@ -63,5 +67,6 @@ class TTable {
     std::unique_ptr<paradox::Table> FTable;
     std::vector<TFieldDef> FFieldDefs;
     std::vector<TIndexDef> FIndexDefs;
+    std::vector<std::string> FWarnings;
     std::vector<std::unique_ptr<TField>> FFields;
 };

@@ -27,6 +27,47 @@ std::string IcuName(int n) {
 
 bool IsDoubleByte(int n) { return n == 932 || n == 936 || n == 949 || n == 950; }
 
+// Where ICU's tables for a page differ from what Windows gives for it (the
+// Microsoft mapping files for the DOS pages, Windows' own tables for the
+// ANSI ones), Windows wins: Paradox tables were written on Windows and DOS,
+// and their users saw these characters. ICU's IBM tables read 0xE6 of the
+// DOS Latin pages as GREEK SMALL LETTER MU where Microsoft has MICRO SIGN;
+// for bytes the ANSI pages leave unassigned Windows gives private-use
+// characters, as ICU does for some of them already.
+struct TWindowsMapping {
+    int Page;
+    uint8_t Byte;
+    char16_t Char;
+};
+constexpr TWindowsMapping kWindowsMappings[] = {
+    {437, 0xE6, u'\u00B5'},  {860, 0xE6, u'\u00B5'},  {861, 0xE6, u'\u00B5'},
+    {862, 0xE6, u'\u00B5'},  {863, 0xE6, u'\u00B5'},  {865, 0xE6, u'\u00B5'},
+    {852, 0xAA, u'\u00AC'},  {864, 0x9F, u'\uFFFD'},  {864, 0xD7, u'\uFEC1'},
+    {864, 0xD8, u'\uFEC5'},  {864, 0xF1, u'\u0651'},  {869, 0x88, u'\u00B7'},
+    {869, 0xEF, u'\u0384'},  {1253, 0xAA, u'\uF8F9'}, {1253, 0xD2, u'\uF8FA'},
+    {1253, 0xFF, u'\uF8FB'}, {1255, 0xCA, u'\u05BA'}, {1255, 0xD9, u'\uF88D'},
+    {1255, 0xDA, u'\uF88E'}, {1255, 0xDB, u'\uF88F'}, {1255, 0xDC, u'\uF890'},
+    {1255, 0xDD, u'\uF891'}, {1255, 0xDE, u'\uF892'}, {1255, 0xDF, u'\uF893'},
+    {1255, 0xFB, u'\uF894'}, {1255, 0xFC, u'\uF895'}, {1255, 0xFF, u'\uF896'},
+    {1257, 0xA1, u'\uF8FC'}, {1257, 0xA5, u'\uF8FD'},
+};
+
+// The UTF-8 form of a character of the Basic Multilingual Plane.
+std::string Utf8(char16_t c) {
+    std::string s;
+    if (c < 0x80) {
+        s += char(c);
+    } else if (c < 0x800) {
+        s += char(0xC0 | (c >> 6));
+        s += char(0x80 | (c & 0x3F));
+    } else {
+        s += char(0xE0 | (c >> 12));
+        s += char(0x80 | ((c >> 6) & 0x3F));
+        s += char(0x80 | (c & 0x3F));
+    }
+    return s;
+}
+
 UConverter* OpenConverter(int n) {
     std::string name = IcuName(n);
     if (name.empty()) return nullptr;
@@ -78,6 +119,8 @@ CodePage::CodePage(int number) : FNumber(number) {
             char ch = static_cast<char>(b);
             Convert(c, &ch, 1, s);
             if (s.empty() || s.size() > 3) s = "\xEF\xBF\xBD";
+            for (const TWindowsMapping& m : kWindowsMappings)
+                if (m.Page == number && m.Byte == b) s = Utf8(m.Char);
             FLength[b] = static_cast<uint8_t>(s.size());
             std::memcpy(FTable[b].data(), s.data(), s.size());
         }

@@ -19,14 +19,14 @@ inline constexpr size_t kHdrNextBlock = 0x0A;      // u16: blocks in use
 inline constexpr size_t kHdrFileBlocks = 0x0C;     // u16: blocks in the file
 inline constexpr size_t kHdrFirstBlock = 0x0E;     // u16: head of the data chain, 0 = none
 inline constexpr size_t kHdrLastBlock = 0x10;      // u16
-inline constexpr size_t kHdrIndexField = 0x15;     // u8: .Xnn field number / .XGn field count
+inline constexpr size_t kHdrIndexField = 0x15;     // u8: index files: see "Index files" below
 inline constexpr size_t kHdrFieldCount = 0x21;     // i16
 inline constexpr size_t kHdrKeyFieldCount = 0x23;  // i16: first N fields form the primary key
 inline constexpr size_t kHdrEncryption3 = 0x25;    // u32: encryption (file versions 3 and 4)
 inline constexpr size_t kHdrSortOrder = 0x29;      // u8
 inline constexpr size_t kHdrFileVersion = 0x39;    // u8, kVersion* below
 inline constexpr size_t kHdrAutoIncrement = 0x49;  // u32: next autoincrement value
-inline constexpr size_t kHdrIndexFlags = 0x55;     // u8 (index files)
+inline constexpr size_t kHdrIndexFlags = 0x55;     // u8: index files, kIndexFlag* below
 inline constexpr size_t kHdrBaseSize = 0x58;       // end of the common part
 
 // ---- Extension of .DB and .Xnn headers from file version 5 on ----
@@ -68,6 +68,57 @@ inline constexpr uint8_t kVersion50First = 10;
 inline constexpr uint8_t kVersion70 = 12;
 inline constexpr uint8_t kVersionMin = 3;
 inline constexpr uint8_t kVersionMax = 12;
+
+// ---- Index files (.Xnn, .XGn): what their headers add ----
+// kHdrIndexField holds the table's field number (from 1) of the first index
+// field: the indexed field of an .Xnn, the first of several in an .XGn.
+// An index file is itself a table: the index fields, then the fields that
+// locate a record, the first of them part of its key (kHdrKeyFieldCount):
+// keyed tables: the primary-key fields (key) and "Blk Num";
+// unkeyed tables: "Tup No", "Blk Num" (key) and "Tup Offset".
+inline constexpr int kIndexUnkeyedLocatorKeys = 2;  // "Tup No", "Blk Num"
+// Flags at kHdrIndexFlags. Case-insensitive indexes store their keys folded
+// to upper case (ANDREY where the table holds Andrey); descending ones store
+// them in reverse order. 0x20 is set on the Paradox 7 indexes whose keys are
+// all distinct and on none that holds a duplicate: it most likely marks a
+// unique index, but that is not certain enough to refuse rows over it.
+inline constexpr uint8_t kIndexFlagCaseInsensitive = 0x01;
+inline constexpr uint8_t kIndexFlagDescending = 0x10;
+inline constexpr uint8_t kIndexFlagProbablyUnique = 0x20;
+// In an index file's field numbers, the index fields carry the table's field
+// number (from 1), with this bit on a field that sorts descending; the
+// locator fields carry their own position in the index file.
+inline constexpr uint16_t kFieldNumberDescending = 0x8000;
+
+// ---- Validity checks (.VAL), versions 0x09 (Paradox 4) to 0x0C (Paradox 7) ----
+inline constexpr size_t kValVersion = 0x01;     // u8
+inline constexpr size_t kValCheckCount = 0x02;  // u8: check entries
+inline constexpr size_t kValFooter = 0x09;      // u32: offset of the footer
+inline constexpr size_t kValIntegrity = 0x0D;   // u32: referential-integrity section, 0 = none
+inline constexpr size_t kValFirstCheck = 0x35;  // check entries start here
+inline constexpr uint8_t kValVersionMin = 0x09;
+inline constexpr uint8_t kValVersionMax = 0x0C;
+inline constexpr uint8_t kValVersion70 = 0x0C;  // stores a longer table name in the footer
+// Paradox 3 wrote a layout of its own; its second byte is this.
+inline constexpr uint8_t kValParadox3Marker = 0x01;
+
+// One check entry.
+inline constexpr size_t kCheckField = 0x00;          // u8: field index from 0
+inline constexpr size_t kCheckPictureLength = 0x01;  // u8: incl. the terminating zero
+inline constexpr size_t kCheckRequired = 0x02;       // u8: non-zero = required
+inline constexpr size_t kCheckLookup = 0x04;         // u32 marker
+inline constexpr size_t kCheckMinimum = 0x0C;        // u32 marker
+inline constexpr size_t kCheckMaximum = 0x10;        // u32 marker
+inline constexpr size_t kCheckDefault = 0x14;        // u32 marker
+inline constexpr size_t kCheckPicture = 0x18;        // u32 marker
+inline constexpr size_t kCheckFixedSize = 0x1C;
+inline constexpr size_t kCheckLookupSize = 0x50;  // table-lookup block
+
+// Footer: u16 field count, 4 bytes, u16 field number x count, {u8 type, u8
+// size} x count, the stored table name (kTableNameSize bytes, or
+// kTableNameSizeV12 from kValVersion70 on), zero-terminated field names.
+inline constexpr size_t kValFooterFieldCount = 0x00;
+inline constexpr size_t kValFooterFieldNumbers = 0x06;
 
 // ---- Data blocks ----
 // Block n (counted from 1) starts at headerSize + (n - 1) * blockSize.

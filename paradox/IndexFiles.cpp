@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 namespace paradox {
 namespace {
 
-constexpr uint8_t kIndexFlagCaseInsensitive = 0x01;
-constexpr uint8_t kIndexFlagDescending = 0x10;
-constexpr uint16_t kFieldNumberDescending = 0x8000;
 // A header size is a u16, so this much always holds the whole header.
 constexpr size_t kMaxHeaderBytes = 0xFFFF;
 
@@ -103,12 +100,36 @@ TFoundIndex CompositeIndex(const fs::path& file, unsigned number, const TableHea
     if (h.FileType != kFileCompositeX && h.FileType != kFileCompositeXInc)
         throw Exception(name + ": file type " + std::to_string(h.FileType) +
                         " is not a composite secondary index");
-    if (h.IndexField < 1 || h.IndexField > h.FieldNames.size())
-        throw Exception(name + ": index field count " + std::to_string(h.IndexField) + " at " +
-                        Hex(kHdrIndexField) + " is outside 1.." +
-                        std::to_string(h.FieldNames.size()));
+    // The key of the index file is the index fields followed by the key part
+    // of the record locator; what remains is the number of index fields.
+    const int locatorKeys = table.IsKeyed() ? table.KeyFieldCount : kIndexUnkeyedLocatorKeys;
+    const int count = h.KeyFieldCount - locatorKeys;
+    if (count < 1 || size_t(count) > h.FieldNames.size())
+        throw Exception(name + ": key field count " + std::to_string(h.KeyFieldCount) + " at " +
+                        Hex(kHdrKeyFieldCount) + " leaves " + std::to_string(count) +
+                        " index fields before the table's " + std::to_string(locatorKeys) +
+                        " locator key fields (1.." + std::to_string(h.FieldNames.size()) +
+                        " possible)");
+    // After the key comes one more locator field ("Blk Num" or "Tup Offset"),
+    // and in a keyed table the locator's key part has the primary key's types:
+    // a key field count that does not fit both would give a wrong index.
+    if (h.FieldCount != h.KeyFieldCount + 1)
+        throw Exception(name + ": " + std::to_string(h.FieldCount) +
+                        " fields, but key field count " + std::to_string(h.KeyFieldCount) + " at " +
+                        Hex(kHdrKeyFieldCount) + " leaves room for " +
+                        std::to_string(h.FieldCount - h.KeyFieldCount) +
+                        " record-locator fields after the key, where 1 is expected");
+    if (table.IsKeyed())
+        for (int k = 0; k < locatorKeys; ++k) {
+            const FieldInfo& mine = h.Fields[size_t(count + k)];
+            const FieldInfo& key = table.Fields[size_t(k)];
+            if (mine.Type != key.Type || mine.Size != key.Size)
+                throw Exception(name + ": field " + std::to_string(count + k + 1) +
+                                " should repeat primary-key field " + std::to_string(k + 1) +
+                                " of the table, but has another type or size");
+        }
     std::vector<std::string> fields, descending;
-    for (size_t i = 0; i < h.IndexField; ++i) {
+    for (size_t i = 0; i < size_t(count); ++i) {
         const std::string field =
             decode(table.FieldNames[MatchField(table, h.FieldNames[i], name)]);
         fields.push_back(field);
@@ -129,7 +150,8 @@ TFoundIndex CompositeIndex(const fs::path& file, unsigned number, const TableHea
 }  // namespace
 
 std::vector<TIndexDef> ReadIndexDefs(const fs::path& folder, const std::string& base,
-                                     const TableHeader& table, const TTextDecoder& decode) {
+                                     const TableHeader& table, const TTextDecoder& decode,
+                                     std::vector<std::string>& warnings) {
     std::vector<TIndexDef> defs;
     if (table.KeyFieldCount > 0) {
         if (size_t(table.KeyFieldCount) > table.FieldNames.size())
@@ -147,11 +169,17 @@ std::vector<TIndexDef> ReadIndexDefs(const fs::path& folder, const std::string& 
     std::vector<TFoundIndex> single, composite;
     for (const fs::path& file : CompanionFiles(folder, base)) {
         const std::string ext = UpperExtension(file);
-        if (IndexFileNumber(ext, "XG") >= 0)
-            composite.push_back(
-                CompositeIndex(file, unsigned(IndexFileNumber(ext, "XG")), table, decode));
-        else if (ext.size() == 3 && IndexFileNumber(ext, "X") >= 0)
-            single.push_back(SingleFieldIndex(file, table, decode));
+        // A bad index file costs that index only.
+        try {
+            if (IndexFileNumber(ext, "XG") >= 0)
+                composite.push_back(
+                    CompositeIndex(file, unsigned(IndexFileNumber(ext, "XG")), table, decode));
+            else if (ext.size() == 3 && IndexFileNumber(ext, "X") >= 0)
+                single.push_back(SingleFieldIndex(file, table, decode));
+        } catch (const Exception& e) {
+            warnings.push_back(std::string("index not read: ") + e.what() +
+                               "; the table is read without it");
+        }
     }
     auto byOrder = [](const TFoundIndex& a, const TFoundIndex& b) { return a.Order < b.Order; };
     std::stable_sort(single.begin(), single.end(), byOrder);

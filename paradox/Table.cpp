@@ -102,14 +102,15 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
     // Required fields come from the validity checks beside the table.
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    const std::vector<bool> required = RequiredFields(folder, t->FName, h.Fields);
+    const std::vector<bool> required = RequiredFields(folder, t->FName, h.Fields, t->FWarnings);
     for (size_t i = 0; i < required.size() && i < t->FFieldDefs.size(); ++i)
         if (required[i]) t->FFieldDefs[i].Attributes.insert(faRequired);
 
     // Index definitions: the primary key from the header, secondary indexes from their files.
     const CodePage& text = *t->FCodePage;
-    t->FIndexDefs = ReadIndexDefs(folder, t->FName, h,
-                                  [&text](const std::string& raw) { return text.Decode(raw); });
+    t->FIndexDefs = ReadIndexDefs(
+        folder, t->FName, h, [&text](const std::string& raw) { return text.Decode(raw); },
+        t->FWarnings);
 
     if (h.IsEncrypted())
         t->FCipher = TTableCipher::Unlock(t->FName, h.Encryption, options.Password);
@@ -119,13 +120,14 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
         t->FBlockCount = static_cast<uint32_t>(std::min<uint64_t>(
             (f.Size() - h.HeaderSize + h.BlockSize() - 1) / h.BlockSize(), 0xFFFF));
 
-    if (hasBlobs) {
-        std::string mb = FindFileIgnoringCase(folder, t->FName + ".MB");
-        if (mb.empty()) t->Fail("its blob file " + t->FName + ".MB is missing");
+    std::string mb = hasBlobs ? FindFileIgnoringCase(folder, t->FName + ".MB") : "";
+    if (!mb.empty())
         t->FBlobs = std::make_unique<BlobFile>(mb, "Table " + t->FName + ": " + t->FName + ".MB",
                                                t->FCipher);
-    }
     t->First();
+    // Without its .MB a table's blob contents are gone, unless it has no records.
+    if (hasBlobs && mb.empty() && !t->Eof())
+        t->Fail("its blob file " + t->FName + ".MB is missing");
     return t;
 }
 

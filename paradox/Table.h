@@ -36,7 +36,10 @@ class Table {
   public:
     // Opens the .DB at `path`. The table's name is the file's base name. Throws
     // Exception naming the table when the file is missing, damaged or
-    // protected without the right password.
+    // protected without the right password, or when its records need a .MB
+    // that is missing. A companion file that only describes the table (.VAL,
+    // .Xnn, .XGn) and cannot be read leaves out what it would have given and
+    // adds a warning instead.
     static std::unique_ptr<Table> Open(const std::string& path, const TableOptions& options = {});
     ~Table();
 
@@ -47,6 +50,9 @@ class Table {
     int FieldCount() const { return static_cast<int>(FFieldDefs.size()); }
     const std::vector<TFieldDef>& FieldDefs() const { return FFieldDefs; }
     const std::vector<TIndexDef>& IndexDefs() const { return FIndexDefs; }
+    // What was left out while opening, one line each naming the file and the
+    // fault (an index file or validity checks that could not be read).
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
 
     // Cursor. A freshly opened table stands on its first record (Eof when empty).
     void First();
@@ -62,7 +68,6 @@ class Table {
     std::vector<uint8_t> Bytes(int field) const;
     // Reusable-buffer access for scans: the field's text into `out` (false when null).
     bool TextInto(int field, std::string& out) const;
-    const uint8_t* RecordBytes() const { return FCursor.Record; }
 
   private:
     Table() = default;
@@ -91,6 +96,7 @@ class Table {
     std::optional<TTableCipher> FCipher;
     std::vector<TFieldDef> FFieldDefs;
     std::vector<TIndexDef> FIndexDefs;
+    std::vector<std::string> FWarnings;
     std::vector<Layout> FLayout;
     uint32_t FBlockCount = 0;  // whole blocks the file holds
 

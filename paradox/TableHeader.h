@@ -31,7 +31,7 @@ struct TableHeader {
     uint16_t FileBlocks = 0;
     uint16_t FirstBlock = 0;
     uint16_t LastBlock = 0;
-    uint8_t IndexField = 0;  // .Xnn: field number; .XGn: number of index fields
+    uint8_t IndexField = 0;  // index files: the (first) index field's number in the table
     int16_t FieldCount = 0;
     int16_t KeyFieldCount = 0;
     uint32_t Encryption = 0;  // 0 = not encrypted; otherwise the password checksum

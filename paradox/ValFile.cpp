@@ -1,33 +1,13 @@
 #include "paradox/ValFile.h"
 
+#include <algorithm>
+
 #include "db/Exception.h"
 #include "paradox/CompanionFiles.h"
 #include "paradox/Format.h"
 
 namespace paradox {
 namespace {
-
-constexpr size_t kValVersion = 0x01;
-constexpr size_t kValCheckCount = 0x02;
-constexpr size_t kValFooter = 0x09;
-constexpr size_t kValIntegrity = 0x0D;
-constexpr size_t kValFirstCheck = 0x35;
-constexpr uint8_t kValVersionMin = 0x09;
-constexpr uint8_t kValVersionMax = 0x0B;
-
-constexpr size_t kCheckField = 0x00;
-constexpr size_t kCheckPictureLength = 0x01;
-constexpr size_t kCheckRequired = 0x02;
-constexpr size_t kCheckLookup = 0x04;
-constexpr size_t kCheckMinimum = 0x0C;
-constexpr size_t kCheckMaximum = 0x10;
-constexpr size_t kCheckDefault = 0x14;
-constexpr size_t kCheckPicture = 0x18;
-constexpr size_t kCheckFixedSize = 0x1C;
-constexpr size_t kCheckLookupSize = 0x50;
-
-constexpr size_t kFooterFieldCount = 0x00;
-constexpr size_t kFooterFieldNumbers = 0x06;
 
 // .VAL files are small; anything this large is not one.
 constexpr size_t kValMaxSize = 16u << 20;
@@ -67,6 +47,9 @@ TValFile TValFile::Parse(const ByteView& b) {
     if (b.size() < kValFirstCheck)
         Fail(b, "validity-check file of " + std::to_string(b.size()) + " bytes is too short");
     const uint8_t version = b.U8(kValVersion);
+    if (version == kValParadox3Marker)
+        Fail(b, "Paradox 3 layout (" + Hex(version) + " at " + Hex(kValVersion) +
+                    "), which this reader does not know");
     if (version < kValVersionMin || version > kValVersionMax)
         Fail(b, "validity-check file version " + Hex(version) + " at " + Hex(kValVersion) +
                     " is not supported (only the layouts of Paradox 4 to 7 are read)");
@@ -74,14 +57,25 @@ TValFile TValFile::Parse(const ByteView& b) {
     TValFile val;
     const size_t footer = b.U32LE(kValFooter);
     const size_t integrity = b.U32LE(kValIntegrity);
-    const size_t n = b.U16LE(footer + kFooterFieldCount);
+    const size_t n = b.U16LE(footer + kValFooterFieldCount);
     if (n == 0) Fail(b, "footer at " + Hex(footer) + " lists no fields");
-    const size_t types = footer + kFooterFieldNumbers + n * kFieldNumberSize;
+    const size_t types = footer + kValFooterFieldNumbers + n * kFieldNumberSize;
     b.Check(types, n * kFieldInfoSize);
     for (size_t i = 0; i < n; ++i)
         val.FFields.push_back(
             {b.U8(types + i * kFieldInfoSize), b.U8(types + i * kFieldInfoSize + 1)});
     val.FChecks.resize(n);
+    size_t name = types + n * kFieldInfoSize +
+                  (version >= kValVersion70 ? kTableNameSizeV12 : kTableNameSize);
+    for (size_t i = 0; i < n; ++i) {
+        const size_t start = name;
+        while (name < b.size() && b.U8(name) != 0) ++name;
+        if (name >= b.size())
+            Fail(b, "field name " + std::to_string(i + 1) + " at " + Hex(start) +
+                        " runs past the end of the file");
+        val.FFieldNames.emplace_back(reinterpret_cast<const char*>(b.data()) + start, name - start);
+        ++name;
+    }
 
     const size_t end = integrity != 0 ? integrity : footer;
     if (end < kValFirstCheck || end > footer)
@@ -117,21 +111,32 @@ TValFile TValFile::Parse(const ByteView& b) {
 }
 
 std::vector<bool> RequiredFields(const std::filesystem::path& folder, const std::string& base,
-                                 const std::vector<FieldInfo>& fields) {
+                                 const std::vector<FieldInfo>& fields,
+                                 std::vector<std::string>& warnings) {
     std::vector<bool> required(fields.size(), false);
     const auto path = FindCompanion(folder, base, "VAL");
     if (!path) return required;
-    const std::vector<uint8_t> bytes = ReadFileStart(*path, kValMaxSize);
-    const ByteView view(bytes, path->filename().string());
-    const TValFile val = TValFile::Parse(view);
-    if (val.Fields().size() != fields.size())
-        Fail(view, "written for " + std::to_string(val.Fields().size()) +
-                       " fields, but the table has " + std::to_string(fields.size()));
-    for (size_t i = 0; i < fields.size(); ++i) {
-        if (val.Fields()[i].Type != fields[i].Type)
-            Fail(view, "field " + std::to_string(i + 1) + " has another type than in the table");
-        const TFieldCheck& c = val.Checks()[i];
-        required[i] = c.Required && !c.HasDefault && fields[i].Type != kFtAutoInc;
+    try {
+        const std::vector<uint8_t> bytes = ReadFileStart(*path, kValMaxSize);
+        const ByteView view(bytes, path->filename().string());
+        const TValFile val = TValFile::Parse(view);
+        if (val.Fields().size() != fields.size())
+            Fail(view, "written for " + std::to_string(val.Fields().size()) +
+                           " fields, but the table has " + std::to_string(fields.size()));
+        for (size_t i = 0; i < fields.size(); ++i)
+            if (val.Fields()[i].Type != fields[i].Type)
+                Fail(view,
+                     "field " + std::to_string(i + 1) + " has another type than in the table");
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const TFieldCheck& c = val.Checks()[i];
+            required[i] = c.Required && !c.HasDefault && fields[i].Type != kFtAutoInc;
+        }
+    } catch (const Exception& e) {
+        // The table's data does not depend on its validity checks: it opens
+        // without them, and the caller learns what was left out.
+        warnings.push_back(std::string("validity checks not read: ") + e.what() +
+                           "; no field is marked required");
+        std::fill(required.begin(), required.end(), false);
     }
     return required;
 }

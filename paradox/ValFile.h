@@ -1,8 +1,8 @@
 // A table's validity checks (.VAL), as far as the conversion needs them:
 // which fields must hold a value and which have a default.
 //
-// Layout of the files written by Paradox 4 to 7 (version byte 0x09..0x0B;
-// little-endian):
+// Layout of the files written by Paradox 4 to 7 (version byte 0x09..0x0C;
+// little-endian; the offsets are named in paradox/Format.h):
 //   0x00 u8   change counter
 //   0x01 u8   version
 //   0x02 u8   number of check entries
@@ -20,13 +20,16 @@
 //               size), then the picture (its length).
 //   The entries end where the referential-integrity section (or, without
 //   one, the footer) begins.
-//   footer: u16 field count, 4 bytes, u16 field number × count,
-//           {u8 type, u8 size} × count, stored table name, field names.
+//   footer: u16 field count, 4 bytes, u16 field number x count,
+//           {u8 type, u8 size} x count, stored table name, field names.
+// Version 0x0C (Paradox 7) keeps this layout; only the stored table name in
+// the footer grows from 79 to 261 bytes, as in version-12 table headers.
 // The markers are stale pointers of the program that wrote the file; only
 // whether they are zero means anything.
 //
-// Paradox 3 wrote another, undocumented layout (its second byte is 0x01); no
-// sample of it is at hand, so it is refused with a clear message.
+// Paradox 3 wrote another, undocumented layout (its second byte is 0x01).
+// Neither it nor a damaged file stops the table from opening: its required
+// flags are left out and a warning says so.
 #pragma once
 
 #include <filesystem>
@@ -51,18 +54,24 @@ class TValFile {
     // One entry per field of the table the file was written for.
     const std::vector<TFieldCheck>& Checks() const { return FChecks; }
     const std::vector<FieldInfo>& Fields() const { return FFields; }
+    // Raw names, in the table's code page.
+    const std::vector<std::string>& FieldNames() const { return FFieldNames; }
 
   private:
     std::vector<TFieldCheck> FChecks;
     std::vector<FieldInfo> FFields;
+    std::vector<std::string> FFieldNames;
 };
 
 // Whether each field of a table must hold a value: the .VAL beside the table
 // (<base>.VAL, any case) marks it required and gives it no default, and it is
 // not an autoincrement field (those number themselves). Without a .VAL nothing
-// is required. `fields` are the table's own fields; a .VAL written for another
-// field list, or a malformed one, throws an Exception naming the file.
+// is required. `fields` are the table's own fields. A .VAL that cannot be
+// used (Paradox 3 layout, unknown version, damaged, written for another field
+// list) marks nothing required and adds a warning beginning "validity checks
+// not read: " that names the file and the fault.
 std::vector<bool> RequiredFields(const std::filesystem::path& folder, const std::string& base,
-                                 const std::vector<FieldInfo>& fields);
+                                 const std::vector<FieldInfo>& fields,
+                                 std::vector<std::string>& warnings);
 
 }  // namespace paradox

@@ -3,14 +3,16 @@
 //
 // Input: one selector byte, then the file. Selector % 3: 0 parses a .VAL;
 // 1 and 2 place the bytes as T.X02 or T.XG0 beside a four-field keyed table
-// and gather its index definitions. An Exception is the expected answer to
-// bad input. Seeds: tests/fuzz/paradox_seeds.sh.
+// and gather its index definitions. An Exception (.VAL) or a warning (index
+// files) is the expected answer to bad input. Seeds: tests/fuzz/paradox_seeds.sh.
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <string>
+#include <vector>
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
@@ -55,7 +57,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::ofstream(Scratch() / (selector == 1 ? "T.X02" : "T.XG0"), std::ios::binary)
             .write(reinterpret_cast<const char*>(data), std::streamsize(size));
         static const paradox::TableHeader table = Table();
-        (void)paradox::ReadIndexDefs(Scratch(), "T", table, [](const std::string& s) { return s; });
+        std::vector<std::string> warnings;
+        (void)paradox::ReadIndexDefs(
+            Scratch(), "T", table, [](const std::string& s) { return s; }, warnings);
     } catch (const Exception&) {
     }
     return 0;

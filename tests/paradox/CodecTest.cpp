@@ -98,3 +98,59 @@ TEST(Codec, CodePages) {
     EXPECT_EQ(CodePage::FromSortOrderName("cyrr"), 866);
     EXPECT_EQ(CodePage::FromSortOrderName("unheard of"), 0);
 }
+
+// Every byte where ICU's table for a supported page gives another character
+// than Windows does (checked against the Microsoft mapping files for the DOS
+// pages and Windows' own tables for the ANSI ones; the double-byte pages
+// agree): the reader gives Windows' character. A neighbour of each stays.
+TEST(Codec, CodePagesGiveWhatWindowsGives) {
+    struct Case {
+        int Page;
+        uint8_t Byte;
+        char16_t Windows;  // ICU's table has another character here
+    };
+    const Case cases[] = {
+        {437, 0xE6, u'\u00B5'},  // MICRO SIGN; ICU: GREEK SMALL LETTER MU
+        {437, 0xE5, u'\u03C3'},  // unchanged neighbour
+        {860, 0xE6, u'\u00B5'},
+        {861, 0xE6, u'\u00B5'},
+        {862, 0xE6, u'\u00B5'},
+        {863, 0xE6, u'\u00B5'},
+        {865, 0xE6, u'\u00B5'},
+        {852, 0xAA, u'\u00AC'},  // NOT SIGN; ICU: unassigned
+        {864, 0x9F, u'\uFFFD'},  // unassigned; ICU: ZERO WIDTH SPACE
+        {864, 0xD7, u'\uFEC1'},
+        {864, 0xD8, u'\uFEC5'},
+        {864, 0xF1, u'\u0651'},
+        {869, 0x88, u'\u00B7'},
+        {869, 0xEF, u'\u0384'},
+        {1253, 0xAA, u'\uF8F9'},  // private use; ICU: FEMININE ORDINAL INDICATOR
+        {1253, 0xD2, u'\uF8FA'},
+        {1253, 0xFF, u'\uF8FB'},
+        {1255, 0xCA, u'\u05BA'},  // HEBREW POINT HOLAM HASER FOR VAV; ICU: unassigned
+        {1255, 0xD9, u'\uF88D'},
+        {1255, 0xDF, u'\uF893'},
+        {1255, 0xFB, u'\uF894'},
+        {1255, 0xFC, u'\uF895'},
+        {1255, 0xFF, u'\uF896'},
+        {1257, 0xA1, u'\uF8FC'},
+        {1257, 0xA5, u'\uF8FD'},
+        {1252, 0x81, u'\u0081'},  // unassigned in 1252: Windows passes it through
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.Page) + " " + std::to_string(c.Byte));
+        const CodePage cp(c.Page);
+        const std::u16string want(1, c.Windows);
+        std::string utf8;
+        for (char16_t ch : want) {
+            if (ch < 0x800) {
+                utf8 += char(0xC0 | (ch >> 6));
+            } else {
+                utf8 += char(0xE0 | (ch >> 12));
+                utf8 += char(0x80 | ((ch >> 6) & 0x3F));
+            }
+            utf8 += char(0x80 | (ch & 0x3F));
+        }
+        EXPECT_EQ(cp.Decode(&c.Byte, 1), utf8);
+    }
+}

@@ -34,8 +34,12 @@ TableHeader HeaderOf(const fs::path& db) {
 
 std::string Same(const std::string& raw) { return raw; }
 
+// The index definitions of a table whose index files all read.
 std::vector<TIndexDef> IndexesOf(const fs::path& db) {
-    return ReadIndexDefs(db.parent_path(), db.stem().string(), HeaderOf(db), Same);
+    std::vector<std::string> warnings;
+    auto defs = ReadIndexDefs(db.parent_path(), db.stem().string(), HeaderOf(db), Same, warnings);
+    EXPECT_EQ(warnings, std::vector<std::string>{});
+    return defs;
 }
 
 struct TExpected {
@@ -81,9 +85,10 @@ TEST(IndexFiles, RealTables) {
     const Case cases[] = {
         // .X06/.Y06 on field 6, maintained.
         {"pd-db/CUSTOMER.DB", {{"", "CustNo", "", kPrimary}, {"City", "City", "", {}}}},
-        // .XG0 "ste": two index fields (0x15 = 2), flag 0x01.
+        // .XG0 "ste": key field count 2 less the table's 1 key field: one
+        // index field; the AC after it is the primary key. Flag 0x01.
         {"pd-db/AREACODES.DB",
-         {{"", "AC", "", kPrimary}, {"ste", "State;AC", "", {ixCaseInsensitive}}}},
+         {{"", "AC", "", kPrimary}, {"ste", "State", "", {ixCaseInsensitive}}}},
         {"pd-db/SERVER.DB", {{"", "REQTYPE;URI", "", kPrimary}}},
         // Keyed, but no .PX at all: the key comes from the .DB header.
         {"pd-areas/STATES.DB", {{"", "Abv", "", kPrimary}}},
@@ -96,6 +101,7 @@ TEST(IndexFiles, RealTables) {
         // Composite index made by referential integrity; the key field after
         // the two index fields is not part of it.
         {"pd-joins/fk4.db", {{"", "ID", "", kPrimary}, {"reference", "FK1;FK", "", {}}}},
+        // Unkeyed: "Tup No" and "Blk Num" follow the index field in the key.
         // Field number 0x8001 and flags 0x11; type 6: not maintained.
         {"pd-joins/indexed.db",
          {{"Descending",
@@ -110,18 +116,73 @@ TEST(IndexFiles, RealTables) {
     }
 }
 
-TEST(IndexFiles, NamesAreDecodedThroughTheCaller) {
+// Paradox 7 tables with named indexes over one to five fields. Keys of
+// case-insensitive indexes are stored in upper case in these files (flag
+// 0x01, alone or with 0x20 or 0x10); the descending one stores them from Z to
+// A. The index field count comes from the key field count at 0x23: byte 0x15
+// is the first index field's number (5 for "iP" over Population).
+TEST(IndexFiles, NamedIndexesOfParadox7Tables) {
     REQUIRE_FIXTURES();
-    const fs::path db = kFixtures / "pd-db/AREACODES.DB";
-    const auto defs = ReadIndexDefs(db.parent_path(), "areacodes", HeaderOf(db),
-                                    [](const std::string& raw) { return "<" + raw + ">"; });
-    ASSERT_EQ(defs.size(), 2u);
-    EXPECT_EQ(defs[0].Fields, "<AC>");
-    EXPECT_EQ(defs[1].Name, "<ste>");
-    EXPECT_EQ(defs[1].Fields, "<State>;<AC>");
+    const TIndexOptions ci = {ixCaseInsensitive};
+    const TIndexOptions ciDesc = {ixCaseInsensitive, ixDescending};
+    struct Case {
+        const char* table;
+        std::vector<TExpected> indexes;
+    };
+    const Case cases[] = {
+        {"dpa-samples/Sort.db",
+         {{"", "Code", "", kPrimary},
+          {"iP", "Population", "", ci},
+          {"iCT", "City", "", ci},
+          {"iA", "Age", "", ci},
+          {"iN", "Name", "", ci},
+          {"iC", "Code", "", ci},
+          {"iNmAg", "Name;Age", "", ci}}},
+        // The table's field numbers are not its positions (Age was added
+        // later); index fields are matched by name.
+        {"dpa-samples/Firstb.db",
+         {{"", "Code", "", kPrimary},
+          {"iNPB", "Name;Post;BirthDay", "", ci},
+          {"iC", "Code", "", ci},
+          {"iS", "Salary", "", ci},
+          {"iN", "Name", "", ci},
+          {"iUSE", "Code;Name;Post;Salary;BirthDay", "", ci},
+          {"iBD", "BirthDay", "", ci}}},
+        {"dpa-samples/SearchIndex.db",
+         {{"", "Count", "", kPrimary},
+          {"iD", "Date", "", ci},
+          {"iC", "City", "City", ciDesc},  // flags 0x11, field number 0x8003
+          {"iN", "Name", "", ci},
+          {"iCD", "City;Date", "", ci}}},
+        // The key is Name, so "iN" repeats it: Name, then Name as the locator.
+        {"dpa-samples/CalculN.db",
+         {{"", "Name", "", kPrimary},
+          {"iN", "Name", "", ci},
+          {"iP", "Price", "", ci},
+          {"iNU", "Number", "", ci}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        ExpectIndexes(IndexesOf(kFixtures / c.table), c.indexes);
+    }
 }
 
-TEST(IndexFiles, DamagedIndexFilesFailNamingTheFile) {
+TEST(IndexFiles, NamesAreDecodedThroughTheCaller) {
+    REQUIRE_FIXTURES();
+    const fs::path sort = kFixtures / "dpa-samples/Sort.db";
+    std::vector<std::string> warnings;
+    const auto defs = ReadIndexDefs(
+        sort.parent_path(), "sort", HeaderOf(sort),
+        [](const std::string& raw) { return "<" + raw + ">"; }, warnings);
+    ASSERT_EQ(defs.size(), 7u);
+    EXPECT_EQ(defs[0].Fields, "<Code>");
+    EXPECT_EQ(defs[6].Name, "<iNmAg>");
+    EXPECT_EQ(defs[6].Fields, "<Name>;<Age>");
+}
+
+// A damaged index file costs its own index, with a warning naming the file;
+// the primary key and the other indexes stay.
+TEST(IndexFiles, DamagedIndexFilesAreLeftOutWithAWarning) {
     REQUIRE_FIXTURES();
     const fs::path joins = kFixtures / "pd-joins";
     const std::vector<uint8_t> x02 = Slurp(joins / "C.X02");
@@ -149,31 +210,40 @@ TEST(IndexFiles, DamagedIndexFilesFailNamingTheFile) {
         {"field number of another field", "C", "C.X02", patched(x02, 0x15, {3})},
         {"field the table lacks", "C", "C.X02", renamed(x02, std::string("A\0C\0", 4), "Q")},
         {"not an index file", "C", "C.X02", patched(x02, 0x04, {2})},
-        {"no index fields", "fk4", "fk4.XG0", patched(xg0, 0x15, {0})},
-        {"more index fields than fields", "fk4", "fk4.XG0", patched(xg0, 0x15, {7})},
+        {"unknown file version", "C", "C.X02", patched(x02, 0x39, {0x0D})},
+        {"no index fields", "fk4", "fk4.XG0", patched(xg0, 0x23, {1})},
+        {"key count taking in the locator", "fk4", "fk4.XG0", patched(xg0, 0x23, {4})},
+        {"locator unlike the primary key", "fk4", "fk4.XG0", patched(xg0, 0x7C, {0x03, 2})},
+        {"key count past the field count", "fk4", "fk4.XG0", patched(xg0, 0x23, {9})},
         {"composite field the table lacks", "fk4", "fk4.XG0", renamed(xg0, "FK1", "ZZZ")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TScratch dir;
-        const std::string db = std::string(c.table) + (c.table[0] == 'C' ? ".DB" : ".db");
+        const bool isC = c.table[0] == 'C';
+        const std::string db = std::string(c.table) + (isC ? ".DB" : ".db");
         dir.Copy(joins / db, db);
+        if (isC) dir.Copy(joins / "C.X03", "C.X03");  // stays
         dir.Write(c.file, c.bytes);
-        try {
-            ReadIndexDefs(dir.Dir, c.table, HeaderOf(dir.Dir / db), Same);
-            ADD_FAILURE() << "accepted";
-        } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find(c.file), std::string::npos) << e.what();
-        }
+        std::vector<std::string> warnings;
+        const auto defs = ReadIndexDefs(dir.Dir, c.table, HeaderOf(dir.Dir / db), Same, warnings);
+        if (isC)
+            ExpectIndexes(defs, {{"", "C", "", kPrimary}, {"B", "B", "", {}}});
+        else
+            ExpectIndexes(defs, {{"", "ID", "", kPrimary}});
+        ASSERT_EQ(warnings.size(), 1u);
+        EXPECT_NE(warnings[0].find(c.file), std::string::npos) << warnings[0];
     }
     // A .Ynn without its .Xnn, and files that only look like index files, are
-    // not indexes.
+    // not indexes and not worth a warning.
     TScratch dir;
     dir.Copy(joins / "C.DB", "C.DB");
     dir.Copy(joins / "C.Y02", "C.Y02");
     dir.Write("C.XLS", {1, 2, 3});
     dir.Write("C.X", {1, 2, 3});
     dir.Write("CC.X02", {1, 2, 3});
-    ExpectIndexes(ReadIndexDefs(dir.Dir, "c", HeaderOf(dir.Dir / "C.DB"), Same),
+    std::vector<std::string> warnings;
+    ExpectIndexes(ReadIndexDefs(dir.Dir, "c", HeaderOf(dir.Dir / "C.DB"), Same, warnings),
                   {{"", "C", "", kPrimary}});
+    EXPECT_TRUE(warnings.empty());
 }

@@ -65,17 +65,23 @@ TEST(ValFile, RequiredFieldsOfRealTables) {
         {"pd-joins", "A.db", {false}},                       // referential integrity only
         {"pd-areas", "ZIPCODES.DB", {false, false, false}},  // version 9, pictures
         {"pd-db", "AREACODE.DB", {false, false, false, false}},
+        // Version 0x0C: one check, a picture on BirthDay, nothing required.
+        {"dpa-samples", "Firstb.db", std::vector<bool>(6, false)},
         {"pd-db", "CUSTOMER.DB",
          std::vector<bool>(TableFields(kFixtures / "pd-db/CUSTOMER.DB").size())},  // no .VAL
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.table);
         const fs::path db = kFixtures / c.folder / c.table;
-        EXPECT_EQ(RequiredFields(db.parent_path(), db.stem().string(), TableFields(db)),
+        std::vector<std::string> warnings;
+        EXPECT_EQ(RequiredFields(db.parent_path(), db.stem().string(), TableFields(db), warnings),
                   c.required);
+        EXPECT_EQ(warnings, std::vector<std::string>{});
     }
 }
 
+// Every real .VAL parses, and the field names of its footer, found past a
+// stored table name of 79 bytes (261 from version 0x0C on), are the table's.
 TEST(ValFile, EveryRealValFileParses) {
     REQUIRE_FIXTURES();
     int seen = 0;
@@ -85,7 +91,19 @@ TEST(ValFile, EveryRealValFileParses) {
             if (ext != ".VAL" && ext != ".val") continue;
             SCOPED_TRACE(f.path().string());
             const std::vector<uint8_t> bytes = Slurp(f.path());
-            EXPECT_NO_THROW(TValFile::Parse(ByteView(bytes, f.path().filename().string())));
+            try {
+                const TValFile val = TValFile::Parse(ByteView(bytes, f.path().filename().string()));
+                const auto db =
+                    FindCompanion(f.path().parent_path(), f.path().stem().string(), "DB");
+                ASSERT_TRUE(db.has_value());
+                const std::vector<uint8_t> head = ReadFileStart(*db, 0xFFFF);
+                std::vector<std::string> names =
+                    TableHeader::Parse(ByteView(head, db->filename().string())).FieldNames;
+                if (f.path().filename() == "fk4.val") names[2] = "B";  // renamed B1 since
+                EXPECT_EQ(val.FieldNames(), names);
+            } catch (const Exception& e) {
+                ADD_FAILURE() << e.what();
+            }
             ++seen;
         }
     EXPECT_GT(seen, 0);
@@ -107,15 +125,22 @@ TEST(ValFile, AutoincrementIsNeverRequired) {
     val[0x35] = 0;  // move the required check to the autoincrement field
     TScratch dir;
     dir.Write("MULTIPLE.VAL", val);
-    EXPECT_EQ(RequiredFields(dir.Dir, "multiple", fields), std::vector<bool>(4, false));
+    std::vector<std::string> warnings;
+    EXPECT_EQ(RequiredFields(dir.Dir, "multiple", fields, warnings), std::vector<bool>(4, false));
+    EXPECT_TRUE(warnings.empty());
 }
 
-TEST(ValFile, DamagedFilesFailNamingTheFile) {
+// A .VAL that cannot be used marks nothing required and says why, naming the
+// file; parsing it alone throws.
+TEST(ValFile, UnusableFilesGiveAWarningAndNoRequiredFields) {
     REQUIRE_FIXTURES();
     const std::vector<uint8_t> good = Slurp(kFixtures / "pd-joins/multiple.val");
+    const std::vector<FieldInfo> fields = TableFields(kFixtures / "pd-joins/multiple.db");
     struct Case {
         const char* what;
         std::vector<uint8_t> bytes;
+        std::vector<FieldInfo> fields;
+        const char* fault;  // part of the warning
     };
     auto patched = [&](size_t at, std::vector<uint8_t> with) {
         std::vector<uint8_t> b = good;
@@ -123,28 +148,59 @@ TEST(ValFile, DamagedFilesFailNamingTheFile) {
         return b;
     };
     const Case cases[] = {
-        {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 0x20)},
-        {"truncated footer", std::vector<uint8_t>(good.begin(), good.begin() + 0x630)},
-        {"older layout", patched(1, {0x01})},
-        {"footer offset past the end", patched(9, {0xFF, 0xFF, 0x00, 0x10})},
-        {"more checks than entries", patched(2, {3})},
-        {"check on a field that does not exist", patched(0x35, {9})},
-        {"picture longer than its entry", patched(0x52, {0x40})},
-        {"section offset before the entries", patched(0x0D, {0x10, 0, 0, 0})},
+        {"truncated header", std::vector<uint8_t>(good.begin(), good.begin() + 0x20), fields,
+         "too short"},
+        {"truncated footer", std::vector<uint8_t>(good.begin(), good.begin() + 0x630), fields, ""},
+        {"Paradox 3 layout", patched(1, {0x01}), fields, "Paradox 3 layout"},
+        {"unknown version", patched(1, {0x0D}), fields, "version 0xd"},
+        {"footer offset past the end", patched(9, {0xFF, 0xFF, 0x00, 0x10}), fields, ""},
+        {"more checks than entries", patched(2, {3}), fields, ""},
+        {"check on a field that does not exist", patched(0x35, {9}), fields, "names field 10"},
+        {"picture longer than its entry", patched(0x52, {0x40}), fields, ""},
+        {"section offset before the entries", patched(0x0D, {0x10, 0, 0, 0}), fields, ""},
+        {"written for another field list", good, {fields[0], fields[1], fields[2]}, "has 3"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         TScratch dir;
         dir.Write("multiple.VAL", c.bytes);
-        try {
-            RequiredFields(dir.Dir, "MULTIPLE", std::vector<FieldInfo>(4));
-            ADD_FAILURE() << "accepted";
-        } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find("multiple.VAL"), std::string::npos) << e.what();
+        std::vector<std::string> warnings;
+        EXPECT_EQ(RequiredFields(dir.Dir, "MULTIPLE", c.fields, warnings),
+                  std::vector<bool>(c.fields.size(), false));
+        ASSERT_EQ(warnings.size(), 1u);
+        const std::string& w = warnings[0];
+        EXPECT_EQ(w.rfind("validity checks not read: multiple.VAL: ", 0), 0u) << w;
+        EXPECT_NE(w.find(c.fault), std::string::npos) << w;
+        if (c.fields.size() == fields.size()) {
+            EXPECT_THROW(TValFile::Parse(ByteView(c.bytes, "multiple.VAL")), Exception);
         }
     }
-    // A .VAL written for another field list.
+}
+
+// Version 0x0C (Paradox 7) reads as 0x0B: the one check of Firstb.VAL is a
+// 7-byte picture on field 6 (BirthDay), not required, without a default.
+TEST(ValFile, Paradox7Layout) {
+    REQUIRE_FIXTURES();
+    const std::vector<uint8_t> bytes = Slurp(kFixtures / "dpa-samples/Firstb.VAL");
+    ASSERT_EQ(bytes.at(1), 0x0C);
+    const TValFile val = TValFile::Parse(ByteView(bytes, "Firstb.VAL"));
+    ASSERT_EQ(val.Checks().size(), 6u);
+    EXPECT_EQ(val.FieldNames(),
+              (std::vector<std::string>{"Code", "Name", "Age", "Post", "Salary", "BirthDay"}));
+    for (const TFieldCheck& c : val.Checks()) {
+        EXPECT_FALSE(c.Required);
+        EXPECT_FALSE(c.HasDefault);
+    }
+    // The same file with the required byte of its check set.
+    std::vector<uint8_t> required = bytes;
+    required.at(0x35 + 2) = 1;
     TScratch dir;
-    dir.Write("multiple.val", good);
-    EXPECT_THROW(RequiredFields(dir.Dir, "multiple", std::vector<FieldInfo>(3)), Exception);
+    dir.Write("FIRSTB.VAL", required);
+    std::vector<std::string> warnings;
+    std::vector<bool> want(6, false);
+    want[5] = true;
+    EXPECT_EQ(RequiredFields(dir.Dir, "Firstb", TableFields(kFixtures / "dpa-samples/Firstb.db"),
+                             warnings),
+              want);
+    EXPECT_TRUE(warnings.empty());
 }
