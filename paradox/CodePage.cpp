@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "db/AsciiCase.h"
 #include "db/Exception.h"
 
 namespace paradox {
@@ -165,8 +166,7 @@ std::vector<int> CodePage::Supported() {
 }
 
 int CodePage::FromSortOrderName(const std::string& raw) {
-    std::string s = raw;
-    std::transform(s.begin(), s.end(), s.begin(), [](unsigned char c) { return std::tolower(c); });
+    const std::string s = AsciiLower(raw);
     struct Entry {
         std::string_view Name;
         int Page;

@@ -6,30 +6,20 @@
 #include <fstream>
 #include <system_error>
 
+#include "db/AsciiCase.h"
 #include "db/Exception.h"
 
 namespace fs = std::filesystem;
 
 namespace paradox {
-namespace {
-
-// Code-page bytes above 0x7F are left alone: Paradox itself only folded
-// ASCII letters in file names that mattered here.
-char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
-
-bool EqualIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return UpperAscii(x) == UpperAscii(y);
-           });
-}
-
-}  // namespace
+namespace {}  // namespace
 
 std::string UpperExtension(const fs::path& file) {
     std::string ext = file.extension().string();
     if (!ext.empty() && ext[0] == '.') ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), UpperAscii);
-    return ext;
+    // Code-page bytes above 0x7F are left alone: Paradox itself only folded
+    // ASCII letters in the file names that matter here.
+    return AsciiUpper(ext);
 }
 
 std::vector<fs::path> CompanionFiles(const fs::path& folder, const std::string& base) {
@@ -44,7 +34,7 @@ std::vector<fs::path> CompanionFiles(const fs::path& folder, const std::string& 
         const std::string name = p.filename().string();
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot + 1 == name.size()) continue;
-        if (EqualIgnoringAsciiCase(name.substr(0, dot), base)) found.push_back(p);
+        if (SameAsciiText(name.substr(0, dot), base)) found.push_back(p);
     }
     std::sort(found.begin(), found.end());
     return found;
@@ -53,7 +43,7 @@ std::vector<fs::path> CompanionFiles(const fs::path& folder, const std::string& 
 std::optional<fs::path> FindCompanion(const fs::path& folder, const std::string& base,
                                       const std::string& ext) {
     std::string want = ext;
-    std::transform(want.begin(), want.end(), want.begin(), UpperAscii);
+    want = AsciiUpper(want);
     for (const fs::path& p : CompanionFiles(folder, base))
         if (UpperExtension(p) == want) return p;
     return std::nullopt;

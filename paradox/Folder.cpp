@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "db/AsciiCase.h"
 #include "db/Exception.h"
 #include "paradox/FileReader.h"
 
@@ -12,19 +13,13 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return s;
-}
-
 bool HasDbExtension(const std::string& fileName) {
-    return fileName.size() > 3 && Lower(fileName.substr(fileName.size() - 3)) == ".db";
+    return fileName.size() > 3 && AsciiLower(fileName.substr(fileName.size() - 3)) == ".db";
 }
 
 }  // namespace
 
-bool IsSystemTableName(const std::string& name) { return Lower(name).rfind("_qsq", 0) == 0; }
+bool IsSystemTableName(const std::string& name) { return AsciiLower(name).rfind("_qsq", 0) == 0; }
 
 Folder::Folder(std::string path) : FPath(std::move(path)) {
     std::error_code ec;
@@ -48,7 +43,7 @@ std::vector<std::string> Folder::TableNames(bool systemTables) const {
         names.push_back(std::move(base));
     }
     std::sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
-        const std::string la = Lower(a), lb = Lower(b);
+        const std::string la = AsciiLower(a), lb = AsciiLower(b);
         return la != lb ? la < lb : a < b;
     });
     return names;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "db/AsciiCase.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "paradox/CompanionFiles.h"
@@ -27,20 +28,13 @@ std::string Join(const std::vector<std::string>& names) {
     return s;
 }
 
-bool SameNameIgnoringAsciiCase(const std::string& a, const std::string& b) {
-    return a.size() == b.size() &&
-           std::equal(a.begin(), a.end(), b.begin(), [](unsigned char x, unsigned char y) {
-               return std::toupper(x) == std::toupper(y);
-           });
-}
-
 // The table field an index field stands for: same name, exactly or ignoring
 // ASCII case (Paradox field names are unique regardless of case).
 size_t MatchField(const TableHeader& table, const std::string& raw, const std::string& file) {
     for (size_t i = 0; i < table.FieldNames.size(); ++i)
         if (table.FieldNames[i] == raw) return i;
     for (size_t i = 0; i < table.FieldNames.size(); ++i)
-        if (SameNameIgnoringAsciiCase(table.FieldNames[i], raw)) return i;
+        if (SameAsciiText(table.FieldNames[i], raw)) return i;
     throw Exception(file + ": index field \"" + raw + "\" is not a field of the table");
 }
 

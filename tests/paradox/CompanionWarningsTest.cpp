@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "db/Database.h"
+#include "components/Database.h"
+#include "components/StringList.h"
+#include "components/Table.h"
 #include "db/Exception.h"
-#include "db/StringList.h"
-#include "db/Table.h"
 #include "paradox/Table.h"
 
 namespace fs = std::filesystem;
