@@ -43,7 +43,17 @@ run_jet_append() {
     run_program bench_jet_append
 }
 
+# The whole conversion of a 1,000,000-row table and of a 200,000-row table
+# with memos and blobs (both written once with pxlib and cached in
+# $TMPDIR/tabhaul-bench) against reading the source alone and writing the
+# same rows alone.
+run_convert() {
+    section "Conversion: 1,000,000 plain rows and 200,000 rows with blobs"
+    run_program bench_convert
+}
+
 run_paradox
 run_jet_append
+run_convert
 
 exit $status
