@@ -40,9 +40,24 @@ std::vector<ConnectionStringPart> ParseConnectionString(const std::string& text)
         size_t q = text.find_first_not_of(" \t", v);
         char quote = q != std::string::npos ? text[q] : '\0';
         size_t end;
-        if ((quote == '"' || quote == '\'') && text.find(quote, q + 1) != std::string::npos) {
-            size_t close = text.find(quote, q + 1);
-            part.Value = text.substr(q + 1, close - q - 1);
+        size_t close = std::string::npos;
+        if (quote == '"' || quote == '\'') {
+            // The closing quote is the first one not doubled.
+            std::string value;
+            for (size_t k = q + 1; k < text.size(); ++k) {
+                if (text[k] != quote) {
+                    value += text[k];
+                } else if (k + 1 < text.size() && text[k + 1] == quote) {
+                    value += quote;
+                    ++k;
+                } else {
+                    close = k;
+                    break;
+                }
+            }
+            if (close != std::string::npos) part.Value = std::move(value);
+        }
+        if (close != std::string::npos) {
             end = text.find(';', close);
         } else {
             end = text.find(';', v);
@@ -60,6 +75,8 @@ std::vector<ConnectionStringPart> ParseConnectionString(const std::string& text)
     }
     return parts;
 }
+
+void CreateJetDatabase(const std::string& path) { jet::Engine::CreateDatabase(path); }
 
 TADOConnection::TADOConnection() = default;
 

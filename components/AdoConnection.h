@@ -53,10 +53,13 @@ class TADOConnection {
     std::vector<TADODataSet*> FDataSets;
 };
 
+// Writes a new, empty Jet 4 database at `path`; refuses an existing file.
+void CreateJetDatabase(const std::string& path);
+
 // Keys and values of a connection string: "key=value" pairs split at ";",
 // keys without regard to letter case, surrounding spaces of keys trimmed, a
-// value in double or single quotes taken without them. A later key replaces
-// an earlier one.
+// value in double or single quotes taken without them (the quote doubled
+// inside stands for itself). A later key replaces an earlier one.
 struct ConnectionStringPart {
     std::string Key;
     std::string Value;

@@ -112,7 +112,13 @@ Variant TADOField::Value() const {
 
 void TADOField::SetValue(const Variant& value) {
     TADORecord& record = FTable.EditRecord();
-    record.Values[FIndex] = value;
+    // Bytes given to a MEMO column arrive as they do through a stream: one
+    // character per byte, so that they are kept byte for byte and are never
+    // taken for UTF-8.
+    if (FLongText && value.GetKind() == Variant::Kind::Bytes)
+        record.Values[FIndex] = Variant::FromText(Latin1ToUtf8(value.AsBytes()));
+    else
+        record.Values[FIndex] = value;
     record.Modified = true;
 }
 

@@ -116,6 +116,10 @@ void TTable::Next() {
 
 bool TTable::Eof() const { return !Active() || FTable->Eof(); }
 
+int64_t TTable::RecordCount() const {
+    return Active() ? static_cast<int64_t>(FTable->CountRecords()) : 0;
+}
+
 TField& TTable::Fields(int index) {
     RequireOpen("read a field");
     if (index < 0 || index >= FieldCount())

@@ -4,6 +4,7 @@
 // values, and blob fields a read stream on their content.
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,6 +49,12 @@ class TTable {
     void First();
     void Next();
     bool Eof() const;  // true when closed
+    // The number of records of the open table (0 when closed).
+    int64_t RecordCount() const;
+
+    // What the engine could not read of the open table's companion files, one
+    // text per problem; the table itself opened.
+    const std::vector<std::string>& Warnings() const { return FWarnings; }
 
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     TField& Fields(int index);
@@ -69,4 +76,5 @@ class TTable {
     std::vector<TIndexDef> FIndexDefs;
     std::vector<std::string> FWarnings;
     std::vector<std::unique_ptr<TField>> FFields;
+    std::vector<std::string> FWarnings;
 };

@@ -17,6 +17,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -53,8 +54,12 @@ class TConverter {
     // A table that converted but left something out (a companion file that
     // could not be read, for instance).
     std::function<void(const std::string& table, const std::string& warning)> OnWarning;
-    // Rows of the table at hand copied so far, of its total.
+    // Rows of the table at hand copied so far, of its total: every few
+    // thousand rows and once when the last row is posted, before the indexes.
     std::function<void(const std::string& table, int64_t done, int64_t total)> OnProgress;
+    // Asked for the password of a protected source table; nothing fails that
+    // table. Forwarded from BDEDatabase.OnPassword.
+    std::function<std::optional<std::string>(const std::string& table)> OnPassword;
 
     // Opens ParadoxFolder and puts its table names into `tableNames` (emptied
     // first). Throws when the engine or the folder cannot be opened.
@@ -62,12 +67,24 @@ class TConverter {
     // Throws "Not connected with a Paradox database." unless the source is
     // connected.
     void CheckConnected() const;
-    // Opens AccessDB and reads the names of its tables and views.
+    // Opens AccessDB and reads the names of its tables and views. The file
+    // must exist. The path goes into the connection string as one value, so a
+    // ";" or "=" in it cannot set another key.
     void ConnectMsAccess();
+    // Writes a new, empty database at AccessDB; refuses an existing file.
+    void CreateAccessDB();
     // Converts `tableNames` in order into AccessDB; returns how many converted.
-    // The target is closed on every way out.
+    // A table that fails goes to OnTableFailed and the run goes on; the count
+    // text goes to OnMessage when at least one converted. Throws when the
+    // source is not connected or the target cannot be opened. The target is
+    // closed on every way out.
     int RunConversion(const std::vector<std::string>& tableNames);
+    // One table into the open target; throws what stopped it. Both tables are
+    // closed on every way out.
     void ConvertTable(const std::string& ATableName);
+    // Opens BDETable on the table (left open on its first record), returns
+    // its CREATE TABLE statement and leaves its CREATE INDEX statements in
+    // FTableIndexes. Throws when a name could change what a statement does.
     std::string CreateTableSQL(const std::string& ATableName);
 
     // The components and the state the steps share.

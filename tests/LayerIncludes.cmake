@@ -14,10 +14,11 @@ set(rules
   "jet|db/,jet/"
   "components|db/,components/,paradox/,jet/"
   "convert|db/,components/,convert/"
+  "cli|db/,components/,convert/,cli/"
   "controls|db/,controls/"
   "util|util/"
   "main|db/,components/,convert/,controls/,util/,main/")
-set(qt_free db paradox jet components convert)
+set(qt_free db paradox jet components convert cli)
 
 set(problems "")
 foreach(rule ${rules})

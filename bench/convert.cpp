@@ -1,0 +1,372 @@
+// The whole conversion of a generated Paradox table against its two halves,
+// in one run: reading the source alone (every value, as the copy reads it) and
+// writing the same rows alone (appended through the target components from
+// values made in memory). Two tables: 1,000,000 rows of plain fields (long
+// key, alpha 30, number, date, money, logical, short) and 200,000 rows with
+// memos and binary blobs. Each measurement runs in a fresh process of this
+// program, so that its peak memory is its own.
+//
+// Goals: the conversion within 1.3 times the sum of its halves; peak memory
+// under 100 MB, whatever the table's size.
+//
+// The tables are written once with pxlib and kept in $TMPDIR/tabhaul-bench.
+//
+// Usage: bench_convert [PLAIN_ROWS [BLOB_ROWS]]
+//        bench_convert --measure read|write|convert FOLDER TABLE ROWS
+//                      (one measurement; prints seconds and peak KiB)
+extern "C" {
+#include <paradox.h>
+}
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "components/AdoCommand.h"
+#include "components/AdoConnection.h"
+#include "components/AdoTable.h"
+#include "components/Database.h"
+#include "components/Table.h"
+#include "convert/Converter.h"
+#include "db/Exception.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr long kPlainRows = 1000000;
+constexpr long kBlobRows = 200000;
+constexpr double kGoalRatio = 1.3;
+constexpr long kGoalPeakKiB = 100 * 1024;
+// Days from 0001-01-01 (Paradox's day 1) to 1899-12-30 (day 0 of TDateTime).
+constexpr long kParadoxDayOfZero = 693594;
+
+double Seconds(std::chrono::steady_clock::time_point since) {
+    return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
+}
+
+long PeakRssKiB() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::atol(line.c_str() + 6);
+    return -1;
+}
+
+// The two tables: their fields, and the value of field f in row i (nothing
+// for null). Both the pxlib writer and the write-alone measurement use it,
+// so the rows written alone are the rows the conversion writes.
+struct Layout {
+    const char* Table;
+    long Rows;
+    std::vector<pxfield_t> Fields;
+};
+
+std::string NameOf(long i) { return "Customer " + std::to_string(i * 7919 % 1000003); }
+std::string MemoOf(long i) {
+    std::string s = "Memo of row " + std::to_string(i) + ".";
+    if (i % 40 == 0)
+        while (s.size() < 2000) s += " and more text of a long memo";
+    return s;
+}
+std::string BlobOf(long i) {
+    std::string b(i % 20 == 0 ? 1500 : 0, '\0');
+    for (size_t k = 0; k < b.size(); ++k) b[k] = char((k * 31 + size_t(i)) & 0xFF);
+    return b;
+}
+
+// Plain: Id, Name A30, Amount N, Day D, Price $, Paid L, Qty S.
+// Blobs: Id, Name A30, Notes M (leader 60), Data B (leader 10).
+Variant PlainValue(long i, int f) {
+    switch (f) {
+        case 0:
+            return Variant::FromInteger(i + 1);
+        case 1:
+            return i % 17 ? Variant::FromText(NameOf(i)) : Variant();
+        case 2:
+            return i % 13 ? Variant::FromDouble((i % 2 ? -1.0 : 1.0) * double(i) * 1.25)
+                          : Variant();
+        case 3:
+            return Variant::FromDateTime(double(730000 + i % 3650 - kParadoxDayOfZero));
+        case 4:
+            return Variant::FromDouble(double(i % 100000) / 100.0);
+        case 5:
+            return i % 3 ? Variant::FromBoolean(i % 2) : Variant();
+        default:
+            return Variant::FromInteger(i % 1000 - 500);
+    }
+}
+
+Variant BlobValue(long i, int f) {
+    switch (f) {
+        case 0:
+            return Variant::FromInteger(i + 1);
+        case 1:
+            return Variant::FromText(NameOf(i));
+        case 2:
+            return Variant::FromText(MemoOf(i));
+        default: {
+            const std::string b = BlobOf(i);
+            return b.empty() ? Variant() : Variant::FromBytes(TBytes(b.begin(), b.end()));
+        }
+    }
+}
+
+pxfield_t Field(const char* name, char type, int len) { return {strdup(name), type, len, 0}; }
+
+Layout PlainLayout(long rows) {
+    return {"PLAIN",
+            rows,
+            {Field("Id", pxfLong, 4), Field("Name", pxfAlpha, 30), Field("Amount", pxfNumber, 8),
+             Field("Day", pxfDate, 4), Field("Price", pxfCurrency, 8), Field("Paid", pxfLogical, 1),
+             Field("Qty", pxfShort, 2)}};
+}
+
+Layout BlobLayout(long rows) {
+    return {"BLOBS",
+            rows,
+            {Field("Id", pxfLong, 4), Field("Name", pxfAlpha, 30), Field("Notes", pxfMemoBLOb, 60),
+             Field("Data", pxfBLOb, 10)}};
+}
+
+fs::path FolderOf(const Layout& l) {
+    const char* tmp = std::getenv("TMPDIR");
+    return fs::path(tmp && *tmp ? tmp : "/tmp") / "tabhaul-bench" /
+           (std::string("convert-") + l.Table + "-" + std::to_string(l.Rows));
+}
+
+// Writes the table with pxlib into memory (pxlib rewrites its header after
+// every record), blobs straight to the .MB; saves it under a temporary name
+// first, so an interrupted run leaves no half table to be reused.
+void Generate(Layout l, const fs::path& folder) {
+    fs::remove_all(folder);
+    const fs::path part = folder.string() + ".part";
+    fs::remove_all(part);
+    fs::create_directories(part);
+    int recordSize = 0;
+    for (const pxfield_t& f : l.Fields) recordSize += f.px_flen;
+    const size_t capacity = size_t(l.Rows) * size_t(recordSize) * 12 / 10 + (4u << 20);
+    std::vector<char> image(capacity);
+    FILE* mem = fmemopen(image.data(), image.size(), "w+");
+    pxdoc_t* doc = PX_new();
+    auto* fields = static_cast<pxfield_t*>(std::malloc(l.Fields.size() * sizeof(pxfield_t)));
+    std::memcpy(fields, l.Fields.data(), l.Fields.size() * sizeof(pxfield_t));
+    if (!mem || PX_create_fp(doc, fields, int(l.Fields.size()), mem, pxfFileTypIndexDB) < 0 ||
+        PX_set_value(doc, "numprimkeys", 1) < 0 || PX_set_value(doc, "codepage", 1252) < 0)
+        throw Exception("pxlib cannot create the table");
+    const fs::path mb = part / (std::string(l.Table) + ".MB");
+    const bool blobs = std::string(l.Table) == "BLOBS";
+    if (blobs && PX_set_blob_file(doc, mb.c_str()) < 0)
+        throw Exception("pxlib cannot make the .MB");
+    std::vector<char> rec(static_cast<size_t>(recordSize));
+    for (long i = 0; i < l.Rows; ++i) {
+        std::fill(rec.begin(), rec.end(), 0);
+        char* p = rec.data();
+        for (size_t f = 0; f < l.Fields.size(); p += l.Fields[f].px_flen, ++f) {
+            const Variant v = blobs ? BlobValue(i, int(f)) : PlainValue(i, int(f));
+            if (v.IsNull()) continue;
+            const int len = l.Fields[f].px_flen;
+            std::string s = v.AsString();
+            switch (l.Fields[f].px_ftype) {
+                case pxfLong:
+                case pxfShort:
+                    if (len == 4)
+                        PX_put_data_long(doc, p, 4, int(v.AsInteger()));
+                    else
+                        PX_put_data_short(doc, p, 2, short(v.AsInteger()));
+                    break;
+                case pxfDate:
+                    PX_put_data_long(doc, p, 4, int(v.AsFloat() + kParadoxDayOfZero));
+                    break;
+                case pxfNumber:
+                case pxfCurrency:
+                    PX_put_data_double(doc, p, 8, v.AsFloat());
+                    break;
+                case pxfLogical:
+                    PX_put_data_byte(doc, p, 1, char(v.AsBoolean()));
+                    break;
+                case pxfAlpha:
+                    PX_put_data_alpha(doc, p, len, s.data());
+                    break;
+                default:
+                    PX_put_data_blob(doc, p, len, s.data(), int(s.size()));
+            }
+        }
+        if (PX_put_record(doc, rec.data()) < 0)
+            throw Exception("pxlib cannot write record " + std::to_string(i + 1));
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    std::fflush(mem);
+    long size = std::ftell(mem);
+    std::fseek(mem, 0, SEEK_END);
+    size = std::max(size, std::ftell(mem));
+    std::ofstream(part / (std::string(l.Table) + ".DB"), std::ios::binary)
+        .write(image.data(), std::streamsize(size));
+    std::fclose(mem);
+    fs::rename(part, folder);
+}
+
+// The CREATE TABLE statement the conversion makes for the layout.
+std::string CreateStatement(const std::string& table, const fs::path& folder) {
+    TConverter conv;
+    conv.ParadoxFolder = folder.string();
+    TStringList names;
+    conv.ConnectParadox(names);
+    return conv.CreateTableSQL(table);
+}
+
+// Reading alone: every field of every record, blobs through their streams.
+long MeasureRead(const fs::path& folder, const std::string& table) {
+    TConverter conv;
+    conv.ParadoxFolder = folder.string();
+    TStringList names;
+    conv.ConnectParadox(names);
+    TTable& t = conv.BDETable;
+    t.SetTableName(table);
+    t.Open();
+    long rows = 0;
+    std::vector<uint8_t> buffer(1 << 16);
+    for (; !t.Eof(); t.Next(), ++rows)
+        for (int i = 0; i < t.FieldCount(); ++i) {
+            TField& f = t.Fields(i);
+            if (f.IsBlob() && f.DataType() != ftMemo)
+                t.CreateBlobStream(&f, bmRead)->Read(buffer.data(), buffer.size());
+            else
+                f.Value();
+        }
+    return rows;
+}
+
+// Writing alone: the same rows, made in memory, appended as the copy appends them.
+long MeasureWrite(const fs::path& folder, const std::string& table, long rows,
+                  const fs::path& target) {
+    const std::string create = CreateStatement(table, folder);
+    CreateJetDatabase(target.string());
+    TADOConnection connection;
+    connection.ConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + target.string();
+    connection.Open();
+    TADOCommand command;
+    command.Connection = &connection;
+    command.ParamCheck = false;
+    command.SetCommandText(create);
+    command.Execute();
+    TADOTable out;
+    out.SetConnection(&connection);
+    out.TableName = table;
+    out.Open();
+    const bool blobs = table == "BLOBS";
+    for (long i = 0; i < rows; ++i) {
+        out.Insert();
+        for (int f = 0; f < out.FieldCount(); ++f)
+            out.Fields(f).SetValue(blobs ? BlobValue(i, f) : PlainValue(i, f));
+        out.Post();
+    }
+    out.Close();
+    connection.Close();
+    return rows;
+}
+
+long MeasureConvert(const fs::path& folder, const std::string& table, const fs::path& target) {
+    CreateJetDatabase(target.string());
+    TConverter conv;
+    conv.ParadoxFolder = folder.string();
+    conv.AccessDB = target.string();
+    std::string failure;
+    conv.OnTableFailed = [&](const std::string& m) { failure = m; };
+    TStringList names;
+    conv.ConnectParadox(names);
+    long rows = 0;
+    conv.OnProgress = [&](const std::string&, int64_t done, int64_t) { rows = long(done); };
+    if (conv.RunConversion({table}) != 1) throw Exception("the conversion failed: " + failure);
+    return rows;
+}
+
+struct Measurement {
+    double Seconds = 0;
+    long PeakKiB = 0;
+};
+
+std::string Quoted(const std::string& s) {
+    std::string q = "'";
+    for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return q + "'";
+}
+
+Measurement Measure(const char* what, const fs::path& folder, const Layout& l) {
+    const std::string self = fs::read_symlink("/proc/self/exe").string();
+    const std::string cmd = Quoted(self) + " --measure " + what + " " + Quoted(folder.string()) +
+                            " " + l.Table + " " + std::to_string(l.Rows);
+    FILE* p = popen(cmd.c_str(), "r");
+    if (!p) throw Exception("cannot run " + self);
+    Measurement m;
+    long rows = 0;
+    const int got = std::fscanf(p, "%lf %ld %ld", &m.Seconds, &m.PeakKiB, &rows);
+    if (pclose(p) != 0 || got != 3) throw Exception(std::string("the measurement failed: ") + what);
+    if (rows != l.Rows)
+        throw Exception(std::string(what) + ": " + std::to_string(rows) + " rows, not " +
+                        std::to_string(l.Rows));
+    return m;
+}
+
+void Bench(const Layout& l) {
+    const fs::path folder = FolderOf(l);
+    if (!fs::exists(folder / (std::string(l.Table) + ".DB"))) {
+        std::printf("writing %ld rows with pxlib to %s ...\n", l.Rows, folder.c_str());
+        const auto start = std::chrono::steady_clock::now();
+        Generate(l, folder);
+        std::printf("  written in %.1f s\n", Seconds(start));
+    }
+    const Measurement read = Measure("read", folder, l);
+    const Measurement write = Measure("write", folder, l);
+    const Measurement whole = Measure("convert", folder, l);
+    const double ratio = whole.Seconds / (read.Seconds + write.Seconds);
+    std::printf("%s, %ld rows:\n", l.Table, l.Rows);
+    std::printf("  read alone   %7.2f s  peak %6.1f MB\n", read.Seconds, read.PeakKiB / 1024.0);
+    std::printf("  write alone  %7.2f s  peak %6.1f MB\n", write.Seconds, write.PeakKiB / 1024.0);
+    std::printf("  conversion   %7.2f s  peak %6.1f MB  (%.0f rows/s)\n", whole.Seconds,
+                whole.PeakKiB / 1024.0, double(l.Rows) / whole.Seconds);
+    std::printf("  ratio conversion/(read+write) %.2fx (goal at most %.1fx)%s\n", ratio, kGoalRatio,
+                ratio <= kGoalRatio ? "" : "  OVER");
+    std::printf("  peak memory of the conversion %.1f MB (goal under %ld MB)%s\n",
+                whole.PeakKiB / 1024.0, kGoalPeakKiB / 1024,
+                whole.PeakKiB < kGoalPeakKiB ? "" : "  OVER");
+}
+
+}  // namespace
+
+int main(int argc, char** argv) try {
+    if (argc == 6 && std::string(argv[1]) == "--measure") {
+        const std::string what = argv[2];
+        const fs::path folder = argv[3];
+        const std::string table = argv[4];
+        const fs::path target = fs::temp_directory_path() /
+                                ("tabhaul-bench-convert-" + std::to_string(::getpid()) + ".mdb");
+        fs::remove(target);
+        const auto start = std::chrono::steady_clock::now();
+        long rows = 0;
+        if (what == "read")
+            rows = MeasureRead(folder, table);
+        else if (what == "write")
+            rows = MeasureWrite(folder, table, std::atol(argv[5]), target);
+        else
+            rows = MeasureConvert(folder, table, target);
+        const double seconds = Seconds(start);
+        fs::remove(target);
+        std::printf("%.4f %ld %ld\n", seconds, PeakRssKiB(), rows);
+        return 0;
+    }
+    PX_boot();
+    Bench(PlainLayout(argc > 1 ? std::atol(argv[1]) : kPlainRows));
+    Bench(BlobLayout(argc > 2 ? std::atol(argv[2]) : kBlobRows));
+    return 0;
+} catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_convert: %s\n", e.what());
+    return 1;
+}

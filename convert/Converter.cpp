@@ -1,0 +1,108 @@
+#include "convert/Converter.h"
+
+#include <cstdio>
+
+#include "db/Exception.h"
+
+namespace {
+
+const char* const kJetProvider = "Microsoft.Jet.OLEDB.4.0";
+
+// A path as one value of a connection string. A path that holds a ";" or a
+// quote is put in double quotes (a double quote inside doubled), so that it
+// cannot end its value early and set another key; any other path goes in
+// unchanged.
+std::string ConnectionStringValue(const std::string& path) {
+    if (path.find_first_of(";\"'") == std::string::npos) return path;
+    std::string quoted = "\"";
+    for (char c : path) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+    return quoted + "\"";
+}
+
+// Closes the target connection when the run leaves, however it leaves.
+struct ConnectionCloser {
+    TADOConnection& Connection;
+    ~ConnectionCloser() { Connection.Close(); }
+};
+
+}  // namespace
+
+TConverter::TConverter() : BDETable(&BDEDatabase) {
+    BDEDatabase.DatabaseName = "PARADOX_DB";
+    BDEDatabase.DriverName = "STANDARD";
+    BDEDatabase.LoginPrompt = false;
+    TStringList params;
+    params.Add("PATH=");
+    params.Add("DEFAULT DRIVER=PARADOX");
+    params.Add("ENABLE BCD=FALSE");
+    BDEDatabase.SetParams(params);
+    BDEDatabase.OnPassword = [this](const std::string& table) -> std::optional<std::string> {
+        if (!OnPassword) return std::nullopt;
+        return OnPassword(table);
+    };
+
+    ADOConnection1.LoginPrompt = false;
+    ADOConnection1.Provider = kJetProvider;
+    ADOTable.SetConnection(&ADOConnection1);
+    ADOCommand.Connection = &ADOConnection1;
+    // Names go into the statements verbatim; a field name holding ":name"
+    // must not be taken for a parameter marker.
+    ADOCommand.ParamCheck = false;
+
+    FAccessConnectionString =
+        "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%s;Persist Security Info=False";
+}
+
+TConverter::~TConverter() {
+    ADOTable.Close();
+    ADOConnection1.Close();
+    BDETable.Close();
+    BDEDatabase.Close();
+}
+
+void TConverter::ConnectParadox(TStringList& tableNames) {
+    if (!CheckBDEInstalled()) throw Exception("Borland Database Engine (BDE) not detected.");
+    tableNames.Clear();
+    BDEDatabase.Close();
+    BDEDatabase.SetParamValue("PATH", ParadoxFolder);
+    BDEDatabase.Open();
+    BDEDatabase.GetTableNames(tableNames, false);
+}
+
+void TConverter::CheckConnected() const {
+    if (!BDEDatabase.Connected()) throw Exception("Not connected with a Paradox database.");
+}
+
+void TConverter::ConnectMsAccess() {
+    FAdoTables.Clear();
+    ADOConnection1.Close();
+    std::string connection = FAccessConnectionString;
+    const size_t at = connection.find("%s");
+    if (at != std::string::npos) connection.replace(at, 2, ConnectionStringValue(AccessDB));
+    ADOConnection1.ConnectionString = connection;
+    ADOConnection1.Open();
+    ADOConnection1.GetTableNames(FAdoTables, false);
+}
+
+void TConverter::CreateAccessDB() { CreateJetDatabase(AccessDB); }
+
+int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
+    CheckConnected();
+    ConnectMsAccess();
+    ConnectionCloser closer{ADOConnection1};
+    int Count = 0;
+    for (const std::string& name : tableNames) {
+        try {
+            ConvertTable(name);
+            ++Count;
+        } catch (const Exception& E) {
+            if (OnTableFailed) OnTableFailed(E.what());
+        }
+    }
+    if (Count > 0 && OnMessage) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%d tables converted to Microsoft Access", Count);
+        OnMessage(text);
+    }
+    return Count;
+}

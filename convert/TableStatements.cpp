@@ -1,0 +1,178 @@
+#include "convert/TableStatements.h"
+
+#include <algorithm>
+#include <iterator>
+#include <string_view>
+
+#include "convert/Converter.h"
+#include "db/Exception.h"
+
+namespace {
+
+// Words of Jet SQL (statements, clauses, operators, literals, type names and
+// functions) that cannot stand as a bare name. Longer than strictly needed:
+// bracketing a name that did not need it does no harm.
+constexpr std::string_view kReservedWords[] = {
+    "ADD",        "ALL",         "ALPHANUMERIC",
+    "ALTER",      "AND",         "ANY",
+    "AS",         "ASC",         "AUTOINCREMENT",
+    "AVG",        "BETWEEN",     "BINARY",
+    "BIT",        "BOOLEAN",     "BY",
+    "BYTE",       "CHAR",        "CHARACTER",
+    "COLUMN",     "CONSTRAINT",  "COUNT",
+    "COUNTER",    "CREATE",      "CURRENCY",
+    "DATABASE",   "DATE",        "DATETIME",
+    "DELETE",     "DESC",        "DISALLOW",
+    "DISTINCT",   "DISTINCTROW", "DOUBLE",
+    "DROP",       "EQV",         "EXISTS",
+    "FALSE",      "FLOAT",       "FLOAT4",
+    "FLOAT8",     "FOREIGN",     "FROM",
+    "FULL",       "FUNCTION",    "GENERAL",
+    "GROUP",      "GUID",        "HAVING",
+    "IEEEDOUBLE", "IEEESINGLE",  "IGNORE",
+    "IMAGE",      "IMP",         "IN",
+    "INDEX",      "INNER",       "INSERT",
+    "INT",        "INTEGER",     "INTEGER1",
+    "INTEGER2",   "INTEGER4",    "INTO",
+    "IS",         "JOIN",        "KEY",
+    "LEFT",       "LEVEL",       "LIKE",
+    "LOGICAL",    "LOGICAL1",    "LONG",
+    "LONGBINARY", "LONGTEXT",    "MAX",
+    "MEMO",       "MIN",         "MOD",
+    "MONEY",      "NO",          "NOT",
+    "NULL",       "NUMBER",      "NUMERIC",
+    "OFF",        "OLEOBJECT",   "ON",
+    "OPTION",     "OR",          "ORDER",
+    "OUTER",      "OWNERACCESS", "PARAMETERS",
+    "PERCENT",    "PIVOT",       "PRIMARY",
+    "PROCEDURE",  "REAL",        "REFERENCES",
+    "RIGHT",      "SELECT",      "SET",
+    "SHORT",      "SINGLE",      "SMALLINT",
+    "SOME",       "STDEV",       "STDEVP",
+    "STRING",     "SUM",         "TABLE",
+    "TEXT",       "TIME",        "TIMESTAMP",
+    "TOP",        "TRANSFORM",   "TRUE",
+    "UNION",      "UNIQUE",      "UPDATE",
+    "USER",       "VALUE",       "VALUES",
+    "VAR",        "VARBINARY",   "VARCHAR",
+    "VARP",       "WHERE",       "WITH",
+    "XOR",        "YES",         "YESNO",
+};
+
+bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+bool SameAsciiNoCase(std::string_view a, std::string_view b) {
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
+               return up(x) == up(y);
+           });
+}
+
+// "[A],[B]" of a field text "A;B": cut at every ";" and nowhere else, nothing
+// trimmed; an empty text gives no names.
+std::string BracketedFields(const std::string& fieldText) {
+    TStringList StrList;
+    StrList.Delimiter = ';';
+    StrList.StrictDelimiter = true;
+    StrList.SetDelimitedText(fieldText);
+    std::string IndexFields;
+    for (const std::string& name : StrList) {
+        if (!IndexFields.empty()) IndexFields += ",";
+        IndexFields += "[" + name + "]";
+    }
+    return IndexFields;
+}
+
+}  // namespace
+
+std::string AccessType(const TFieldDef& fd) {
+    switch (fd.DataType) {
+        case ftString:
+            return "TEXT(" + std::to_string(fd.Size) + ")";
+        case ftSmallint:
+            return "SMALLINT";
+        case ftInteger:
+        case ftAutoInc:
+            return "INTEGER";
+        case ftWord:
+            return "WORD";
+        case ftBoolean:
+            return "YESNO";
+        case ftFloat:
+            return "FLOAT";
+        case ftCurrency:
+            return "CURRENCY";
+        case ftDate:
+        case ftTime:
+        case ftDateTime:
+            return "DATETIME";
+        case ftBlob:
+        case ftGraphic:
+            return "LONGBINARY";
+        default:
+            // ftMemo, ftFmtMemo and everything without a type of its own.
+            return "MEMO";
+    }
+}
+
+void CheckStatementName(const std::string& tableName, const std::string& what,
+                        const std::string& name) {
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        const char* why = c == '[' || c == ']'    ? "a square bracket"
+                          : u < 0x20 || u == 0x7F ? "a control character"
+                                                  : nullptr;
+        if (why)
+            throw Exception("Table " + tableName + ": the " + what + " name \"" + name +
+                            "\" holds " + why + ", which a Jet SQL name cannot hold");
+    }
+}
+
+bool IsPlainName(const std::string& name) {
+    if (name.empty() || !IsAsciiLetter(name[0])) return false;
+    for (char c : name)
+        if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
+    return std::none_of(std::begin(kReservedWords), std::end(kReservedWords),
+                        [&](std::string_view w) { return SameAsciiNoCase(w, name); });
+}
+
+std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<TFieldDef>& fields,
+                                const std::vector<TIndexDef>& indexDefs, TStringList& indexes) {
+    indexes.Clear();
+    CheckStatementName(tableName, "table", tableName);
+    for (const TFieldDef& fd : fields) CheckStatementName(tableName, "field", fd.Name);
+    for (const TIndexDef& id : indexDefs) {
+        CheckStatementName(tableName, "index", id.Name);
+        CheckStatementName(tableName, "index field", id.Fields);
+    }
+
+    std::string Fields;
+    for (const TFieldDef& fd : fields) {
+        if (!Fields.empty()) Fields += ", ";
+        Fields.append("[").append(fd.Name).append("]");
+        Fields.append(" ").append(AccessType(fd));
+        if (fd.Required()) Fields += " NOT NULL";
+    }
+
+    std::string PKFields;
+    for (const TIndexDef& id : indexDefs) {
+        const std::string IndexFields = BracketedFields(id.Fields);
+        if (id.Has(ixPrimary)) {
+            PKFields = IndexFields;
+        } else {
+            const std::string UniqueFlag = id.Has(ixUnique) ? "UNIQUE" : "";
+            indexes.Add("CREATE " + UniqueFlag + " INDEX [" + id.Name + "] ON [" + tableName +
+                        "] (" + IndexFields + ")");
+        }
+    }
+    if (!PKFields.empty()) Fields += ", PRIMARY KEY (" + PKFields + ")";
+
+    // A name that is not a plain identifier (a space, a hyphen, a leading
+    // digit, a reserved word) would be a syntax error bare.
+    std::string sql = "CREATE TABLE ";
+    if (IsPlainName(tableName))
+        sql.append(tableName);
+    else
+        sql.append("[").append(tableName).append("]");
+    return sql.append(" (").append(Fields).append(")");
+}

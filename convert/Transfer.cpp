@@ -1,0 +1,101 @@
+// One table's transfer: the optional DROP, the CREATE TABLE statement, the
+// records appended one by one, then the indexes over the filled table.
+#include <algorithm>
+#include <vector>
+
+#include "convert/Converter.h"
+#include "convert/TableStatements.h"
+#include "db/Exception.h"
+
+namespace {
+
+// Rows between two progress reports.
+constexpr int64_t kProgressStep = 4096;
+
+// Copies a blob's content from a read stream into a write stream: exactly
+// the read stream's size, in pieces.
+void CopyStream(TBlobStream& from, TBlobStream& to, const std::string& field) {
+    int64_t left = from.Size();
+    std::vector<uint8_t> buffer(static_cast<size_t>(std::min<int64_t>(left, 1 << 16)));
+    while (left > 0) {
+        const size_t want = static_cast<size_t>(std::min<int64_t>(left, int64_t(buffer.size())));
+        const size_t got = from.Read(buffer.data(), want);
+        if (got == 0)
+            throw Exception("Field " + field + ": the blob ended " + std::to_string(left) +
+                            " bytes before its stated size");
+        to.Write(buffer.data(), got);
+        left -= static_cast<int64_t>(got);
+    }
+}
+
+}  // namespace
+
+void CopyFields(TTable& Source, TADOTable& Target) {
+    for (int I = 0; I < Source.FieldCount(); ++I) {
+        TField& SourceField = Source.Fields(I);
+        TField* TargetField = Target.FindField(SourceField.FieldName());
+        if (!TargetField)
+            throw Exception(Target.Name + ": Field '" + SourceField.FieldName() + "' not found.");
+        if (!SourceField.IsBlob()) {
+            TargetField->SetValue(SourceField.Value());
+        } else if (SourceField.DataType() == ftMemo || SourceField.DataType() == ftFmtMemo) {
+            TargetField->SetValue(SourceField.Value());
+        } else {
+            std::unique_ptr<TBlobStream> BS = Source.CreateBlobStream(&SourceField, bmRead);
+            std::unique_ptr<TBlobStream> BT = TargetField->CreateBlobStream(bmWrite);
+            CopyStream(*BS, *BT, SourceField.FieldName());
+            BS.reset();
+            BT.reset();  // stores the bytes in the target field
+        }
+    }
+}
+
+std::string TConverter::CreateTableSQL(const std::string& ATableName) {
+    BDETable.SetTableName(ATableName);
+    BDETable.Open();
+    BDETable.UpdateFieldDefs();
+    BDETable.UpdateIndexDefs();
+    return BuildCreateTableSQL(ATableName, BDETable.FieldDefs(), BDETable.IndexDefs(),
+                               FTableIndexes);
+}
+
+void TConverter::ConvertTable(const std::string& ATableName) {
+    // The table name is checked before the first statement that holds it.
+    CheckStatementName(ATableName, "table", ATableName);
+    if (Recreate && FAdoTables.IndexOf(ATableName) >= 0) {
+        ADOCommand.SetCommandText("DROP TABLE [" + ATableName + "]");
+        ADOCommand.Execute();
+    }
+
+    std::vector<std::string> warnings;
+    try {
+        ADOCommand.SetCommandText(CreateTableSQL(ATableName));
+        ADOCommand.Execute();
+        ADOTable.TableName = ATableName;
+        ADOTable.Open();
+        const int64_t total = OnProgress ? BDETable.RecordCount() : 0;
+        int64_t done = 0;
+        while (!BDETable.Eof()) {
+            ADOTable.Insert();
+            CopyFields(BDETable, ADOTable);
+            ADOTable.Post();
+            BDETable.Next();
+            if (OnProgress && ++done % kProgressStep == 0) OnProgress(ATableName, done, total);
+        }
+        if (OnProgress) OnProgress(ATableName, done, total);
+        warnings = BDETable.Warnings();
+    } catch (...) {
+        BDETable.Close();
+        ADOTable.Close();
+        throw;
+    }
+    BDETable.Close();
+    ADOTable.Close();
+
+    for (const std::string& statement : FTableIndexes) {
+        ADOCommand.SetCommandText(statement);
+        ADOCommand.Execute();
+    }
+    if (OnWarning)
+        for (const std::string& w : warnings) OnWarning(ATableName, w);
+}

@@ -1,0 +1,149 @@
+// Helpers of the conversion tests: small Paradox tables written with pxlib
+// (an independent writer), a converter set up on a folder and a new target,
+// and the target's keys and indexes as mdb-schema prints them.
+#pragma once
+
+extern "C" {
+#include <paradox.h>
+}
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "components/AdoConnection.h"
+#include "convert/Converter.h"
+#include "tests/jet/ReadFixtures.h"
+
+namespace converttest {
+
+namespace fs = std::filesystem;
+
+inline fs::path ParadoxFixtures() { return fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox"; }
+inline fs::path MdbFixtures() { return fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb"; }
+
+struct PxColumn {
+    std::string Name;
+    char Type;  // pxfLong, pxfShort, pxfAlpha, pxfNumber, pxfMemoBLOb, pxfBLOb
+    int Len;
+};
+using PxValue = std::optional<std::string>;  // nullopt: null; numbers as decimal text
+
+inline void QuietPx(pxdoc_t*, int, const char*, void*) {}
+
+// Writes a table (code page 1252) with pxlib; the first `keyFields` fields
+// form the primary key (no .PX is written, so the key comes from the header).
+inline void WritePxTable(const fs::path& db, const std::vector<PxColumn>& columns,
+                         const std::vector<std::vector<PxValue>>& rows, int keyFields = 0) {
+    pxdoc_t* px = PX_new();
+    px->errorhandler = QuietPx;
+    const int n = int(columns.size());
+    auto* f = static_cast<pxfield_t*>(px->malloc(px, sizeof(pxfield_t) * n, "fields"));
+    for (int i = 0; i < n; ++i)
+        f[i] = {PX_strdup(px, columns[size_t(i)].Name.c_str()), columns[size_t(i)].Type,
+                columns[size_t(i)].Len, 0};
+    ASSERT_EQ(PX_create_file(px, f, n, db.c_str(), pxfFileTypIndexDB), 0) << db;
+    PX_set_value(px, "codepage", 1252);
+    px->px_head->px_primarykeyfields = keyFields;
+    bool blobs = false;
+    for (const PxColumn& c : columns) blobs |= c.Type == pxfMemoBLOb || c.Type == pxfBLOb;
+    if (blobs) {
+        fs::path mb = db;
+        mb.replace_extension(".MB");
+        ASSERT_EQ(PX_set_blob_file(px, mb.c_str()), 0);
+    }
+    std::vector<char> rec(size_t(PX_get_recordsize(px)));
+    for (const auto& row : rows) {
+        std::fill(rec.begin(), rec.end(), 0);
+        int off = 0;
+        for (int i = 0; i < n; ++i) {
+            const PxColumn& c = columns[size_t(i)];
+            char* d = rec.data() + off;
+            off += c.Len;
+            const PxValue& v = row[size_t(i)];
+            if (!v) continue;
+            switch (c.Type) {
+                case pxfLong:
+                    PX_put_data_long(px, d, c.Len, std::stol(*v));
+                    break;
+                case pxfShort:
+                    PX_put_data_short(px, d, c.Len, short(std::stoi(*v)));
+                    break;
+                case pxfNumber:
+                    PX_put_data_double(px, d, c.Len, std::stod(*v));
+                    break;
+                case pxfAlpha: {
+                    std::string s = *v;
+                    PX_put_data_alpha(px, d, c.Len, s.data());
+                    break;
+                }
+                default: {
+                    std::string s = *v;
+                    if (!s.empty()) PX_put_data_blob(px, d, c.Len, s.data(), int(s.size()));
+                }
+            }
+        }
+        ASSERT_GE(PX_put_record(px, rec.data()), 0);
+    }
+    PX_close(px);
+    PX_delete(px);
+}
+
+// A folder with a source subfolder and a new, empty target database.
+class Workspace {
+  public:
+    explicit Workspace(const std::string& name) {
+        FRoot = fs::temp_directory_path() /
+                ("tabhaul-convert-" + std::to_string(::getpid()) + "-" + name);
+        fs::remove_all(FRoot);
+        fs::create_directories(FRoot / "source");
+        FKeep = std::getenv("TABHAUL_KEEP_TEST_FILES") != nullptr;
+    }
+    ~Workspace() {
+        if (FKeep) {
+            std::cout << "[ kept ] " << FRoot.string() << "\n";
+            return;
+        }
+        std::error_code ec;
+        fs::remove_all(FRoot, ec);
+    }
+    fs::path Source() const { return FRoot / "source"; }
+    fs::path Root() const { return FRoot; }
+    fs::path NewTarget(const std::string& name = "target.mdb") const {
+        fs::path p = FRoot / name;
+        CreateJetDatabase(p.string());
+        return p;
+    }
+
+  private:
+    fs::path FRoot;
+    bool FKeep = false;
+};
+
+// mdb-schema's key and index lines of a table, in its MySQL form:
+// "ADD PRIMARY KEY (`a`, `b`)", "ADD INDEX `name` (`a`)", "ADD UNIQUE INDEX ...".
+inline std::vector<std::string> SchemaKeys(const fs::path& file, const std::string& table) {
+    int status = 0;
+    const std::string out =
+        jetread::Run("mdb-schema --indexes --no-relations -T " + jetread::Quote(table) + " " +
+                         jetread::Quote(file.string()) + " mysql 2>&1",
+                     status);
+    EXPECT_EQ(status, 0) << out;
+    std::vector<std::string> lines;
+    std::istringstream in(out);
+    std::string line;
+    while (std::getline(in, line)) {
+        const size_t at = line.find(" ADD ");
+        if (line.rfind("ALTER TABLE", 0) == 0 && at != std::string::npos)
+            lines.push_back(line.substr(at + 1, line.size() - at - 2));
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+}  // namespace converttest

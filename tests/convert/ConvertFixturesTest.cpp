@@ -1,0 +1,287 @@
+// Every table of every real Paradox folder converted into a new database and
+// into the empty databases Access made; per table the source, read by our
+// Paradox reader, and the target, read by mdb-reader and mdb-schema, agree on
+// columns, required columns, keys, indexes, rows and every value, and every
+// index passes the index checker.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cinttypes>
+#include <cmath>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "ConvertCheck.h"
+#include "db/DateTime.h"
+#include "jet/Database.h"
+#include "jet/IndexCheck.h"
+#include "tests/jet/WriteCheck.h"
+
+using namespace converttest;
+
+namespace {
+
+// Tables that cannot convert today. pd-encrypt: the password is not known.
+// dpa-samples: faults of the Paradox reader being fixed elsewhere (.XGn
+// definitions read wrongly, a .VAL of version 0x0C); when they are fixed these
+// tables convert and are checked like every other.
+const std::map<std::string, std::set<std::string>> kCannotConvert = {
+    {"pd-encrypt", {"encrypted", "encrypted35", "encryptedmemo"}},
+};
+const std::map<std::string, std::set<std::string>> kKnownReaderFaults = {
+    {"dpa-samples", {"CalculN", "Firstb", "SearchIndex", "Sort"}},
+};
+
+std::string Fnv(const std::vector<uint8_t>& bytes) {
+    uint64_t h = 0xcbf29ce484222325ULL;
+    for (uint8_t b : bytes) h = (h ^ b) * 0x100000001b3ULL;
+    char text[17];
+    std::snprintf(text, sizeof text, "%016" PRIx64, h);
+    return text;
+}
+
+// Bytes as the characters a MEMO column holds them in: one per byte.
+std::string Latin1(const std::vector<uint8_t>& bytes) {
+    std::string s;
+    for (uint8_t b : bytes) {
+        if (b < 0x80) {
+            s += char(b);
+        } else {
+            s += char(0xC0 | (b >> 6));
+            s += char(0x80 | (b & 0x3F));
+        }
+    }
+    return s;
+}
+
+// "-12345.6789" as ten-thousandths.
+int64_t ScaledDecimal(const std::string& text) {
+    const bool negative = !text.empty() && text[0] == '-';
+    const size_t dot = text.find('.');
+    std::string whole = text.substr(
+        negative ? 1 : 0, dot == std::string::npos ? std::string::npos : dot - (negative ? 1 : 0));
+    std::string frac = dot == std::string::npos ? "" : text.substr(dot + 1);
+    frac.resize(4, '0');
+    const int64_t v = std::stoll(whole.empty() ? "0" : whole) * 10000 + std::stoll(frac);
+    return negative ? -v : v;
+}
+
+// A date as read-mdb.mjs prints it. Before 1899-12-30 the stored value's
+// fraction is the time of day counted forward from its whole day (Access's
+// reading); mdb-reader counts it from the day below instead, and pads a
+// negative year as JavaScript's padStart does ("00-1"). Dates from 1899-12-30
+// on read the same either way.
+std::string MdbReaderDate(double v) {
+    if (v >= 0) return jetwrite::ExpectedDate(v);
+    const double day = std::floor(v);
+    DateTimeParts p = DecodeDateTime(day);
+    int64_t ms = std::llround((v - day) * 86400000.0);
+    p.Hour = int(ms / 3600000);
+    p.Minute = int(ms / 60000 % 60);
+    p.Second = int(ms / 1000 % 60);
+    p.Millisecond = int(ms % 1000);
+    std::string text = FormatDateTime(p);
+    std::string year = std::to_string(p.Year);
+    while (year.size() < 4) year = "0" + year;
+    return year + text.substr(text.find('-', 1));
+}
+
+// Compares one value: the source field at hand against the target's token.
+void ExpectValue(TTable& source, TField& field, const std::string& columnType,
+                 const jetwrite::Token& token) {
+    const Variant v = field.Value();
+    SCOPED_TRACE("field " + field.FieldName() + " (" + columnType + ")");
+    if (columnType == "LONGBINARY") {
+        std::vector<uint8_t> bytes(size_t(source.CreateBlobStream(&field, bmRead)->Size()));
+        source.CreateBlobStream(&field, bmRead)->Read(bytes.data(), bytes.size());
+        if (bytes.empty())
+            EXPECT_EQ(token.Text, "null");
+        else
+            EXPECT_EQ(token.Text, "{\"len\": " + std::to_string(bytes.size()) + ", \"fnv\": \"" +
+                                      Fnv(bytes) + "\"}");
+        return;
+    }
+    if (columnType == "YESNO") {
+        EXPECT_EQ(token.Text, !v.IsNull() && v.AsBoolean() ? "true" : "false");
+        return;
+    }
+    if (v.IsNull()) {
+        EXPECT_EQ(token.Text, "null");
+        return;
+    }
+    if (columnType == "MEMO" && field.DataType() != ftMemo) {
+        // Bytes, formatted memo, OLE: byte for byte, a character per byte.
+        std::vector<uint8_t> bytes;
+        if (field.IsBlob()) {
+            bytes.resize(size_t(source.CreateBlobStream(&field, bmRead)->Size()));
+            source.CreateBlobStream(&field, bmRead)->Read(bytes.data(), bytes.size());
+        } else {
+            bytes = v.AsBytes();
+        }
+        if (bytes.empty() && field.IsBlob() && field.DataType() != ftFmtMemo)
+            EXPECT_EQ(token.Text, "null");
+        else
+            EXPECT_EQ(token.Text, Latin1(bytes));
+        return;
+    }
+    if (columnType == "MEMO" || columnType.rfind("TEXT", 0) == 0) {
+        EXPECT_TRUE(token.IsString);
+        EXPECT_EQ(token.Text, v.AsString());
+    } else if (columnType == "DATETIME") {
+        EXPECT_EQ(token.Text, MdbReaderDate(v.AsDateTime()));
+    } else if (columnType == "CURRENCY") {
+        EXPECT_EQ(ScaledDecimal(token.Text), v.AsCurrency()) << token.Text;
+    } else if (columnType == "FLOAT") {
+        EXPECT_EQ(std::stod(token.Text), v.AsFloat()) << token.Text;
+        EXPECT_EQ(std::signbit(std::stod(token.Text)), std::signbit(v.AsFloat()));
+    } else {
+        EXPECT_EQ(token.Text, std::to_string(v.AsInteger()));
+    }
+}
+
+// mdb-schema's lines the source's definitions call for.
+std::vector<std::string> ExpectedKeys(const std::vector<TIndexDef>& defs) {
+    std::vector<std::string> lines;
+    auto fields = [](const std::string& text) {
+        std::string out;
+        TStringList names;
+        names.Delimiter = ';';
+        names.StrictDelimiter = true;
+        names.SetDelimitedText(text);
+        for (const std::string& n : names) out += (out.empty() ? "`" : ", `") + n + "`";
+        return out;
+    };
+    std::string primary;
+    for (const TIndexDef& d : defs) {
+        if (d.Has(ixPrimary))
+            primary = d.Fields.empty() ? "" : "ADD PRIMARY KEY (" + fields(d.Fields) + ")";
+        else
+            lines.push_back(std::string(d.Has(ixUnique) ? "ADD UNIQUE INDEX `" : "ADD INDEX `") +
+                            d.Name + "` (" + fields(d.Fields) + ")");
+    }
+    if (!primary.empty()) lines.push_back(primary);
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// Compares one converted table of the target with its source.
+void CompareTable(TConverter& conv, const fs::path& target, const jetwrite::ReaderTable& read,
+                  const std::string& name) {
+    SCOPED_TRACE("table " + name);
+    ASSERT_TRUE(read.Error.empty()) << read.Error;
+    TTable& source = conv.BDETable;
+    source.SetTableName(name);
+    source.Open();
+    struct Closer {
+        TTable& T;
+        ~Closer() { T.Close(); }
+    } closer{source};
+
+    // Columns: names, types as mapped, NOT NULL as required.
+    std::string columns;
+    for (const TFieldDef& fd : source.FieldDefs())
+        columns += std::string(columns.empty() ? "" : ",") + "{\"name\":" + "\"" + fd.Name +
+                   "\",\"type\":\"" + AccessType(fd) +
+                   "\",\"nullable\":" + (fd.Required() ? "false" : "true") + "}";
+    std::vector<std::string> types;
+    for (const TFieldDef& fd : source.FieldDefs()) types.push_back(AccessType(fd));
+    EXPECT_NE(read.Head.find("\"columns\":[" + columns + "]"), std::string::npos)
+        << read.Head << "\nwanted " << columns;
+
+    EXPECT_EQ(SchemaKeys(target, name), ExpectedKeys(source.IndexDefs()));
+
+    size_t row = 0;
+    for (; !source.Eof(); source.Next(), ++row) {
+        ASSERT_LT(row, read.Rows.size()) << "the target has fewer rows";
+        ASSERT_EQ(read.Rows[row].size(), size_t(source.FieldCount()));
+        SCOPED_TRACE("row " + std::to_string(row));
+        for (int i = 0; i < source.FieldCount(); ++i)
+            ExpectValue(source, source.Fields(i), types[size_t(i)], read.Rows[row][size_t(i)]);
+        if (::testing::Test::HasFailure()) return;  // one row's report is enough
+    }
+    EXPECT_EQ(row, read.Rows.size()) << "row count";
+}
+
+struct Target {
+    const char* Name;
+    const char* Template;  // an Access-made file copied as the target; nullptr: a new file
+};
+
+class ConvertFixtures : public ::testing::TestWithParam<Target> {};
+
+}  // namespace
+
+TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
+    if (!fs::is_directory(ParadoxFixtures()))
+        GTEST_SKIP() << "no Paradox fixtures in " << ParadoxFixtures() << "; skipped";
+    if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
+        GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
+    const Target t = GetParam();
+    if (t.Template && !fs::exists(MdbFixtures() / t.Template))
+        GTEST_SKIP() << MdbFixtures() / t.Template << " not found; skipped";
+
+    std::vector<fs::path> folders;
+    for (const auto& e : fs::directory_iterator(ParadoxFixtures()))
+        if (e.is_directory()) folders.push_back(e.path());
+    std::sort(folders.begin(), folders.end());
+    Workspace ws(std::string("fixtures-") + t.Name);
+    for (const fs::path& folder : folders) {
+        const std::string fname = folder.filename().string();
+        SCOPED_TRACE("folder " + fname);
+        const fs::path target = ws.Root() / (fname + ".mdb");
+        if (t.Template) {
+            fs::copy_file(MdbFixtures() / t.Template, target);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        } else {
+            CreateJetDatabase(target.string());
+        }
+
+        TConverter conv;
+        conv.ParadoxFolder = folder.string();
+        conv.AccessDB = target.string();
+        TStringList names;
+        conv.ConnectParadox(names);
+        ASSERT_GT(names.Count(), 0);
+        std::vector<std::string> list(names.begin(), names.end());
+        std::vector<std::string> failures;
+        conv.OnTableFailed = [&](const std::string& m) { failures.push_back(m); };
+        const int count = conv.RunConversion(list);
+
+        std::set<std::string> allowed;
+        for (const auto* known : {&kCannotConvert, &kKnownReaderFaults})
+            if (auto it = known->find(fname); it != known->end())
+                allowed.insert(it->second.begin(), it->second.end());
+
+        const auto tables = jetwrite::ReadWithMdbReader(target);
+        int compared = 0;
+        for (const std::string& name : list) {
+            auto it = tables.find(name);
+            if (it == tables.end()) {
+                EXPECT_TRUE(allowed.count(name)) << "table " << name << " did not convert";
+                continue;
+            }
+            CompareTable(conv, target, it->second, name);
+            ++compared;
+        }
+        EXPECT_EQ(count, compared);
+        EXPECT_EQ(failures.size(), list.size() - size_t(compared));
+        for (const std::string& m : failures) {
+            bool expected = false;
+            for (const std::string& a : allowed) expected |= m.find(a) != std::string::npos;
+            EXPECT_TRUE(expected) << "unexpected failure: " << m;
+        }
+
+        jet::Database db(target.string(), jet::PageFile::Mode::ReadOnly);
+        for (const std::string& name : list)
+            if (tables.count(name))
+                for (const std::string& p : jet::CheckTableIndexes(db, name)) ADD_FAILURE() << p;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Targets, ConvertFixtures,
+                         ::testing::Values(Target{"new", nullptr},
+                                           Target{"access2000", "template-empty-v2000.mdb"},
+                                           Target{"access2003", "template-empty-v2003.mdb"}),
+                         [](const auto& info) { return std::string(info.param.Name); });
