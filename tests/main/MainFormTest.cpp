@@ -12,6 +12,7 @@ using MainForm = WindowTest;
 
 TEST_F(MainForm, StartsWithTheStoredLayoutTextsAndStates) {
     EXPECT_EQ(form.windowTitle(), "Tabhaul");
+    EXPECT_FALSE(form.windowIcon().pixmap(32, 32).isNull()) << "the program's icon";
     EXPECT_EQ(form.size(), QSize(589, 557));
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "fixed size";
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
