@@ -152,8 +152,7 @@ void TfrmMain::FormCreate(QObject* /*Sender*/) {
     Converter.OnWarning = [this](const std::string& table, const std::string& warning) {
         FWarnings.emplace_back(table, warning);
     };
-    // The run keeps the window still while it works, as it has always done.
-    Converter.OnProgress = [](const std::string&, int64_t, int64_t) {};
+    // No progress is shown: the window stays still while a table converts.
     Converter.BDEDatabase.OnPassword = [](const std::string& table) {
         return Dialogs().AskPassword(table);
     };
@@ -164,7 +163,6 @@ void TfrmMain::FormDestroy(QObject* /*Sender*/) {
     Converter.OnTableFailed = nullptr;
     Converter.OnMessage = nullptr;
     Converter.OnWarning = nullptr;
-    Converter.OnProgress = nullptr;
     Converter.BDEDatabase.OnPassword = nullptr;
 }
 
