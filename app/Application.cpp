@@ -64,6 +64,8 @@ TApplication::~TApplication() {
 
 void TApplication::Initialize() {
     QApplication::setWindowIcon(QIcon(QStringLiteral(":/tabhaul.svg")));
+    // Lets the desktop match the window to tabhaul.desktop and its icon.
+    QGuiApplication::setDesktopFileName(QStringLiteral("tabhaul"));
     // Closing the main window ends the loop as Terminate does.
     QApplication::setQuitOnLastWindowClosed(true);
 }
