@@ -1,11 +1,11 @@
 // Start-up: the application object, the main window, the event loop.
-#include <QApplication>
-
+#include "app/Application.h"
 #include "main/Main.h"
 
 int main(int argc, char** argv) {
-    QApplication app(argc, argv);
-    TfrmMain frmMain;
-    frmMain.show();
-    return app.exec();
+    TApplication application(argc, argv);
+    Application->Initialize();
+    Application->MainFormOnTaskBar = true;
+    Application->CreateForm(frmMain);
+    return Application->Run();
 }

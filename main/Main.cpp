@@ -1,6 +1,250 @@
 #include "main/Main.h"
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QPalette>
+#include <QUrl>
+#include <chrono>
+#include <thread>
+
+#include "app/Application.h"
+#include "main/Fonts.h"
+#include "util/VCLUtils.h"
+
+#ifndef TABHAUL_WEBSITE_URL
+#define TABHAUL_WEBSITE_URL ""
+#endif
+
+TfrmMain* frmMain = nullptr;
+
+namespace {
+
+constexpr int kClientWidth = 589;
+constexpr int kClientHeight = 557;
+constexpr int kBannerHeight = 29;
+constexpr int kListColumns = 3;
+constexpr int kListItemHeight = 13;
+// The pause after disabling lets the window repaint before a long run.
+constexpr std::chrono::milliseconds kDisablePause{10};
+
+constexpr const char* kBannerCaption =
+    "  Tabhaul \xE2\x80\x94 Paradox tables into Access databases";
+
+QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// Where the guide installed with the program lives: beside the executable's
+// folder, in share/doc/tabhaul (the build tree has the same layout).
+QString InstalledGuidePath() {
+    return QDir::cleanPath(QCoreApplication::applicationDirPath() +
+                           QStringLiteral("/../share/doc/tabhaul/guide.html"));
+}
+
+}  // namespace
+
+std::string TfrmMain::WebsiteAddress() {
+    const std::string configured = TABHAUL_WEBSITE_URL;
+    if (!configured.empty()) return configured;
+    return QUrl::fromLocalFile(InstalledGuidePath()).toString().toStdString();
+}
+
 TfrmMain::TfrmMain(QWidget* parent) : QWidget(parent) {
-    setWindowTitle("Tabhaul");
-    resize(600, 420);
+    setWindowTitle(QStringLiteral("Tabhaul"));
+    // Fixed size, system menu, minimise and close; no maximise.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint);
+    setFixedSize(kClientWidth, kClientHeight);
+    setFont(FormFont());
+    CreateControls();
+    FormCreate(this);
+}
+
+TfrmMain::~TfrmMain() { FormDestroy(this); }
+
+void TfrmMain::CreateControls() {
+    GradientPanel1 = new TGradientPanel(this);
+    GradientPanel1->setGeometry(0, 0, kClientWidth, kBannerHeight);
+    GradientPanel1->SetCaption(kBannerCaption);
+    GradientPanel1->SetBeginColor(clGray);
+    GradientPanel1->SetEndColor(clBlack);
+    GradientPanel1->SetGradientStyle(gsVertical);
+    GradientPanel1->SetAlignment(taLeftJustify);
+    GradientPanel1->SetBevelOuter(bvNone);
+    GradientPanel1->SetBevelInner(bvNone);
+    GradientPanel1->setFont(BannerFont());
+    GradientPanel1->SetFontColor(clSilver);
+    GradientPanel1->setCursor(Qt::PointingHandCursor);
+    GradientPanel1->setToolTip(QStringLiteral("Visit website"));
+    GradientPanel1->SetParentDrag(false);
+    GradientPanel1->setFocusPolicy(Qt::NoFocus);
+    GradientPanel1->OnClick = [this](QObject* sender) {
+        Application->HandleEvent([&] { GradientPanel1Click(sender); });
+    };
+
+    const auto label = [this](const char* text, int left, int top) {
+        auto* l = new QLabel(QString::fromUtf8(text), this);
+        l->move(left, top);
+        l->adjustSize();  // labels size themselves to their text
+        return l;
+    };
+    const auto button = [this](const char* text, int left, int top, int width, int height) {
+        auto* b = new QPushButton(QString::fromUtf8(text), this);
+        b->setGeometry(left, top, width, height);
+        b->setAutoDefault(false);
+        b->setDefault(false);
+        return b;
+    };
+
+    Label2 = label("Paradox folder", 16, 48);
+    edtParadoxFolder = new QLineEdit(this);
+    edtParadoxFolder->setGeometry(16, 67, 475, 21);
+    btnBrowseFolder = button("Browse", 497, 66, 73, 23);
+    Label1 = label("Access database (*.mdb)", 16, 96);
+    edtAccessDB = new QLineEdit(this);
+    edtAccessDB->setGeometry(16, 112, 475, 21);
+    btnBrowseMDB = button("Browse", 496, 112, 73, 23);
+    btnOpenDB = button("Open Paradox DB", 16, 152, 113, 25);
+    cbRecreate = new QCheckBox(QStringLiteral("Recreate existing tables"), this);
+    cbRecreate->setGeometry(168, 156, 153, 17);
+    cbRecreate->setChecked(true);
+    clbTableNames = new TCheckListBox(this);
+    clbTableNames->setGeometry(16, 192, 553, 305);
+    clbTableNames->SetColumns(kListColumns);
+    clbTableNames->SetItemHeight(kListItemHeight);
+    btnConvert = button("Convert", 416, 520, 75, 25);
+    btnClose = button("Close", 497, 520, 75, 25);
+    Label3 = label("*Borland Database Engine (BDE) required for Paradox access.", 16, 525);
+    QPalette blue = Label3->palette();
+    blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
+    Label3->setPalette(blue);
+
+    // Every working control takes the focus from the keyboard, in this order.
+    QWidget* const tabOrder[] = {clbTableNames, edtAccessDB,  edtParadoxFolder,
+                                 btnClose,      btnConvert,   btnOpenDB,
+                                 cbRecreate,    btnBrowseMDB, btnBrowseFolder};
+    for (QWidget* w : tabOrder) w->setFocusPolicy(Qt::StrongFocus);
+    for (size_t i = 1; i < std::size(tabOrder); ++i)
+        QWidget::setTabOrder(tabOrder[i - 1], tabOrder[i]);
+    clbTableNames->setFocus();
+
+    BindClick(btnBrowseFolder, &TfrmMain::btnBrowseFolderClick);
+    BindClick(btnBrowseMDB, &TfrmMain::btnBrowseMDBClick);
+    BindClick(btnOpenDB, &TfrmMain::btnOpenDBClick);
+    BindClick(btnConvert, &TfrmMain::btnConvertClick);
+    BindClick(btnClose, &TfrmMain::btnCloseClick);
+
+    // Only the file-name filter and its first entry are set; the file need
+    // not exist. "*" rather than "*.*", which would hide names without a dot.
+    OpenDialog1.Filter = "MsAccess Files (*.mdb);;All Files (*)";
+    OpenDialog1.FilterIndex = 1;
+}
+
+void TfrmMain::BindClick(QPushButton* button, void (TfrmMain::*handler)(QObject*)) {
+    connect(button, &QPushButton::clicked, this, [this, button, handler] {
+        Application->HandleEvent([&] { (this->*handler)(button); });
+    });
+}
+
+void TfrmMain::FormCreate(QObject* /*Sender*/) {
+    Converter.OnTableFailed = [](const std::string& message) { ShowMessage(message); };
+    Converter.OnMessage = [](const std::string& message) { ShowMessage(message); };
+    Converter.OnWarning = [this](const std::string& table, const std::string& warning) {
+        FWarnings.emplace_back(table, warning);
+    };
+    // No progress is shown: the window stays still while a table converts.
+    Converter.BDEDatabase.OnPassword = [](const std::string& table) {
+        return Dialogs().AskPassword(table);
+    };
+}
+
+void TfrmMain::FormDestroy(QObject* /*Sender*/) {
+    // Nothing may call back into a window that is going away.
+    Converter.OnTableFailed = nullptr;
+    Converter.OnMessage = nullptr;
+    Converter.OnWarning = nullptr;
+    Converter.BDEDatabase.OnPassword = nullptr;
+}
+
+void TfrmMain::btnBrowseFolderClick(QObject* /*Sender*/) {
+    std::string folder = edtParadoxFolder->text().toStdString();
+    if (!QFileInfo(Q(folder)).isDir()) folder.clear();
+    if (SelectDirectory("Paradox Folder", "", folder)) edtParadoxFolder->setText(Q(folder));
+}
+
+void TfrmMain::btnBrowseMDBClick(QObject* /*Sender*/) {
+    // The text splits at its last path separator into folder and file name.
+    const std::string text = edtAccessDB->text().toStdString();
+    const size_t slash = text.rfind('/');
+    if (slash == std::string::npos) {
+        OpenDialog1.FileName = text;
+        OpenDialog1.InitialDir.clear();
+    } else {
+        OpenDialog1.FileName = text.substr(slash + 1);
+        // A file at the root keeps the root as its folder.
+        OpenDialog1.InitialDir = slash == 0 ? "/" : text.substr(0, slash);
+    }
+    if (OpenDialog1.Execute()) edtAccessDB->setText(Q(OpenDialog1.FileName));
+}
+
+void TfrmMain::btnCloseClick(QObject* /*Sender*/) { Application->Terminate(); }
+
+void TfrmMain::btnOpenDBClick(QObject* /*Sender*/) { ConnectParadox(); }
+
+void TfrmMain::btnConvertClick(QObject* /*Sender*/) { RunConversion(); }
+
+void TfrmMain::GradientPanel1Click(QObject* /*Sender*/) { OpenURL(WebsiteAddress()); }
+
+void TfrmMain::SetControlsEnabled(bool enabled) {
+    QWidget* const controls[] = {btnClose,         btnConvert,   btnOpenDB,
+                                 edtParadoxFolder, edtAccessDB,  clbTableNames,
+                                 cbRecreate,       btnBrowseMDB, btnBrowseFolder};
+    for (QWidget* c : controls) c->setEnabled(enabled);
+    Application->ProcessMessages();
+}
+
+void TfrmMain::DisableControls() {
+    SetControlsEnabled(false);
+    std::this_thread::sleep_for(kDisablePause);
+}
+
+void TfrmMain::EnableControls() { SetControlsEnabled(true); }
+
+void TfrmMain::ConnectParadox() {
+    Converter.ParadoxFolder = edtParadoxFolder->text().toStdString();
+    TStringList names;
+    try {
+        Converter.ConnectParadox(names);
+    } catch (...) {
+        // Names of a source that is no longer open must not stay selectable.
+        if (!Converter.BDEDatabase.Connected()) clbTableNames->Clear();
+        throw;
+    }
+    clbTableNames->Clear();
+    for (const std::string& name : names) clbTableNames->Add(name);
+    clbTableNames->CheckAll(cbChecked, false, false);
+}
+
+void TfrmMain::RunConversion() {
+    Converter.CheckConnected();
+    DisableControls();
+    FWarnings.clear();
+    try {
+        Converter.AccessDB = edtAccessDB->text().toStdString();
+        Converter.Recreate = cbRecreate->isChecked();
+        std::vector<std::string> names;
+        for (int i = 0; i < clbTableNames->Count(); ++i)
+            if (clbTableNames->Checked(i)) names.push_back(clbTableNames->Text(i));
+        Converter.RunConversion(names);
+    } catch (...) {
+        EnableControls();
+        throw;
+    }
+    EnableControls();
+    if (!FWarnings.empty()) {
+        std::string text = "Some tables were converted with warnings:";
+        for (const auto& [table, warning] : FWarnings) text += "\n" + table + ": " + warning;
+        FWarnings.clear();
+        ShowMessage(text);
+    }
 }
