@@ -52,10 +52,6 @@ class TTable {
     // The number of records of the open table (0 when closed).
     int64_t RecordCount() const;
 
-    // What the engine could not read of the open table's companion files, one
-    // text per problem; the table itself opened.
-    const std::vector<std::string>& Warnings() const { return FWarnings; }
-
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     TField& Fields(int index);
     TField* FindField(const std::string& name);  // ignoring case; nullptr when absent
@@ -76,5 +72,4 @@ class TTable {
     std::vector<TIndexDef> FIndexDefs;
     std::vector<std::string> FWarnings;
     std::vector<std::unique_ptr<TField>> FFields;
-    std::vector<std::string> FWarnings;
 };
