@@ -19,6 +19,7 @@ extern "C" {
 }
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -43,6 +44,7 @@ namespace {
 constexpr long kPlainRows = 1000000;
 constexpr long kBlobRows = 200000;
 constexpr double kGoalRatio = 1.3;
+constexpr int kRuns = 3;
 constexpr long kGoalPeakKiB = 100 * 1024;
 // Days from 0001-01-01 (Paradox's day 1) to 1899-12-30 (day 0 of TDateTime).
 constexpr long kParadoxDayOfZero = 693594;
@@ -315,6 +317,12 @@ Measurement Measure(const char* what, const fs::path& folder, const Layout& l) {
     return m;
 }
 
+// The shortest time and the largest peak seen.
+void Keep(Measurement& best, const Measurement& m) {
+    if (best.Seconds == 0 || m.Seconds < best.Seconds) best.Seconds = m.Seconds;
+    best.PeakKiB = std::max(best.PeakKiB, m.PeakKiB);
+}
+
 void Bench(const Layout& l) {
     const fs::path folder = FolderOf(l);
     if (!fs::exists(folder / (std::string(l.Table) + ".DB"))) {
@@ -323,9 +331,14 @@ void Bench(const Layout& l) {
         Generate(l, folder);
         std::printf("  written in %.1f s\n", Seconds(start));
     }
-    const Measurement read = Measure("read", folder, l);
-    const Measurement write = Measure("write", folder, l);
-    const Measurement whole = Measure("convert", folder, l);
+    // The best of a few runs of each, interleaved, so that a busy moment of
+    // the machine does not fall on one contender alone.
+    Measurement read, write, whole;
+    for (int run = 0; run < kRuns; ++run) {
+        Keep(read, Measure("read", folder, l));
+        Keep(write, Measure("write", folder, l));
+        Keep(whole, Measure("convert", folder, l));
+    }
     const double ratio = whole.Seconds / (read.Seconds + write.Seconds);
     std::printf("%s, %ld rows:\n", l.Table, l.Rows);
     std::printf("  read alone   %7.2f s  peak %6.1f MB\n", read.Seconds, read.PeakKiB / 1024.0);

@@ -135,14 +135,17 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
     for (size_t i = 0; i < values.size(); ++i)
         FEncoder.ConvertInto(FDef.Columns[i], values[i], fields[i]);
     std::vector<std::pair<bool, KeyBytes>> keys(FIndexes.size());
+    // Whether the row brings a key its index does not hold yet: the index's
+    // count of distinct keys grows by one.
+    std::vector<bool> newKey(FIndexes.size(), false);
     for (size_t i = 0; i < FIndexes.size(); ++i) {
         const RealIndexDef& real = FDef.RealIndexes[FIndexes[i]->Real];
         bool anyNull = false;
         keys[i].first = KeyOf(i, values, keys[i].second, anyNull);
         if (anyNull && real.IsRequired()) throw Exception(kNullInKeyMessage);
-        if (keys[i].first && real.IsUnique() && !anyNull &&
-            FIndexes[i]->Tree->ContainsKey(keys[i].second))
-            throw Exception(kDuplicateValuesMessage);
+        if (!keys[i].first) continue;
+        newKey[i] = !FIndexes[i]->Tree->ContainsKey(keys[i].second);
+        if (!newKey[i] && real.IsUnique() && !anyNull) throw Exception(kDuplicateValuesMessage);
     }
     // The row must fit with every long value outside it (only its header in
     // the row); small ones then move inside while there is room.
@@ -176,6 +179,8 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
             FIndexes[i]->Tree->Insert(e, false);
             inserted[i] = true;
         }
+        for (size_t i = 0; i < FIndexes.size(); ++i)
+            if (newKey[i]) WriteUniqueCount(FIndexes[i]->Real, +1);
         WriteRowCount(FDef.RowCount + 1);
     } catch (...) {
         try {
@@ -202,9 +207,24 @@ void TableWriter::Remove(uint32_t pointer, const std::vector<Variant>& values) {
         e.DataPage = format::PointerPage(pointer);
         e.Row = uint8_t(format::PointerRow(pointer));
         FIndexes[i]->Tree->Remove(e);
+        if (!FIndexes[i]->Tree->ContainsKey(e.Key)) WriteUniqueCount(FIndexes[i]->Real, -1);
     }
     FPages.Delete(pointer);
     WriteRowCount(FDef.RowCount == 0 ? 0 : FDef.RowCount - 1);
+}
+
+// The count of distinct keys of a real index, kept as Access's compaction
+// leaves it, in the index's block at the start of the definition.
+void TableWriter::WriteUniqueCount(size_t real, int change) {
+    uint32_t& count = FDef.RealIndexes[real].UniqueEntryCount;
+    if (change < 0 && count == 0) return;
+    count = change < 0 ? count - 1 : count + 1;
+    const uint8_t bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
+                              uint8_t(count >> 24)};
+    FFile.WriteBytes(FDef.FirstPage,
+                     format::kTdefBlocksOffset + format::kRealIndexCountBlockSize * real +
+                         format::kRealIndexUniqueCountOffset,
+                     bytes, sizeof bytes);
 }
 
 void TableWriter::WriteRowCount(uint32_t count) {

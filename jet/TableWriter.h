@@ -62,6 +62,7 @@ class TableWriter {
   private:
     struct Index;
     void WriteRowCount(uint32_t count);
+    void WriteUniqueCount(size_t real, int change);
     std::vector<uint8_t> StoreLongValue(size_t column, const std::vector<uint8_t>& data,
                                         bool allowInline);
 

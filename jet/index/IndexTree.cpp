@@ -39,6 +39,11 @@ std::shared_ptr<IndexPage> IndexTree::Load(uint32_t page) {
     return p;
 }
 
+void IndexTree::Drop(uint32_t page) {
+    FCache.erase(page);
+    if (FImagePage == page) FImagePage = 0;
+}
+
 void IndexTree::Forget() {
     FCache.clear();
     FImagePage = 0;
@@ -408,6 +413,13 @@ bool IndexTree::Split(Path& path, size_t level, bool appended, bool lastChanged)
         }
     }
     s.Dirty = false;
+    // Entries added in key order only ever reach the rightmost page again:
+    // the full pages left behind are in the file and need not stay parsed,
+    // so a table filled in key order keeps a few pages here, not all of them.
+    if (appended) {
+        for (size_t i = 0; i + 1 < k; ++i) Drop(numbers[i]);
+        if (k > 1) Drop(oldPrev);
+    }
 
     // The parent gains entries for the new pages, in front of this page's.
     IndexPage& up = *parent.Page;

@@ -51,6 +51,7 @@ class IndexTree {
     void Settle(Path& path, size_t level, bool lastChanged, bool appended, bool addedLast = false);
     bool StoreAddedLast(uint32_t page, const std::shared_ptr<IndexPage>& p, bool& fits);
     void Forget();
+    void Drop(uint32_t page);  // forgets one parsed page
     void Nest(Path& path);
     bool Split(Path& path, size_t level, bool appended, bool lastChanged);
     void CheckKeySize(const IndexEntry& entry) const;

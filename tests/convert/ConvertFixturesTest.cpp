@@ -204,6 +204,21 @@ void CompareTable(TConverter& conv, const fs::path& target, const jetwrite::Read
     EXPECT_EQ(row, read.Rows.size()) << "row count";
 }
 
+// Every index's count of distinct keys in the definition equals the distinct
+// keys its tree holds, as Access's compaction leaves it.
+void ExpectUniqueCounts(jet::Database& db, const std::string& table) {
+    jet::TableReader reader(db, table);
+    for (size_t x = 0; x < reader.Def().RealIndexes.size(); ++x) {
+        const jet::RealIndexDef& ix = reader.Def().RealIndexes[x];
+        jet::PageFileIndexStore store(db.File(), "index");
+        const jet::IndexWalk walk = jet::WalkIndex(store, ix.RootPage);
+        uint32_t distinct = 0;
+        for (size_t i = 0; i < walk.Entries.size(); ++i)
+            distinct += i == 0 || walk.Entries[i].Key != walk.Entries[i - 1].Key;
+        EXPECT_EQ(ix.UniqueEntryCount, distinct) << "table " << table << ", index " << x;
+    }
+}
+
 struct Target {
     const char* Name;
     const char* Template;  // an Access-made file copied as the target; nullptr: a new file
