@@ -23,16 +23,8 @@ using namespace converttest;
 
 namespace {
 
-// Tables that cannot convert today. pd-encrypt: the password is not known.
-// dpa-samples: faults of the Paradox reader being fixed elsewhere (.XGn
-// definitions read wrongly, a .VAL of version 0x0C); when they are fixed these
-// tables convert and are checked like every other.
-const std::map<std::string, std::set<std::string>> kCannotConvert = {
-    {"pd-encrypt", {"encrypted", "encrypted35", "encryptedmemo"}},
-};
-const std::map<std::string, std::set<std::string>> kKnownReaderFaults = {
-    {"dpa-samples", {"CalculN", "Firstb", "SearchIndex", "Sort"}},
-};
+// The password of the protected tables in pd-encrypt.
+const char* const kFixturePassword = "123";
 
 std::string Fnv(const std::vector<uint8_t>& bytes) {
     uint64_t h = 0xcbf29ce484222325ULL;
@@ -262,31 +254,24 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
         std::vector<std::string> list(names.begin(), names.end());
         std::vector<std::string> failures;
         conv.OnTableFailed = [&](const std::string& m) { failures.push_back(m); };
+        conv.OnPassword = [](const std::string&) {
+            return std::optional<std::string>(kFixturePassword);
+        };
         const int count = conv.RunConversion(list);
-
-        std::set<std::string> allowed;
-        for (const auto* known : {&kCannotConvert, &kKnownReaderFaults})
-            if (auto it = known->find(fname); it != known->end())
-                allowed.insert(it->second.begin(), it->second.end());
 
         const auto tables = jetwrite::ReadWithMdbReader(target);
         int compared = 0;
         for (const std::string& name : list) {
             auto it = tables.find(name);
             if (it == tables.end()) {
-                EXPECT_TRUE(allowed.count(name)) << "table " << name << " did not convert";
+                ADD_FAILURE() << "table " << name << " did not convert";
                 continue;
             }
             CompareTable(conv, target, it->second, name);
             ++compared;
         }
         EXPECT_EQ(count, compared);
-        EXPECT_EQ(failures.size(), list.size() - size_t(compared));
-        for (const std::string& m : failures) {
-            bool expected = false;
-            for (const std::string& a : allowed) expected |= m.find(a) != std::string::npos;
-            EXPECT_TRUE(expected) << "unexpected failure: " << m;
-        }
+        for (const std::string& m : failures) ADD_FAILURE() << "table failed: " << m;
 
         jet::Database db(target.string(), jet::PageFile::Mode::ReadOnly);
         for (const std::string& name : list)
