@@ -19,6 +19,7 @@
 #include "paradox/CodePage.h"
 #include "paradox/Crypt.h"
 #include "paradox/FileReader.h"
+#include "paradox/References.h"
 #include "paradox/TableHeader.h"
 
 namespace paradox {
@@ -47,6 +48,9 @@ class Table {
     int FieldCount() const { return static_cast<int>(FFieldDefs.size()); }
     const std::vector<TFieldDef>& FieldDefs() const { return FFieldDefs; }
     const std::vector<TIndexDef>& IndexDefs() const { return FIndexDefs; }
+    // The table's references to parent tables, read from its .VAL when asked
+    // (see References.h): a damaged block throws here, never when opening.
+    std::vector<TReference> References() const;
 
     // Cursor. A freshly opened table stands on its first record (Eof when empty).
     void First();
