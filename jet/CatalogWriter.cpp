@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <climits>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
@@ -97,6 +98,39 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
     Set(objects.Def(), row, "ParentId", Variant::FromInteger(tablesId));
     Set(objects.Def(), row, "Name", Variant::FromText(name));
     Set(objects.Def(), row, "Type", Variant::FromInteger(format::kObjectTypeTable));
+    Set(objects.Def(), row, "Flags", Variant::FromInteger(0));
+    Set(objects.Def(), row, "DateCreate", Variant::FromDateTime(now));
+    Set(objects.Def(), row, "DateUpdate", Variant::FromDateTime(now));
+    Set(objects.Def(), row, "Owner", owner);
+    objects.Append(row);
+    FDb.ReloadCatalog();
+}
+
+void CatalogWriter::AddRelationship(const std::string& name) {
+    PageFile& file = FDb.File();
+    const CatalogObject* container = FDb.GetCatalog().Container("Relationships");
+    if (!container) file.Fail("the catalog has no \"Relationships\" container");
+    int32_t parentId = container->Id;
+    // Objects that are no table count their ids up from 0x80000000.
+    int64_t id = int64_t(INT32_MIN);
+    for (const CatalogObject& o : FDb.GetCatalog().Objects())
+        if (o.Id < 0) id = std::max<int64_t>(id, int64_t(o.Id) + 1);
+    if (id > 0) file.Fail("the catalog has no free object id");
+    Variant owner;
+    {
+        TableReader objects(FDb, "MSysObjects");
+        while (objects.Next())
+            if (Get(objects, "Name").AsString() == "MSysDb" &&
+                Get(objects, "Type").AsInteger() == format::kObjectTypeDatabase)
+                owner = Get(objects, "Owner");
+    }
+    TableWriter objects(file, FAllocator, format::kCatalogTdefPage, "MSysObjects");
+    std::vector<Variant> row(objects.Def().Columns.size());
+    double now = Now();
+    Set(objects.Def(), row, "Id", Variant::FromInteger(int32_t(id)));
+    Set(objects.Def(), row, "ParentId", Variant::FromInteger(parentId));
+    Set(objects.Def(), row, "Name", Variant::FromText(name));
+    Set(objects.Def(), row, "Type", Variant::FromInteger(format::kObjectTypeRelationship));
     Set(objects.Def(), row, "Flags", Variant::FromInteger(0));
     Set(objects.Def(), row, "DateCreate", Variant::FromDateTime(now));
     Set(objects.Def(), row, "DateUpdate", Variant::FromDateTime(now));

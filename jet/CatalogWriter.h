@@ -24,6 +24,10 @@ class CatalogWriter {
     // Removes the table's catalog row first (the table is gone from then on),
     // then its permission rows.
     void RemoveTable(const CatalogObject& table);
+    // The catalog row of a new relationship: type 8 under "Relationships",
+    // the next synthetic id (0x80000000 upwards), no permission rows (Access
+    // writes none for relationships). RemoveTable removes it again.
+    void AddRelationship(const std::string& name);
 
     // The current time as the catalog stores it (days since 1899-12-30).
     static double Now();

@@ -7,6 +7,7 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
+#include "jet/Relationships.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
 #include "jet/sql/SqlNames.h"
@@ -46,17 +47,23 @@ std::vector<ColumnSpec> ColumnSpecs(const TableDef& def) {
 // engine still finds the file open.
 class Appender : public TableAppender {
   public:
-    Appender(std::shared_ptr<Engine::Impl> engine, std::shared_ptr<TableWriter> writer)
+    Appender(std::shared_ptr<Engine::Impl> engine, std::shared_ptr<TableWriter> writer,
+             Database& db)
         : FEngine(std::move(engine)),
           FWriter(std::move(writer)),
-          FColumns(ColumnSpecs(FWriter->Def())) {}
+          FColumns(ColumnSpecs(FWriter->Def())),
+          FReferences(db, FWriter->Def()) {}
     const std::vector<ColumnSpec>& Columns() const override { return FColumns; }
-    void Append(const std::vector<Variant>& values) override { FWriter->Append(values); }
+    void Append(const std::vector<Variant>& values) override {
+        if (values.size() == FColumns.size()) FReferences.Check(values);
+        FWriter->Append(values);
+    }
 
   private:
     std::shared_ptr<Engine::Impl> FEngine;
     std::shared_ptr<TableWriter> FWriter;
     std::vector<ColumnSpec> FColumns;
+    ForeignKeyCheck FReferences;  // the parents a row must find
 };
 
 }  // namespace
@@ -95,7 +102,33 @@ struct Engine::Impl {
     void CreateTable(CreateTableStatement& s);
     void CreateIndex(CreateIndexStatement& s);
     void DropTable(const DropTableStatement& s);
+    void AddRelationship(const RelationshipSpec& s);
+    void DropConstraint(const DropConstraintStatement& s);
 };
+
+void Engine::Impl::AddRelationship(const RelationshipSpec& s) {
+    for (const std::string& name : {s.Table, s.ReferencedTable}) {
+        const CatalogObject* o = FindTable(name);
+        if (!o) throw Exception(CannotFindMessage(name));
+        if (IsSystemObject(*o))
+            throw Exception("Could not create; no modify design permission for table or query '" +
+                            o->Name + "'.");
+        CheckNotOpen(*o);
+    }
+    Storage.AddRelationship(s);
+}
+
+void Engine::Impl::DropConstraint(const DropConstraintStatement& s) {
+    const CatalogObject* o = FindTable(s.Table);
+    if (!o) throw Exception(kNoSuchConstraintMessage);
+    // Both tables' definitions change: neither may be open.
+    for (const Relationship& r : ReadRelationships(Db))
+        if (SameName(r.Name, s.Name) && SameName(r.Table, o->Name)) {
+            CheckNotOpen(*o);
+            if (const CatalogObject* parent = FindTable(r.ReferencedTable)) CheckNotOpen(*parent);
+        }
+    Storage.DropRelationship(o->Name, s.Name);
+}
 
 void Engine::Impl::CreateTable(CreateTableStatement& s) {
     if (FindObject(s.Table.Name)) throw Exception(TableExistsMessage(s.Table.Name));
@@ -148,6 +181,10 @@ void Engine::Execute(std::string_view sql) {
             FImpl->CreateTable(*create);
         else if (auto* index = std::get_if<CreateIndexStatement>(&statement))
             FImpl->CreateIndex(*index);
+        else if (auto* add = std::get_if<AddRelationshipStatement>(&statement))
+            FImpl->AddRelationship(add->Relationship);
+        else if (auto* drop = std::get_if<DropConstraintStatement>(&statement))
+            FImpl->DropConstraint(*drop);
         else
             FImpl->DropTable(std::get<DropTableStatement>(statement));
     } catch (...) {
@@ -164,6 +201,8 @@ void Engine::Execute(std::string_view sql) {
 
 std::vector<SchemaTable> Engine::TablesSchema() { return FImpl->Db.TablesSchema(); }
 
+std::vector<Relationship> Engine::Relationships() { return ReadRelationships(FImpl->Db); }
+
 std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
     const CatalogObject* o = FImpl->FindTable(name);
     if (!o) throw Exception(CannotFindMessage(name));
@@ -172,7 +211,7 @@ std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
         writer = std::shared_ptr<TableWriter>(FImpl->Storage.OpenTable(o->Name));
         FImpl->Open[o->DefinitionPage()] = writer;
     }
-    return std::make_unique<Appender>(FImpl, std::move(writer));
+    return std::make_unique<Appender>(FImpl, std::move(writer), FImpl->Db);
 }
 
 }  // namespace jet

@@ -15,7 +15,8 @@
 namespace jet {
 
 // A user table open for appending. Append() writes one row at once; a refused
-// row (NOT NULL, range, duplicate key) throws and leaves the file as it was.
+// row (NOT NULL, range, duplicate key, a foreign key without its parent row)
+// throws and leaves the file as it was.
 class TableAppender {
   public:
     virtual ~TableAppender() = default;
@@ -40,6 +41,11 @@ class Engine {
 
     // The tables schema rows (TABLE_NAME, TABLE_TYPE) as the provider lists them.
     std::vector<SchemaTable> TablesSchema();
+
+    // Every relationship of the database (name, child, parent, column
+    // pairs, flags), sorted by name; a table in one cannot be dropped until
+    // ALTER TABLE child DROP CONSTRAINT name has removed it.
+    std::vector<Relationship> Relationships();
 
     // A user table by name (letter case ignored); throws Jet's message when
     // there is none.

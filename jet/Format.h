@@ -139,6 +139,9 @@ inline constexpr uint32_t kLogIndexCascadeDelOffset = 22;
 inline constexpr uint32_t kLogIndexTypeOffset = 23;
 inline constexpr uint8_t kIndexTypePrimary = 0x01;
 inline constexpr uint8_t kIndexTypeForeign = 0x02;
+// Relationship type of a foreign-key logical index: which side the table is on.
+inline constexpr uint8_t kRelTypeParent = 0x01;  // the referenced table (".rB", ".rC", ...)
+inline constexpr uint8_t kRelTypeChild = 0x02;   // the table holding the foreign key
 
 // Long-value column maps after the index names: uint16 column, owned, free; FFFF ends.
 inline constexpr uint32_t kLvMapEntrySize = 10;
@@ -212,5 +215,11 @@ inline constexpr int16_t kObjectTypeRelationship = 8;
 inline constexpr uint32_t kObjectFlagSystem = 0x80000000u;
 inline constexpr uint32_t kObjectFlagAccessSystem = 0x00000002u;
 inline constexpr uint32_t kObjectTypeMask = 0x00FFFFFF;  // high bits of Type are flags
+
+// ---- Relationships (MSysRelationships.grbit) --------------------------------
+inline constexpr uint32_t kRelFlagOneToOne = 0x00000001;  // both sides unique
+inline constexpr uint32_t kRelFlagNotEnforced = 0x00000002;
+inline constexpr uint32_t kRelFlagCascadeUpdates = 0x00000100;
+inline constexpr uint32_t kRelFlagCascadeDeletes = 0x00001000;
 
 }  // namespace jet::format

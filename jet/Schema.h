@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "jet/Format.h"
+
 namespace jet {
 
 // Column type codes as stored in a Jet 4 table definition.
@@ -55,6 +57,34 @@ struct TableSpec {
     std::string Name;
     std::vector<ColumnSpec> Columns;
     std::optional<IndexSpec> PrimaryKey;  // named "PrimaryKey" unless a CONSTRAINT names it
+};
+
+// A relationship between two tables: the child's (foreign key) columns refer
+// pairwise to the referenced (parent) table's columns, which a unique index
+// covers. What ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY asks for.
+struct RelationshipSpec {
+    std::string Name;
+    std::string Table;  // the child, which holds the foreign key
+    std::vector<std::string> Columns;
+    std::string ReferencedTable;                 // the parent
+    std::vector<std::string> ReferencedColumns;  // empty: the parent's primary key
+    bool CascadeUpdates = false;
+    bool CascadeDeletes = false;
+};
+
+// A relationship as MSysRelationships stores it (one row per column pair);
+// Flags as stored there (format::kRelFlag*).
+struct Relationship {
+    std::string Name;
+    std::string Table;
+    std::vector<std::string> Columns;
+    std::string ReferencedTable;
+    std::vector<std::string> ReferencedColumns;
+    uint32_t Flags = 0;
+
+    bool Enforced() const { return (Flags & format::kRelFlagNotEnforced) == 0; }
+    bool CascadeUpdates() const { return (Flags & format::kRelFlagCascadeUpdates) != 0; }
+    bool CascadeDeletes() const { return (Flags & format::kRelFlagCascadeDeletes) != 0; }
 };
 
 }  // namespace jet

@@ -45,6 +45,13 @@ class Writer {
     // Removes a user table, its catalog and permission rows, and marks every
     // page it had free.
     void DropTable(const std::string& name);
+    // Creates an enforced relationship (see Relationships.h): Jet's messages
+    // for what it refuses, nothing written then. Existing child rows must
+    // all find their parent row.
+    void AddRelationship(const RelationshipSpec& spec);
+    // Removes the relationship `name` whose child is `table`: its rows, its
+    // catalog row and the foreign-key indexes on both sides.
+    void DropRelationship(const std::string& table, const std::string& name);
 
     // Creates a new, empty database file (refused when the file exists).
     static void CreateDatabase(const std::string& path);

@@ -207,4 +207,25 @@ inline constexpr size_t kGraphicHeaderSize = 8;
 // unless the caller names another.
 inline constexpr int kDefaultCodePage = 437;
 
+// ---- Referential integrity in a child table's .VAL ------------------------------
+// The u32 at kValIntegrityOffset points at a u16 count followed by that many
+// fixed-size entries, one per reference the table holds to a parent table. A
+// parent's own .VAL has the same pointer with a count of 0 followed by the list
+// of its dependent tables (not needed to rebuild the references). Inside an
+// entry (little-endian; names zero-terminated in fixed fields):
+inline constexpr size_t kValIntegrityOffset = 0x0D;  // u32, 0 = no section
+inline constexpr size_t kValFooterOffset = 0x09;     // u32: the footer ends every section
+inline constexpr size_t kRefCountSize = 2;           // u16 before the first entry
+inline constexpr size_t kRefEntrySize = 0x1E0;
+inline constexpr size_t kRefName = 0x00;  // the reference's name
+inline constexpr size_t kRefNameSize = 0x40;
+inline constexpr size_t kRefParent = 0xD4;  // parent's file name ("A.db"); stale bytes follow
+inline constexpr size_t kRefParentSize = 0x72;
+inline constexpr size_t kRefUpdateRule = 0x19A;    // u32: 1 cascade, 0 prohibit
+inline constexpr size_t kRefFieldCount = 0x19E;    // u16
+inline constexpr size_t kRefChildFields = 0x1A0;   // u16 x 10: field numbers from 1
+inline constexpr size_t kRefParentFields = 0x1C0;  // u16 x 10: field numbers from 1
+inline constexpr size_t kRefMaxFields = 16;        // slots between the two lists
+inline constexpr uint32_t kRefCascade = 1;
+
 }  // namespace paradox

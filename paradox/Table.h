@@ -19,6 +19,7 @@
 #include "paradox/CodePage.h"
 #include "paradox/Crypt.h"
 #include "paradox/FileReader.h"
+#include "paradox/References.h"
 #include "paradox/TableHeader.h"
 
 namespace paradox {
@@ -53,6 +54,9 @@ class Table {
     // What was left out while opening, one line each naming the file and the
     // fault (an index file or validity checks that could not be read).
     const std::vector<std::string>& Warnings() const { return FWarnings; }
+    // The table's references to parent tables, read from its .VAL when asked
+    // (see References.h): a damaged block throws here, never when opening.
+    std::vector<TReference> References() const;
 
     // Cursor. A freshly opened table stands on its first record (Eof when empty).
     void First();

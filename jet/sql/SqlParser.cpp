@@ -40,6 +40,11 @@ class Parser {
             if (Peek().IsWord("UNIQUE") || Peek().IsWord("INDEX")) return CreateIndex();
             throw Exception(kCreateTableSyntax);
         }
+        if (Peek().IsWord("ALTER")) {
+            auto alter = ParseAlterTable(FTokens);
+            if (auto* add = std::get_if<AddRelationshipStatement>(&alter)) return std::move(*add);
+            return std::get<DropConstraintStatement>(alter);
+        }
         if (Peek().IsWord("DROP")) {
             Next();
             return DropTable();

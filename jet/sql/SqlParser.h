@@ -7,6 +7,7 @@
 //   CREATE [UNIQUE] INDEX name ON table (col [ASC|DESC], ...)
 //                      [WITH PRIMARY | DISALLOW NULL | IGNORE NULL]
 //   DROP TABLE name
+//   ALTER TABLE ... ADD CONSTRAINT ... FOREIGN KEY / DROP CONSTRAINT (SqlAlter.h)
 //
 // Names are bare words or [bracketed]. Everything that can be checked without
 // the catalog is checked here (syntax, types, sizes, names, duplicates, limits),
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "jet/Schema.h"
+#include "jet/sql/SqlAlter.h"
 
 namespace jet {
 
@@ -43,7 +45,8 @@ struct DropTableStatement {
     std::string Table;
 };
 
-using SqlStatement = std::variant<CreateTableStatement, CreateIndexStatement, DropTableStatement>;
+using SqlStatement = std::variant<CreateTableStatement, CreateIndexStatement, DropTableStatement,
+                                  AddRelationshipStatement, DropConstraintStatement>;
 
 // Throws Exception with Jet's message for anything it would refuse. A "?"
 // parameter marker outside brackets fails as it does when no parameters are given.

@@ -280,8 +280,9 @@ TEST(SqlParser, RefusedWithJetMessages) {
         // Anything else, and parameter markers left in the text.
         {"",
          "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."},
+        // ALTER TABLE is parsed for relationships only; other forms say so.
         {"ALTER TABLE T ADD [b] INTEGER",
-         "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'."},
+         "ALTER TABLE ... ADD is supported by this engine for CONSTRAINT only."},
         {"CREATE TABLE T ([a] INTEGER, [b] TEXT(?))",
          "No value given for one or more required parameters."},
         {"CREATE TABLE T ([a] TEXT(10), ? INTEGER)",
