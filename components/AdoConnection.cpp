@@ -138,3 +138,18 @@ void TADOConnection::RegisterDataSet(TADODataSet* dataset) {
 void TADOConnection::UnregisterDataSet(TADODataSet* dataset) {
     FDataSets.erase(std::remove(FDataSets.begin(), FDataSets.end(), dataset), FDataSets.end());
 }
+
+void TADOConnection::GetRelationships(std::vector<TRelationDef>& list) {
+    list.clear();
+    if (!Connected()) Open();
+    for (const jet::Relationship& r : FEngine->Relationships()) {
+        TRelationDef d;
+        d.Name = r.Name;
+        d.Table = r.Table;
+        d.Fields = r.Columns;
+        d.ParentTable = r.ReferencedTable;
+        d.ParentFields = r.ReferencedColumns;
+        d.CascadeUpdate = r.CascadeUpdates();
+        list.push_back(std::move(d));
+    }
+}

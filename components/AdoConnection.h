@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "components/StringList.h"
+#include "db/RelationDef.h"
 
 namespace jet {
 class Engine;
@@ -40,6 +41,10 @@ class TADOConnection {
     // "SYSTEM TABLE" when asked), in the catalog's order; list is emptied first.
     // Opens the connection when it is closed.
     void GetTableNames(TStringList& list, bool systemTables = false);
+
+    // The relationships between the database's tables, by name; the list is
+    // emptied first. Opens the connection when it is closed.
+    void GetRelationships(std::vector<TRelationDef>& list);
 
     // The open database; throws when the connection is closed.
     jet::Engine& Engine();

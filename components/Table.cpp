@@ -139,3 +139,19 @@ std::unique_ptr<TBlobStream> TTable::CreateBlobStream(TField* field, TBlobStream
     if (!field) throw Exception("No field given for a blob stream on table " + FTableName);
     return field->CreateBlobStream(mode);
 }
+
+std::vector<TRelationDef> TTable::References() const {
+    RequireOpen("read the references of");
+    std::vector<TRelationDef> result;
+    for (const paradox::TReference& r : FTable->References()) {
+        TRelationDef d;
+        d.Name = r.Name;
+        d.Table = FTableName;
+        d.Fields = r.ChildFields;
+        d.ParentTable = r.ParentTable;
+        d.ParentFields = r.ParentFields;
+        d.CascadeUpdate = r.CascadeUpdate;
+        result.push_back(std::move(d));
+    }
+    return result;
+}

@@ -12,6 +12,7 @@
 #include "components/Field.h"
 #include "db/FieldDef.h"
 #include "db/IndexDef.h"
+#include "db/RelationDef.h"
 
 namespace paradox {
 class Table;
@@ -45,6 +46,9 @@ class TTable {
     // validity checks it could not read), one line each naming the file and
     // the fault; empty when closed.
     const std::vector<std::string>& Warnings() const { return FWarnings; }
+    // The open table's references to parent tables (its referential
+    // integrity). Throws when they cannot be read; the table stays usable.
+    std::vector<TRelationDef> References() const;
 
     void First();
     void Next();

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "convert/Relationships.h"
 #include "db/Exception.h"
 
 namespace {
@@ -90,19 +91,50 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     CheckConnected();
     ConnectMsAccess();
     ConnectionCloser closer{ADOConnection1};
+    FReferences.clear();
+    TStringList converted;
     int Count = 0;
     for (const std::string& name : tableNames) {
         try {
             ConvertTable(name);
+            converted.Add(name);
             ++Count;
         } catch (const Exception& E) {
             if (OnTableFailed) OnTableFailed(E.what());
         }
     }
+    if (CreateRelationships) CreateRunRelationships(converted);
     if (Count > 0 && OnMessage) {
         char text[64];
         std::snprintf(text, sizeof text, "%d tables converted to Microsoft Access", Count);
         OnMessage(text);
     }
     return Count;
+}
+
+void TConverter::DropRelationshipsOf(const std::string& table) {
+    std::vector<TRelationDef> existing;
+    ADOConnection1.GetRelationships(existing);
+    for (const TRelationDef& r : existing) {
+        if (!SameTextLocale(r.Table, table) && !SameTextLocale(r.ParentTable, table)) continue;
+        ADOCommand.SetCommandText(DropRelationshipSQL(r));
+        ADOCommand.Execute();
+    }
+}
+
+void TConverter::CreateRunRelationships(const TStringList& converted) {
+    std::vector<TRelationDef> existing;
+    ADOConnection1.GetRelationships(existing);
+    TStringList taken;
+    for (const TRelationDef& r : existing) taken.Add(r.Name);
+    for (const TRelationDef& r : RelationshipsAmong(FReferences, converted, taken)) {
+        try {
+            ADOCommand.SetCommandText(AddRelationshipSQL(r));
+            ADOCommand.Execute();
+        } catch (const Exception& E) {
+            if (OnWarning)
+                OnWarning(r.Table, "relationship " + r.Name + " to " + r.ParentTable +
+                                       " not created: " + E.what());
+        }
+    }
 }

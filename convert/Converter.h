@@ -46,6 +46,12 @@ class TConverter {
     std::string ParadoxFolder;  // the folder of Paradox tables
     std::string AccessDB;       // the target .mdb file
     bool Recreate = true;       // drop a target table of the same name first
+    // Carry the source's referential integrity over: after the run's tables,
+    // each reference between two tables converted in the run becomes an
+    // enforced relationship (one that cannot be made is a warning on the
+    // child table). With Recreate on, a target table's relationships are
+    // dropped before the table is. Off in the window, as the original.
+    bool CreateRelationships = false;
 
     // A table that failed: its message, shown unchanged.
     std::function<void(const std::string& message)> OnTableFailed;
@@ -86,6 +92,10 @@ class TConverter {
     // its CREATE TABLE statement and leaves its CREATE INDEX statements in
     // FTableIndexes. Throws when a name could change what a statement does.
     std::string CreateTableSQL(const std::string& ATableName);
+    // Drops every relationship of the target that `table` is part of.
+    void DropRelationshipsOf(const std::string& table);
+    // Creates the relationships among the tables converted in the run.
+    void CreateRunRelationships(const TStringList& converted);
 
     // The components and the state the steps share.
     TDatabase BDEDatabase;
@@ -96,4 +106,6 @@ class TConverter {
     TStringList FAdoTables;
     TStringList FTableIndexes;
     std::string FAccessConnectionString;
+    // The references of the tables converted so far in the run.
+    std::vector<TRelationDef> FReferences;
 };

@@ -63,11 +63,13 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     // The table name is checked before the first statement that holds it.
     CheckStatementName(ATableName, "table", ATableName);
     if (Recreate && FAdoTables.IndexOf(ATableName) >= 0) {
+        if (CreateRelationships) DropRelationshipsOf(ATableName);
         ADOCommand.SetCommandText("DROP TABLE [" + ATableName + "]");
         ADOCommand.Execute();
     }
 
     std::vector<std::string> warnings;
+    std::vector<TRelationDef> references;
     try {
         ADOCommand.SetCommandText(CreateTableSQL(ATableName));
         ADOCommand.Execute();
@@ -84,6 +86,13 @@ void TConverter::ConvertTable(const std::string& ATableName) {
         }
         if (OnProgress) OnProgress(ATableName, done, total);
         warnings = BDETable.Warnings();
+        if (CreateRelationships) {
+            try {
+                references = BDETable.References();
+            } catch (const Exception& E) {
+                warnings.push_back(std::string("references not read: ") + E.what());
+            }
+        }
     } catch (...) {
         BDETable.Close();
         ADOTable.Close();
@@ -96,6 +105,7 @@ void TConverter::ConvertTable(const std::string& ATableName) {
         ADOCommand.SetCommandText(statement);
         ADOCommand.Execute();
     }
+    FReferences.insert(FReferences.end(), references.begin(), references.end());
     if (OnWarning)
         for (const std::string& w : warnings) OnWarning(ATableName, w);
 }

@@ -1,0 +1,75 @@
+#include "convert/Relationships.h"
+
+#include "convert/TableStatements.h"
+
+namespace {
+
+// Jet's longest object name, in characters; the names built here are cut by
+// bytes only at character boundaries.
+constexpr size_t kMaxNameChars = 64;
+
+std::string CutToChars(const std::string& text, size_t chars) {
+    size_t n = 0;
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n++ == chars)
+            return text.substr(0, i);
+    }
+    return text;
+}
+
+std::string BracketedList(const std::string& table, const std::vector<std::string>& names) {
+    std::string list;
+    for (const std::string& n : names) {
+        CheckStatementName(table, "field", n);
+        if (!list.empty()) list += ",";
+        list += "[" + n + "]";
+    }
+    return list;
+}
+
+}  // namespace
+
+std::string AddRelationshipSQL(const TRelationDef& r) {
+    CheckStatementName(r.Table, "table", r.Table);
+    CheckStatementName(r.Table, "relationship", r.Name);
+    CheckStatementName(r.Table, "table", r.ParentTable);
+    std::string sql = "ALTER TABLE [" + r.Table + "] ADD CONSTRAINT [" + r.Name +
+                      "] FOREIGN KEY (" + BracketedList(r.Table, r.Fields) + ") REFERENCES [" +
+                      r.ParentTable + "] (" + BracketedList(r.ParentTable, r.ParentFields) + ")";
+    if (r.CascadeUpdate) sql += " ON UPDATE CASCADE";
+    return sql;
+}
+
+std::string DropRelationshipSQL(const TRelationDef& r) {
+    CheckStatementName(r.Table, "table", r.Table);
+    CheckStatementName(r.Table, "relationship", r.Name);
+    return "ALTER TABLE [" + r.Table + "] DROP CONSTRAINT [" + r.Name + "]";
+}
+
+std::string RelationshipName(const std::string& parent, const std::string& child,
+                             const TStringList& taken) {
+    const std::string base = parent + child;
+    std::string name = CutToChars(base, kMaxNameChars);
+    for (int n = 1; taken.IndexOf(name) >= 0; ++n) {
+        const std::string suffix = std::to_string(n);
+        name = CutToChars(base, kMaxNameChars - suffix.size()) + suffix;
+    }
+    return name;
+}
+
+std::vector<TRelationDef> RelationshipsAmong(const std::vector<TRelationDef>& references,
+                                             const TStringList& tables, TStringList taken) {
+    std::vector<TRelationDef> result;
+    for (const TRelationDef& ref : references) {
+        const int child = tables.IndexOf(ref.Table);
+        const int parent = tables.IndexOf(ref.ParentTable);
+        if (child < 0 || parent < 0 || ref.ParentFields.empty()) continue;
+        TRelationDef r = ref;
+        r.Table = tables[child];
+        r.ParentTable = tables[parent];
+        r.Name = RelationshipName(r.ParentTable, r.Table, taken);
+        taken.Add(r.Name);
+        result.push_back(std::move(r));
+    }
+    return result;
+}

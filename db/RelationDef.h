@@ -1,0 +1,15 @@
+// A reference from a child table's fields to the key of a parent table: a
+// Paradox table's referential integrity, an Access relationship.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct TRelationDef {
+    std::string Name;
+    std::string Table;                      // the child, which holds the reference
+    std::vector<std::string> Fields;        // the child's fields, paired in order with
+    std::string ParentTable;                //
+    std::vector<std::string> ParentFields;  // the parent's key fields
+    bool CascadeUpdate = false;             // a changed parent key changes the children
+};
