@@ -121,6 +121,7 @@ RowEncoder::RowEncoder(const TableDef& table, std::string where)
     std::sort(vars.begin(), vars.end());
     for (auto& v : vars) FVarOrder.push_back(v.second);
     FColumnCount = uint16_t(count);
+    FVariablePart = table.RowsHaveVariablePart();
 }
 
 EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const {
@@ -255,10 +256,12 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
 
 size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields) const {
     size_t size = format::kRowColumnCountSize + FFixedSize;
-    for (size_t i : FVarOrder)
-        if (!fields[i].Null) size += fields[i].Bytes.size();
-    size += 2 /* end of data */ + FVarOrder.size() * format::kRowVarOffsetSize +
-            format::kRowVarCountSize;
+    if (FVariablePart) {
+        for (size_t i : FVarOrder)
+            if (!fields[i].Null) size += fields[i].Bytes.size();
+        size += format::kRowVarOffsetSize /* end of data */ +
+                FVarOrder.size() * format::kRowVarOffsetSize + format::kRowVarCountSize;
+    }
     size += (FColumnCount + 7) / 8;
     return size;
 }
@@ -295,6 +298,7 @@ std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& field
                         f.Bytes.size());
         }
     }
+    if (!FVariablePart) return row;
     // Variable data after the fixed area; offsets are from the row's start.
     size_t pos = format::kRowColumnCountSize + FFixedSize;
     size_t varCountAt = maskAt - format::kRowVarCountSize;

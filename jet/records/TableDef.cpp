@@ -370,4 +370,10 @@ std::vector<const ColumnDef*> TableDef::OrderedColumns() const {
 
 size_t TableDef::NullMaskSize() const { return (size_t(MaxColumns) + 7) / 8; }
 
+bool TableDef::RowsHaveVariablePart() const {
+    if (VarColumnCount > 0) return true;
+    return std::any_of(Columns.begin(), Columns.end(),
+                       [](const ColumnDef& c) { return !c.IsFixed(); });
+}
+
 }  // namespace jet

@@ -124,6 +124,10 @@ class TableDef {
     // rows with MaxColumns as their column count (deleted columns keep their
     // numbers), so the mask covers MaxColumns bits.
     size_t NullMaskSize() const;
+    // Whether rows carry the variable part (variable count, offsets, end of
+    // data): only tables that define variable-length columns do; the rows of
+    // a table of fixed-length columns end with the fixed area and the mask.
+    bool RowsHaveVariablePart() const;
 
     // Bytes kept as stored: the fixed header (8..62) and what follows the
     // long-value map list (nothing in Access-made files).
