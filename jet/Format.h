@@ -173,6 +173,9 @@ inline constexpr uint32_t kMapInlineBitmapOffset = 5;
 inline constexpr uint32_t kMapReferencePagesOffset = 1;  // uint32 per bitmap page
 inline constexpr uint32_t kMapPageBitmapOffset = 4;      // inside a 0x05 page
 inline constexpr uint32_t kMapPageBits = (kPageSize - kMapPageBitmapOffset) * 8;  // 32,736
+// Bitmap pages a reference map can need: those covering pages of a 2 GB
+// file. Slots after them cover no possible page; Access leaves junk there.
+inline constexpr uint32_t kMapReferenceSlots = (kMaxPages + kMapPageBits - 1) / kMapPageBits;
 inline constexpr uint32_t kGlobalMapPage = 1;  // row 0: a set bit means free
 
 // ---- Index pages (0x03 node, 0x04 leaf) --------------------------------------
