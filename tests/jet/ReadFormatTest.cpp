@@ -110,6 +110,20 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
          "%: the database is encoded"},
         {"half page", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); },
          "%: the file size"},
+        {"jet3 of 2048-byte pages",
+         [](std::vector<uint8_t>& b) {
+             b.resize(3 * 2048);
+             b[format::kHeaderVersionOffset] = format::kVersionJet3;
+         },
+         "Unrecognized database format '%'."},
+        {"ace of odd size",
+         [](std::vector<uint8_t>& b) {
+             std::memcpy(b.data() + format::kHeaderFormatIdOffset, format::kHeaderAceId, 16);
+             b.resize(b.size() - 2048);
+         },
+         "Unrecognized database format '%'."},
+        {"text of odd size", [](std::vector<uint8_t>& b) { b.assign(5000, 'x'); },
+         "Unrecognized database format '%'."},
         {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "%: the file size"},
     };
     jetread::TempDir dir;
