@@ -108,6 +108,7 @@ class TablePages {
 
 void Writer::DropTable(const std::string& name) {
     CatalogObject table = UserTable(name, "drop");
+    CheckSortOrders(nullptr);
     // Jet refuses to drop a table that takes part in a relationship.
     if (InRelationship(*FDb, table.Name)) throw Exception(kInRelationshipMessage);
     PageFile& file = FDb->File();

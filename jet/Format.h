@@ -39,7 +39,10 @@ inline constexpr uint32_t kHeaderCodePageOffset = 0x3C;     // uint16
 inline constexpr uint32_t kHeaderDatabaseKeyOffset = 0x3E;  // uint32; non-zero: pages encoded
 inline constexpr uint32_t kHeaderPasswordOffset = 0x42;     // 40 bytes, UCS-2, masked again
 inline constexpr uint32_t kHeaderPasswordLength = 40;
-inline constexpr uint32_t kHeaderSortOrderOffset = 0x6E;     // uint16 locale id
+inline constexpr uint32_t kHeaderSortOrderOffset = 0x6E;  // uint16 locale id
+// The General sort order, the only one whose text keys the engine computes.
+inline constexpr uint16_t kSortOrderGeneral = 1033;
+inline constexpr uint16_t kSortOrderGeneralVersion = 0;
 inline constexpr uint32_t kHeaderSortVersionOffset = 0x70;   // uint16
 inline constexpr uint32_t kHeaderCreationDateOffset = 0x72;  // double (TDateTime)
 

@@ -17,7 +17,6 @@ using namespace format;
 
 namespace {
 
-constexpr uint16_t kGeneralSortOrder = 1033;
 constexpr uint32_t kRealIndexMagic = 1923;
 constexpr uint8_t kLogicalIndexPlainMark =
     0x04;  // the two bytes Access writes in non-relationship indexes
@@ -80,7 +79,7 @@ ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
     c.TypeCode = uint8_t(spec.Type);
     c.Number = number;
     c.ColumnIndex = number;
-    c.SortOrder = kGeneralSortOrder;
+    c.SortOrder = kSortOrderGeneral;
     TypeInfo info = InfoOf(spec.Type);
     c.Flags = uint8_t((info.Fixed ? kColFlagFixed : 0) | (spec.NotNull ? 0 : kColFlagNullable));
     if (spec.CompressedUnicode && (spec.Type == ColumnType::Text || spec.Type == ColumnType::Memo))
@@ -117,7 +116,7 @@ ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
     // Bytes the encoder leaves alone: the magic and the sort order Access
     // writes for every column, whatever its type.
     PutArray32(c.Block, 1, kTdefMagic);
-    PutArray32(c.Block, kColSortOrderOffset, kGeneralSortOrder);
+    PutArray32(c.Block, kColSortOrderOffset, kSortOrderGeneral);
     return c;
 }
 
