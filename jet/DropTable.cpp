@@ -14,16 +14,11 @@
 #include "jet/index/IndexStore.h"
 #include "jet/index/IndexWalker.h"
 #include "jet/pages/DataPage.h"
+#include "jet/text/Names.h"
 
 namespace jet {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 // Whether MSysRelationships names the table on either side.
 bool InRelationship(Database& db, const std::string& name) {
@@ -32,7 +27,7 @@ bool InRelationship(Database& db, const std::string& name) {
     while (rel.Next())
         for (const char* side : {"szObject", "szReferencedObject"}) {
             const Variant& v = ValueOf(rel.Columns(), rel.Values(), side);
-            if (!v.IsNull() && Lower(v.AsString()) == Lower(name)) return true;
+            if (!v.IsNull() && SameName(v.AsString(), name)) return true;
         }
     return false;
 }

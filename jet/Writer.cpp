@@ -4,6 +4,7 @@
 #include "jet/CatalogWriter.h"
 #include "jet/Format.h"
 #include "jet/catalog/TableCreator.h"
+#include "jet/text/Names.h"
 #include "jet/text/SortOrder.h"
 #include "jet/text/Text.h"
 
@@ -27,16 +28,6 @@ std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid) {
            "database sort order set to General (Tools, Options, General) and try again.";
 }
 
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
-
-}  // namespace
-
 Writer::Writer(const std::string& path)
     : FOwned(std::make_unique<Database>(path, PageFile::Mode::ReadWrite)),
       FDb(FOwned.get()),
@@ -53,7 +44,7 @@ const CatalogObject& Writer::UserTable(const std::string& name, const std::strin
     const CatalogObject* o = FDb->GetCatalog().FindTable(name);
     if (!o) throw Exception(NoSuchTableMessage(name));
     if (o->Flags & (format::kObjectFlagSystem | format::kObjectFlagAccessSystem) ||
-        Lower(name).rfind("msys", 0) == 0)
+        FoldName(name).rfind("msys", 0) == 0)
         throw Exception("Cannot " + action + " the system table '" + o->Name + "'.");
     return *o;
 }
@@ -79,7 +70,7 @@ void Writer::CreateTable(const TableSpec& spec) {
         throw Exception("'" + spec.Name + "' is not a valid table name.");
     for (const CatalogObject& o : FDb->GetCatalog().Objects()) {
         const CatalogObject* tables = FDb->GetCatalog().Container("Tables");
-        if (tables && o.ParentId == tables->Id && Lower(o.Name) == Lower(spec.Name))
+        if (tables && o.ParentId == tables->Id && SameName(o.Name, spec.Name))
             throw Exception(TableExistsMessage(spec.Name));
     }
     TableDef def = TableCreator::Define(spec);

@@ -115,7 +115,7 @@ class TableDef {
     std::vector<RealIndexDef> RealIndexes;
     std::vector<LogicalIndexDef> LogicalIndexes;
 
-    const ColumnDef* FindColumn(const std::string& name) const;  // ignores ASCII case
+    const ColumnDef* FindColumn(const std::string& name) const;  // see SameName
     const ColumnDef* ColumnByNumber(uint16_t number) const;
     // The columns in table order (by column number, the order they were
     // created in); what a reader shows as the table's columns.

@@ -1,8 +1,5 @@
 #include "jet/sql/SqlNames.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <iterator>
 
@@ -100,15 +97,6 @@ void CheckObjectName(const std::string& name) {
         throw Exception("'" + name +
                         "' is not a valid name.  Make sure that it does not include invalid "
                         "characters or punctuation and that it is not too long.");
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    icu::UnicodeString ua =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
-    icu::UnicodeString ub =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
-    return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
 }
 
 }  // namespace jet
