@@ -23,6 +23,7 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/text/SortOrder.h"
+#include "jet/text/Text.h"
 
 namespace jet {
 namespace {
@@ -167,53 +168,6 @@ std::vector<uint8_t> GuidBytes(const std::string& text) {
 }
 
 }  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        uint8_t c = uint8_t(s[i]);
-        uint32_t cp = 0xFFFD;
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        if (n == 1) {
-            cp = c;
-        } else if (n > 1 && i + n <= s.size()) {
-            uint32_t v = c & (0x7F >> n);
-            bool ok = true;
-            for (size_t k = 1; k < n; ++k) {
-                uint8_t t = uint8_t(s[i + k]);
-                if ((t & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                v = v << 6 | (t & 0x3F);
-            }
-            static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            // Surrogate code points encoded as UTF-8 come from UCS-2 text
-            // with unpaired halves; keep them as the unit they were.
-            if (ok && v >= kMin[n] && v <= 0x10FFFF)
-                cp = v;
-            else
-                n = 1;
-        } else {
-            n = 1;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-        i += n;
-    }
-    return out;
-}
 
 void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
     if (text.size() > f::kKeyMaxTextLength) text = text.substr(0, f::kKeyMaxTextLength);

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "db/ByteView.h"
@@ -17,6 +18,15 @@ namespace jet {
 std::string DecodeUcs2(const ByteView& bytes);
 // UTF-8 to UTF-16LE; invalid UTF-8 is refused with an Exception.
 std::vector<uint8_t> EncodeUcs2(const std::string& utf8);
+
+// UTF-8 to UTF-16 code units, appended to `out`. A malformed sequence (a
+// stray or missing continuation byte, an overlong form, a code point beyond
+// U+10FFFF, an encoded surrogate half) is an error: with `replace` each of
+// its bytes becomes U+FFFD and decoding goes on, else decoding stops there.
+// Returns the byte offset of the first error, std::string::npos when none.
+size_t Utf8ToUtf16(std::string_view utf8, std::u16string& out, bool replace);
+// The same, replacing errors.
+std::u16string Utf8ToUtf16(std::string_view utf8);
 
 // A TEXT or MEMO value: compressed when it starts with FF FE, else UTF-16LE.
 std::string DecodeText(const ByteView& bytes);
