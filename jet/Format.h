@@ -3,6 +3,7 @@
 // layouts themselves are described in docs/jet4-format.md.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace jet::format {
@@ -167,6 +168,7 @@ inline constexpr uint32_t kLongValueChainLinkSize =
 
 // ---- Text -------------------------------------------------------------------
 inline constexpr uint8_t kCompressedTextMark[2] = {0xFF, 0xFE};
+inline constexpr size_t kCompressedTextMarkSize = sizeof kCompressedTextMark;
 
 // ---- Usage maps -------------------------------------------------------------
 inline constexpr uint8_t kMapInline = 0x00;

@@ -19,9 +19,11 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/text/Guid.h"
 #include "jet/text/SortOrder.h"
 #include "jet/text/Text.h"
 
@@ -143,28 +145,6 @@ void AppendBinary(KeyBytes& key, const std::vector<uint8_t>& data, bool ascendin
         if (!ascending) Invert(key, start);
         if (!ascending && !last) key.back() = kMore;
     }
-}
-
-// A GUID's key holds its 16 bytes in the order its text shows them.
-std::vector<uint8_t> GuidBytes(const std::string& text) {
-    std::vector<uint8_t> out;
-    int high = -1;
-    for (char c : text) {
-        int v = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-        if (v < 0) {
-            if (c == '{' || c == '}' || c == '-' || c == ' ') continue;
-            break;
-        }
-        if (high < 0)
-            high = v;
-        else
-            out.push_back(uint8_t(high << 4 | v)), high = -1;
-    }
-    if (out.size() != 16 || high >= 0) throw Exception("Index key: '" + text + "' is not a GUID.");
-    return out;
 }
 
 }  // namespace
@@ -312,9 +292,12 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
         case ColumnType::Binary:
             AppendBinary(key, value.AsBytes(), asc);
             break;
-        case ColumnType::Guid:
-            AppendBinary(key, GuidBytes(value.AsString()), asc);
-            break;
+        case ColumnType::Guid: {
+            // The key holds the 16 bytes in the order the text shows them.
+            std::optional<GuidTextBytes> g = ParseGuid(value.AsString());
+            if (!g) throw Exception("Index key: '" + value.AsString() + "' is not a GUID.");
+            AppendBinary(key, std::vector<uint8_t>(g->begin(), g->end()), asc);
+        } break;
         default:
             break;  // excluded by IsKeyableType
     }

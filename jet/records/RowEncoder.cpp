@@ -4,16 +4,17 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/text/Guid.h"
 #include "jet/text/Text.h"
 
 namespace jet {
 
 namespace {
 
-constexpr size_t kGuidSize = 16;
 constexpr size_t kMaxCompressedMemoChars = 1024;
 
 std::string TypeName(const ColumnDef& c) { return c.SqlType(); }
@@ -24,34 +25,6 @@ std::string TypeName(const ColumnDef& c) { return c.SqlType(); }
 
 void PutLE(std::vector<uint8_t>& out, uint64_t v, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-int HexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional) to the stored
-// 16 bytes: the first three groups little-endian, the rest as written.
-bool ParseGuid(const std::string& text, std::vector<uint8_t>& out) {
-    std::string s = text;
-    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
-    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
-    std::string hex;
-    for (char ch : s)
-        if (ch != '-') hex += ch;
-    uint8_t raw[kGuidSize];
-    for (size_t i = 0; i < kGuidSize; ++i) {
-        int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        raw[i] = uint8_t(hi << 4 | lo);
-    }
-    const int order[kGuidSize] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    out.clear();
-    for (int i : order) out.push_back(raw[i]);
-    return true;
 }
 
 // Whether every byte is in 1..7F: ASCII without NUL, whose UCS-2 form is
@@ -86,21 +59,6 @@ void ToUcs2(const std::string& text, std::vector<uint8_t>& out) {
         o[2 * i] = uint8_t(text[i]);
         o[2 * i + 1] = 0;
     }
-}
-
-// The compressed form of UCS-2 text when every character is in 1..FF and it
-// is shorter, else the text unchanged.
-std::vector<uint8_t> Compressed(std::vector<uint8_t> wide) {
-    if (wide.size() <= 4) return wide;
-    std::vector<uint8_t> narrow;
-    narrow.reserve(wide.size() / 2 + 2);
-    narrow.push_back(format::kCompressedTextMark[0]);
-    narrow.push_back(format::kCompressedTextMark[1]);
-    for (size_t i = 0; i < wide.size(); i += 2) {
-        if (wide[i + 1] != 0 || wide[i] == 0) return wide;
-        narrow.push_back(wide[i]);
-    }
-    return narrow;
 }
 
 }  // namespace
@@ -200,8 +158,12 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
                 break;
             }
             case ColumnType::Guid:
-                if (!ParseGuid(value.AsString(), f.Bytes))
+                if (std::optional<GuidTextBytes> g = ParseGuid(value.AsString())) {
+                    GuidTextBytes stored = GuidStoredBytes(*g);
+                    f.Bytes.assign(stored.begin(), stored.end());
+                } else {
                     Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
+                }
                 break;
             case ColumnType::Text:
             case ColumnType::Memo: {
@@ -230,7 +192,7 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
                 // Long memos are kept in the two-byte form, as Access does.
                 if (c.IsCompressedUnicode() &&
                     (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
-                    f.Bytes = Compressed(std::move(f.Bytes));
+                    f.Bytes = CompressUcs2(std::move(f.Bytes));
                 break;
             }
             case ColumnType::Binary:

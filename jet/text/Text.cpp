@@ -183,15 +183,23 @@ std::string DecodeTextUtf16(const uint8_t* p, size_t n, std::u16string& out) {
     return {};
 }
 
-std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress) {
-    std::vector<uint8_t> wide = EncodeUcs2(utf8);
-    if (!compress) return wide;
-    std::vector<uint8_t> narrow = {format::kCompressedTextMark[0], format::kCompressedTextMark[1]};
-    for (size_t i = 0; i < wide.size(); i += 2) {
+std::vector<uint8_t> CompressUcs2(std::vector<uint8_t> wide) {
+    // The mark costs two bytes: text of two characters or fewer is no shorter.
+    if (wide.size() <= 2 * format::kCompressedTextMarkSize) return wide;
+    std::vector<uint8_t> narrow;
+    narrow.reserve(wide.size() / 2 + format::kCompressedTextMarkSize);
+    narrow.push_back(format::kCompressedTextMark[0]);
+    narrow.push_back(format::kCompressedTextMark[1]);
+    for (size_t i = 0; i + 1 < wide.size(); i += 2) {
         if (wide[i + 1] != 0 || wide[i] == 0) return wide;
         narrow.push_back(wide[i]);
     }
-    return narrow.size() < wide.size() ? narrow : wide;
+    return narrow;
+}
+
+std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress) {
+    std::vector<uint8_t> wide = EncodeUcs2(utf8);
+    return compress ? CompressUcs2(std::move(wide)) : wide;
 }
 
 }  // namespace jet

@@ -34,8 +34,11 @@ std::string DecodeText(const ByteView& bytes);
 // U+FFFD, as DecodeText does). Returns what is wrong with the bytes (as
 // DecodeText's Exception states it, after the name), empty when nothing is.
 std::string DecodeTextUtf16(const uint8_t* bytes, size_t size, std::u16string& out);
-// The stored form of a value: compressed when `compress` is set, every
-// character lies in U+0001..U+00FF and the result is shorter; else UTF-16LE.
+// The compressed form of UTF-16LE text when every unit lies in
+// U+0001..U+00FF and the result is shorter; else the text unchanged.
+std::vector<uint8_t> CompressUcs2(std::vector<uint8_t> wide);
+// The stored form of a value: CompressUcs2 of its UTF-16LE form when
+// `compress` is set, else UTF-16LE.
 std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress);
 
 }  // namespace jet
