@@ -83,7 +83,9 @@ void ExpectSameValues(const Row& got, const Row& want) {
     for (size_t i = 0; i < got.size(); ++i) {
         SCOPED_TRACE("column " + std::to_string(i));
         EXPECT_EQ(got[i].IsNull(), want[i].IsNull());
-        if (!want[i].IsNull()) EXPECT_EQ(got[i].AsString(), want[i].AsString());
+        if (!want[i].IsNull()) {
+            EXPECT_EQ(got[i].AsString(), want[i].AsString());
+        }
     }
 }
 
@@ -136,6 +138,7 @@ TEST(FixedRows, ATableOfFixedColumnsIsReadBackByEveryReader) {
         EXPECT_EQ(t.Rows[0][4].Text.substr(0, 4), "0.15");
         EXPECT_EQ(t.Rows[2][3].Text, "null");
     }
-    if (jetwrite::HaveMdbTools())
+    if (jetwrite::HaveMdbTools()) {
         EXPECT_EQ(jetwrite::MdbExportRows(file, "Order Details"), long(cases.size()));
+    }
 }

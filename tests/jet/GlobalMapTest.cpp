@@ -102,7 +102,9 @@ TEST(GlobalMap, ReferenceFormTakesNewTablesRowsAndDrops) {
         EXPECT_EQ(tables.count("Scratch"), 0u);
         EXPECT_EQ(tables["Table1"].Rows.size(), 2u);
     }
-    if (jetwrite::HaveMdbTools()) EXPECT_EQ(jetwrite::MdbExportRows(file, "Orders"), 400);
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Orders"), 400);
+    }
 }
 
 TEST(GlobalMap, InlineFormStaysInlineWhenTheFileOutgrowsIt) {
