@@ -14,16 +14,11 @@
 #include "jet/index/IndexStore.h"
 #include "jet/index/IndexWalker.h"
 #include "jet/pages/DataPage.h"
+#include "jet/text/Names.h"
 
 namespace jet {
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 // Whether MSysRelationships names the table on either side.
 bool InRelationship(Database& db, const std::string& name) {
@@ -32,7 +27,7 @@ bool InRelationship(Database& db, const std::string& name) {
     while (rel.Next())
         for (const char* side : {"szObject", "szReferencedObject"}) {
             const Variant& v = ValueOf(rel.Columns(), rel.Values(), side);
-            if (!v.IsNull() && Lower(v.AsString()) == Lower(name)) return true;
+            if (!v.IsNull() && SameName(v.AsString(), name)) return true;
         }
     return false;
 }
@@ -108,6 +103,7 @@ class TablePages {
 
 void Writer::DropTable(const std::string& name) {
     CatalogObject table = UserTable(name, "drop");
+    CheckSortOrders(nullptr);
     // Jet refuses to drop a table that takes part in a relationship.
     if (InRelationship(*FDb, table.Name)) throw Exception(kInRelationshipMessage);
     PageFile& file = FDb->File();

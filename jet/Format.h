@@ -3,6 +3,7 @@
 // layouts themselves are described in docs/jet4-format.md.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace jet::format {
@@ -39,7 +40,10 @@ inline constexpr uint32_t kHeaderCodePageOffset = 0x3C;     // uint16
 inline constexpr uint32_t kHeaderDatabaseKeyOffset = 0x3E;  // uint32; non-zero: pages encoded
 inline constexpr uint32_t kHeaderPasswordOffset = 0x42;     // 40 bytes, UCS-2, masked again
 inline constexpr uint32_t kHeaderPasswordLength = 40;
-inline constexpr uint32_t kHeaderSortOrderOffset = 0x6E;     // uint16 locale id
+inline constexpr uint32_t kHeaderSortOrderOffset = 0x6E;  // uint16 locale id
+// The General sort order, the only one whose text keys the engine computes.
+inline constexpr uint16_t kSortOrderGeneral = 1033;
+inline constexpr uint16_t kSortOrderGeneralVersion = 0;
 inline constexpr uint32_t kHeaderSortVersionOffset = 0x70;   // uint16
 inline constexpr uint32_t kHeaderCreationDateOffset = 0x72;  // double (TDateTime)
 
@@ -167,6 +171,7 @@ inline constexpr uint32_t kLongValueChainLinkSize =
 
 // ---- Text -------------------------------------------------------------------
 inline constexpr uint8_t kCompressedTextMark[2] = {0xFF, 0xFE};
+inline constexpr size_t kCompressedTextMarkSize = sizeof kCompressedTextMark;
 
 // ---- Usage maps -------------------------------------------------------------
 inline constexpr uint8_t kMapInline = 0x00;
@@ -176,6 +181,9 @@ inline constexpr uint32_t kMapInlineBitmapOffset = 5;
 inline constexpr uint32_t kMapReferencePagesOffset = 1;  // uint32 per bitmap page
 inline constexpr uint32_t kMapPageBitmapOffset = 4;      // inside a 0x05 page
 inline constexpr uint32_t kMapPageBits = (kPageSize - kMapPageBitmapOffset) * 8;  // 32,736
+// Bitmap pages a reference map can need: those covering pages of a 2 GB
+// file. Slots after them cover no possible page; Access leaves junk there.
+inline constexpr uint32_t kMapReferenceSlots = (kMaxPages + kMapPageBits - 1) / kMapPageBits;
 inline constexpr uint32_t kGlobalMapPage = 1;  // row 0: a set bit means free
 
 // ---- Index pages (0x03 node, 0x04 leaf) --------------------------------------

@@ -68,6 +68,7 @@ size_t KeyBytesGuess(const ColumnDef& c) {
 
 void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
     const CatalogObject& table = UserTable(tableName, "index");
+    CheckSortOrders(&table);
     PageFile& file = FDb->File();
     uint32_t tdefPage = table.DefinitionPage();
     std::string where = "Table '" + table.Name + "'";

@@ -27,7 +27,6 @@ using namespace format;
 namespace {
 
 constexpr uint16_t kCodePage = 1252;
-constexpr uint16_t kSortOrder = 1033;
 constexpr uint32_t kEngineBuild = 0x0654;  // at 0x98, with "4.0" after it
 constexpr uint32_t kEngineBuildOffset = 0x98;
 constexpr uint32_t kEngineVersionOffset = 0x9C;
@@ -55,7 +54,7 @@ Page HeaderPage(double created) {
     uint32_t mask = uint32_t(int32_t(std::floor(created)));
     for (uint32_t i = 0; i < kHeaderPasswordLength; i += 4)
         PutU32LE(p, kHeaderPasswordOffset + i, mask);
-    PutU16LE(p, kHeaderSortOrderOffset, kSortOrder);
+    PutU16LE(p, kHeaderSortOrderOffset, kSortOrderGeneral);
     PutF64LE(p, kHeaderCreationDateOffset, created);
     Rc4Apply(kHeaderMaskKey, sizeof kHeaderMaskKey, p.data() + kHeaderMaskedOffset,
              kHeaderMaskedLength);

@@ -4,6 +4,8 @@
 #include "jet/CatalogWriter.h"
 #include "jet/Format.h"
 #include "jet/catalog/TableCreator.h"
+#include "jet/text/Names.h"
+#include "jet/text/SortOrder.h"
 #include "jet/text/Text.h"
 
 namespace jet {
@@ -18,15 +20,13 @@ std::string NoSuchTableMessage(const std::string& name) {
     return "Table '" + name + "' does not exist.";
 }
 
-namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
+std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid) {
+    return path + ": the database sorts text by the " + SortOrderName(lcid) +
+           " sort order, whose index keys Tabhaul cannot compute; it can only change "
+           "databases that use the General sort order, and has left this one unchanged. "
+           "Convert into a new database, or compact this one in Access with the new "
+           "database sort order set to General (Tools, Options, General) and try again.";
 }
-
-}  // namespace
 
 Writer::Writer(const std::string& path)
     : FOwned(std::make_unique<Database>(path, PageFile::Mode::ReadWrite)),
@@ -44,17 +44,33 @@ const CatalogObject& Writer::UserTable(const std::string& name, const std::strin
     const CatalogObject* o = FDb->GetCatalog().FindTable(name);
     if (!o) throw Exception(NoSuchTableMessage(name));
     if (o->Flags & (format::kObjectFlagSystem | format::kObjectFlagAccessSystem) ||
-        Lower(name).rfind("msys", 0) == 0)
+        FoldName(name).rfind("msys", 0) == 0)
         throw Exception("Cannot " + action + " the system table '" + o->Name + "'.");
     return *o;
 }
 
+void Writer::CheckSortOrders(const CatalogObject* table) {
+    const Header& h = FDb->GetHeader();
+    if (!SortOrderComputable(h.SortOrder, h.SortVersion))
+        throw Exception(SortOrderRefusedMessage(FDb->File().Path(), h.SortOrder));
+    // A column stores only the locale id of its order that matters here.
+    auto check = [&](const TableDef& def) {
+        for (const ColumnDef& c : def.Columns)
+            if (c.Type == ColumnType::Text &&
+                !SortOrderComputable(c.SortOrder, format::kSortOrderGeneralVersion))
+                throw Exception(SortOrderRefusedMessage(FDb->File().Path(), c.SortOrder));
+    };
+    check(TableDef::Read(FDb->File(), format::kCatalogTdefPage, "MSysObjects"));
+    if (table) check(TableDef::Read(FDb->File(), table->DefinitionPage(), table->Name));
+}
+
 void Writer::CreateTable(const TableSpec& spec) {
+    CheckSortOrders(nullptr);
     if (spec.Name.empty() || EncodeUcs2(spec.Name).size() / 2 > kMaxObjectNameLength)
         throw Exception("'" + spec.Name + "' is not a valid table name.");
     for (const CatalogObject& o : FDb->GetCatalog().Objects()) {
         const CatalogObject* tables = FDb->GetCatalog().Container("Tables");
-        if (tables && o.ParentId == tables->Id && Lower(o.Name) == Lower(spec.Name))
+        if (tables && o.ParentId == tables->Id && SameName(o.Name, spec.Name))
             throw Exception(TableExistsMessage(spec.Name));
     }
     TableDef def = TableCreator::Define(spec);
@@ -64,6 +80,7 @@ void Writer::CreateTable(const TableSpec& spec) {
 
 std::unique_ptr<TableWriter> Writer::OpenTable(const std::string& name) {
     const CatalogObject& o = UserTable(name, "write to");
+    CheckSortOrders(&o);
     return std::make_unique<TableWriter>(FDb->File(), *FAllocator, o.DefinitionPage(), o.Name);
 }
 

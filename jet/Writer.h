@@ -58,11 +58,20 @@ class Writer {
 
   private:
     const CatalogObject& UserTable(const std::string& name, const std::string& action);
+    // Refuses, before anything is written, a change whose index keys would
+    // need a sort order the engine cannot compute: the database's own (for
+    // new text columns), that of MSysObjects' names, and that of the text
+    // columns of `table` when one is given.
+    void CheckSortOrders(const CatalogObject* table);
 
     std::unique_ptr<Database> FOwned;
     Database* FDb;
     std::unique_ptr<Allocator> FAllocator;
 };
+
+// Why a database or table with the sort order `lcid` is not changed, and
+// what the user can do about it.
+std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid);
 
 // Jet's messages.
 std::string TableExistsMessage(const std::string& name);

@@ -7,18 +7,13 @@
 #include "jet/records/RowDecoder.h"
 #include "jet/records/TableDef.h"
 #include "jet/records/TableScan.h"
+#include "jet/text/Names.h"
 
 namespace jet {
 
 using namespace format;
 
 namespace {
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
-}
 
 const ColumnDef& Need(const TableDef& def, const std::string& name, const std::string& where) {
     const ColumnDef* c = def.FindColumn(name);
@@ -79,9 +74,9 @@ const CatalogObject* Catalog::Container(const std::string& name) const {
 }
 
 const CatalogObject* Catalog::FindTable(const std::string& name) const {
-    std::string n = Lower(name);
     for (const CatalogObject& o : FObjects)
-        if (o.ParentId == FTablesId && o.Type == kObjectTypeTable && Lower(o.Name) == n) return &o;
+        if (o.ParentId == FTablesId && o.Type == kObjectTypeTable && SameName(o.Name, name))
+            return &o;
     return nullptr;
 }
 
@@ -116,7 +111,7 @@ std::vector<SchemaTable> Catalog::TablesSchema() const {
     }
     std::stable_sort(rows.begin(), rows.end(), [](const SchemaTable& a, const SchemaTable& b) {
         if (a.TableType != b.TableType) return a.TableType < b.TableType;
-        return Lower(a.TableName) < Lower(b.TableName);
+        return FoldName(a.TableName) < FoldName(b.TableName);
     });
     return rows;
 }

@@ -12,7 +12,6 @@ using namespace format;
 
 namespace {
 
-constexpr uint16_t kGeneralSortOrder = 1033;
 constexpr uint32_t kRealIndexMagic = 1923;
 constexpr uint8_t kLogicalIndexPlainMark = 0x04;
 constexpr uint16_t kSystemTextLength = 510;  // TEXT(255) and BINARY(255) of the system tables
@@ -150,9 +149,9 @@ TableDef Build(const TableFact& f) {
         c.FixedOffset = cf.FixedOffset;
         c.Length = cf.Length;
         c.Flags = cf.Flags;
-        c.SortOrder = kGeneralSortOrder;
+        c.SortOrder = kSortOrderGeneral;
         Put32(c.Block, 1, kTdefMagic);
-        Put32(c.Block, kColSortOrderOffset, kGeneralSortOrder);
+        Put32(c.Block, kColSortOrderOffset, kSortOrderGeneral);
         if (!(cf.Flags & kColFlagFixed)) ++vars;
         def.Columns.push_back(c);
     }

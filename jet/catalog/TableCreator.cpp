@@ -10,6 +10,7 @@
 #include "jet/pages/Allocator.h"
 #include "jet/pages/DataPageWriter.h"
 #include "jet/pages/PageFile.h"
+#include "jet/text/Names.h"
 
 namespace jet {
 
@@ -17,7 +18,6 @@ using namespace format;
 
 namespace {
 
-constexpr uint16_t kGeneralSortOrder = 1033;
 constexpr uint32_t kRealIndexMagic = 1923;
 constexpr uint8_t kLogicalIndexPlainMark =
     0x04;  // the two bytes Access writes in non-relationship indexes
@@ -33,12 +33,6 @@ constexpr size_t kMapRowsPerPage = 50;
 template <size_t N>
 void PutArray32(std::array<uint8_t, N>& block, size_t at, uint32_t v) {
     for (size_t i = 0; i < 4; ++i) block[at + i] = uint8_t(v >> (8 * i));
-}
-
-std::string Lower(std::string s) {
-    for (char& c : s)
-        if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-    return s;
 }
 
 struct TypeInfo {
@@ -80,7 +74,7 @@ ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
     c.TypeCode = uint8_t(spec.Type);
     c.Number = number;
     c.ColumnIndex = number;
-    c.SortOrder = kGeneralSortOrder;
+    c.SortOrder = kSortOrderGeneral;
     TypeInfo info = InfoOf(spec.Type);
     c.Flags = uint8_t((info.Fixed ? kColFlagFixed : 0) | (spec.NotNull ? 0 : kColFlagNullable));
     if (spec.CompressedUnicode && (spec.Type == ColumnType::Text || spec.Type == ColumnType::Memo))
@@ -117,7 +111,7 @@ ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
     // Bytes the encoder leaves alone: the magic and the sort order Access
     // writes for every column, whatever its type.
     PutArray32(c.Block, 1, kTdefMagic);
-    PutArray32(c.Block, kColSortOrderOffset, kGeneralSortOrder);
+    PutArray32(c.Block, kColSortOrderOffset, kSortOrderGeneral);
     return c;
 }
 
@@ -140,7 +134,7 @@ TableDef TableCreator::Define(const TableSpec& spec) {
     for (size_t i = 0; i < spec.Columns.size(); ++i) {
         const ColumnSpec& cs = spec.Columns[i];
         for (size_t k = 0; k < i; ++k)
-            if (Lower(spec.Columns[k].Name) == Lower(cs.Name))
+            if (SameName(spec.Columns[k].Name, cs.Name))
                 throw Exception(where + ": the field '" + cs.Name + "' is defined more than once.");
         ColumnDef c = NewColumn(cs, uint16_t(i));
         if (c.Type == ColumnType::Boolean) {
@@ -177,7 +171,7 @@ void TableCreator::AddIndex(TableDef& def, const IndexSpec& spec, const std::str
         throw Exception(where + ": index '" + spec.Name + "' has more than " +
                         std::to_string(kRealIndexMaxColumns) + " fields.");
     for (const LogicalIndexDef& li : def.LogicalIndexes) {
-        if (Lower(li.Name) == Lower(spec.Name))
+        if (SameName(li.Name, spec.Name))
             throw Exception(where + ": an index named '" + spec.Name + "' already exists.");
         if (spec.Primary && li.IsPrimary())
             throw Exception(where + ": the table already has a primary key.");

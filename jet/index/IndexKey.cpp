@@ -19,10 +19,13 @@
 #include <bit>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/text/Guid.h"
 #include "jet/text/SortOrder.h"
+#include "jet/text/Text.h"
 
 namespace jet {
 namespace {
@@ -144,76 +147,7 @@ void AppendBinary(KeyBytes& key, const std::vector<uint8_t>& data, bool ascendin
     }
 }
 
-// A GUID's key holds its 16 bytes in the order its text shows them.
-std::vector<uint8_t> GuidBytes(const std::string& text) {
-    std::vector<uint8_t> out;
-    int high = -1;
-    for (char c : text) {
-        int v = c >= '0' && c <= '9'   ? c - '0'
-                : c >= 'a' && c <= 'f' ? c - 'a' + 10
-                : c >= 'A' && c <= 'F' ? c - 'A' + 10
-                                       : -1;
-        if (v < 0) {
-            if (c == '{' || c == '}' || c == '-' || c == ' ') continue;
-            break;
-        }
-        if (high < 0)
-            high = v;
-        else
-            out.push_back(uint8_t(high << 4 | v)), high = -1;
-    }
-    if (out.size() != 16 || high >= 0) throw Exception("Index key: '" + text + "' is not a GUID.");
-    return out;
-}
-
 }  // namespace
-
-std::u16string Utf8ToUtf16(std::string_view s) {
-    std::u16string out;
-    out.reserve(s.size());
-    size_t i = 0;
-    while (i < s.size()) {
-        uint8_t c = uint8_t(s[i]);
-        uint32_t cp = 0xFFFD;
-        size_t n = c < 0x80             ? 1
-                   : (c & 0xE0) == 0xC0 ? 2
-                   : (c & 0xF0) == 0xE0 ? 3
-                   : (c & 0xF8) == 0xF0 ? 4
-                                        : 0;
-        if (n == 1) {
-            cp = c;
-        } else if (n > 1 && i + n <= s.size()) {
-            uint32_t v = c & (0x7F >> n);
-            bool ok = true;
-            for (size_t k = 1; k < n; ++k) {
-                uint8_t t = uint8_t(s[i + k]);
-                if ((t & 0xC0) != 0x80) {
-                    ok = false;
-                    break;
-                }
-                v = v << 6 | (t & 0x3F);
-            }
-            static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-            // Surrogate code points encoded as UTF-8 come from UCS-2 text
-            // with unpaired halves; keep them as the unit they were.
-            if (ok && v >= kMin[n] && v <= 0x10FFFF)
-                cp = v;
-            else
-                n = 1;
-        } else {
-            n = 1;
-        }
-        if (cp >= 0x10000) {
-            cp -= 0x10000;
-            out.push_back(char16_t(0xD800 + (cp >> 10)));
-            out.push_back(char16_t(0xDC00 + (cp & 0x3FF)));
-        } else {
-            out.push_back(char16_t(cp));
-        }
-        i += n;
-    }
-    return out;
-}
 
 void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
     if (text.size() > f::kKeyMaxTextLength) text = text.substr(0, f::kKeyMaxTextLength);
@@ -358,9 +292,12 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
         case ColumnType::Binary:
             AppendBinary(key, value.AsBytes(), asc);
             break;
-        case ColumnType::Guid:
-            AppendBinary(key, GuidBytes(value.AsString()), asc);
-            break;
+        case ColumnType::Guid: {
+            // The key holds the 16 bytes in the order the text shows them.
+            std::optional<GuidTextBytes> g = ParseGuid(value.AsString());
+            if (!g) throw Exception("Index key: '" + value.AsString() + "' is not a GUID.");
+            AppendBinary(key, std::vector<uint8_t>(g->begin(), g->end()), asc);
+        } break;
         default:
             break;  // excluded by IsKeyableType
     }

@@ -54,7 +54,4 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending);
 // no value (null): the bytes AppendKeyColumn gives for the same text.
 void AppendTextKeyColumn(KeyBytes& key, const KeyColumn& column, const std::u16string* text);
 
-// UTF-8 to UTF-16; malformed sequences become U+FFFD.
-std::u16string Utf8ToUtf16(std::string_view text);
-
 }  // namespace jet

@@ -138,24 +138,9 @@ void IndexTree::SetKids(IndexPage& node, std::vector<IndexEntry> kids) {
 }
 
 IndexEntry IndexTree::LastBelow(uint32_t page) {
-    for (size_t depth = 0; depth <= kMaxDepth; ++depth) {
-        std::shared_ptr<IndexPage> hold = Load(page);
-        const IndexPage& p = *hold;
-        if (p.Leaf) {
-            if (p.Entries.empty()) return IndexEntry{};
-            IndexEntry e = p.Entries.back();
-            e.Child = 0;
-            return e;
-        }
-        if (p.Tail)
-            page = p.Tail;
-        else if (!p.Entries.empty())
-            page = p.Entries.back().Child;
-        else
-            return IndexEntry{};
-    }
-    throw Exception(FStore.Where() + ": index tree deeper than " + std::to_string(kMaxDepth) +
-                    " levels.");
+    return LastEntryBelow(
+        page, [this](uint32_t number) { return std::shared_ptr<const IndexPage>(Load(number)); },
+        FStore.Where());
 }
 
 bool IndexTree::Fits(const IndexPage& p) {

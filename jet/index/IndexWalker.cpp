@@ -5,6 +5,7 @@
 // children of one parent.
 #include "jet/index/IndexWalker.h"
 
+#include <memory>
 #include <optional>
 #include <unordered_set>
 
@@ -150,14 +151,16 @@ IndexWalk WalkIndex(IndexStore& store, uint32_t root) {
     return walk;
 }
 
-IndexEntry LastEntryBelow(IndexStore& store, uint32_t page) {
+IndexEntry LastEntryBelow(uint32_t page, const IndexPageLoader& load, const std::string& where) {
     std::unordered_set<uint32_t> seen;
     for (uint32_t depth = 0;; ++depth) {
-        std::string where = store.Where() + ", index page " + std::to_string(page);
-        if (depth > kMaxDepth || !seen.insert(page).second)
-            throw Exception(where + ": the index loops.");
-        std::shared_ptr<const Page> bytes = store.ReadPage(page);
-        IndexPage p = IndexPage::Parse(ByteView(*bytes, where), where);
+        if (depth > kMaxDepth)
+            throw Exception(where + ": index tree deeper than " + std::to_string(kMaxDepth) +
+                            " levels.");
+        if (!seen.insert(page).second)
+            throw Exception(where + ", index page " + std::to_string(page) + ": the index loops.");
+        std::shared_ptr<const IndexPage> hold = load(page);
+        const IndexPage& p = *hold;
         if (p.Leaf) {
             if (p.Entries.empty()) return IndexEntry{};
             IndexEntry e = p.Entries.back();
@@ -171,6 +174,18 @@ IndexEntry LastEntryBelow(IndexStore& store, uint32_t page) {
         else
             return IndexEntry{};
     }
+}
+
+IndexEntry LastEntryBelow(IndexStore& store, uint32_t page) {
+    return LastEntryBelow(
+        page,
+        [&](uint32_t number) {
+            std::string where = store.Where() + ", index page " + std::to_string(number);
+            std::shared_ptr<const Page> bytes = store.ReadPage(number);
+            return std::make_shared<const IndexPage>(
+                IndexPage::Parse(ByteView(*bytes, where), where));
+        },
+        store.Where());
 }
 
 }  // namespace jet

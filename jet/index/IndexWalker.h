@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,7 +27,12 @@ struct IndexWalk {
 IndexWalk WalkIndex(IndexStore& store, uint32_t root);
 
 // The last leaf entry below `page` (following tails and last entries down);
-// nullopt-like empty Key and DataPage 0 when the subtree is empty.
+// nullopt-like empty Key and DataPage 0 when the subtree is empty. A page
+// reached twice or a path deeper than any real tree throws. `load` gives
+// a page (a tree being changed passes its own, possibly newer, pages).
+using IndexPageLoader = std::function<std::shared_ptr<const IndexPage>(uint32_t)>;
+IndexEntry LastEntryBelow(uint32_t page, const IndexPageLoader& load, const std::string& where);
+// The same over the pages as the store has them.
 IndexEntry LastEntryBelow(IndexStore& store, uint32_t page);
 
 }  // namespace jet

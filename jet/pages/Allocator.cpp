@@ -61,11 +61,10 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
             if (next != bytes[at]) FFile.WriteBytes(mapPageNo, at, &next, 1);
             return;
         }
-        // Outside the map's range. An owner map has nothing to clear there;
-        // the global map has nothing to mark free for a page it never covered
-        // (it stays as it was). Either grows into a reference map otherwise.
-        bool global = mapPointer == GlobalMap();
-        if (on != !global) return;
+        // Outside the map's range no page is marked: there is nothing to
+        // clear (a page the global map never covered is not free, so taking
+        // it changes nothing). Marking one grows the map into a reference map.
+        if (!on) return;
         ToReference(mapPointer);
         Change(mapPointer, page, on);
         return;
@@ -83,30 +82,17 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
     uint32_t bitmapPage = ByteView(bytes, kWhat).U32LE(slotAt);
     uint32_t bit = page % format::kMapPageBits;
     if (bitmapPage == 0) {
-        // A new bitmap page: for the global map every page it covers is free
-        // but the one being taken (and the bitmap page itself, which the
-        // global map records directly); for an owner map only the page added.
-        bool global = mapPointer == GlobalMap();
-        if (on == global) return;
-        Page fresh(format::kPageSize, global ? 0xFF : 0x00);
+        // A range without a bitmap page has no page marked: nothing to clear.
+        // To mark one, a bitmap page is made with only that page's bit set.
+        // It is in use, which the global map records by leaving its bit clear
+        // (so appending it changes no map); an owner map's new page is taken
+        // through the global map like any other.
+        if (!on) return;
+        Page fresh(format::kPageSize, 0);
         PutU16LE(fresh, 0, kMapPageMarker);
-        PutU16LE(fresh, 2, 0);
-        auto put = [&](uint32_t p, bool value) {
-            if (p / format::kMapPageBits != index) return;
-            uint32_t b = p % format::kMapPageBits;
-            uint8_t& byte = fresh[format::kMapPageBitmapOffset + b / 8];
-            byte = value ? uint8_t(byte | 1u << (b % 8)) : uint8_t(byte & ~(1u << (b % 8)));
-        };
-        put(page, on);
-        uint32_t made;
-        if (global) {
-            put(FFile.PageCount(), false);
-            made = FFile.Append(fresh);
-        } else {
-            made = Append(fresh);
-        }
-        Page again =
-            *FFile.Read(mapPageNo, kWhat);  // Append may have changed the global map's page
+        fresh[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+        uint32_t made = mapPointer == GlobalMap() ? FFile.Append(fresh) : Append(fresh);
+        Page again = *FFile.Read(mapPageNo, kWhat);
         PutU32LE(again, slotAt, made);
         FFile.Write(mapPageNo, again);
         return;
@@ -190,8 +176,8 @@ std::vector<uint32_t> Allocator::MapPages(uint32_t mapPointer) {
     if (row.U8(0) == format::kMapInline) {
         scan(row, format::kMapInlineBitmapOffset, row.U32LE(format::kMapInlineStartOffset));
     } else if (row.U8(0) == format::kMapReference) {
-        for (uint32_t at = format::kMapReferencePagesOffset, i = 0; at + 4 <= row.size();
-             at += 4, ++i) {
+        for (uint32_t at = format::kMapReferencePagesOffset, i = 0;
+             at + 4 <= row.size() && i < format::kMapReferenceSlots; at += 4, ++i) {
             uint32_t p = row.U32LE(at);
             if (p == 0) continue;
             auto bm = FFile.Read(p, kWhat);

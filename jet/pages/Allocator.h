@@ -7,8 +7,12 @@
 //
 // The global map (page 1, row 0) marks free pages; the maps of tables, indexes
 // and long-value columns mark the pages they own. New pages always go at the
-// end of the file. An owner's inline map that cannot cover a new page is
-// turned into a reference map of the same row size.
+// end of the file. A page outside an inline map's range, or in a range of a
+// reference map without a bitmap page, is not marked (for the global map: not
+// free), so taking a page only ever clears a bit and appends nothing else: a
+// statement knows its page numbers before it writes. Marking such a page
+// (freeing it, or adding it to an owner's map) turns an inline map into a
+// reference map of the same row size, or gives the range its bitmap page.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +27,8 @@ class Allocator {
   public:
     explicit Allocator(PageFile& file) : FFile(file) {}
 
-    // Appends `page` to the file and marks it in use in the global map.
+    // Appends `page` to the file and marks it in use in the global map; the
+    // file grows by exactly this page.
     uint32_t Append(const Page& page);
     // Marks `page` free in the global map.
     void Release(uint32_t page);

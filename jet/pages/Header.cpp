@@ -16,7 +16,7 @@ using namespace format;
 namespace {
 
 [[noreturn]] void Unrecognized(const std::string& path) {
-    throw Exception("Unrecognized database format '" + path + "'.");
+    throw Exception(Header::UnrecognizedMessage(path));
 }
 
 void ApplyMask(uint8_t* page) {
@@ -39,15 +39,23 @@ void Header::Mask(std::vector<uint8_t>& page0) {
     ApplyMask(page0.data());
 }
 
+std::string Header::UnrecognizedMessage(const std::string& path) {
+    return "Unrecognized database format '" + path + "'.";
+}
+
+bool Header::IsJet4(const uint8_t* head, size_t size) {
+    if (size < kIdentityBytes) return false;
+    ByteView v(head, size, "header");
+    // "Standard ACE DB" fails the id; Jet 3 and ACE versions fail the version.
+    return v.U8(0) == kPageHeader &&
+           std::memcmp(head + kHeaderFormatIdOffset, kHeaderJetId, kHeaderFormatIdLength) == 0 &&
+           v.U32LE(kHeaderVersionOffset) == kVersionJet4;
+}
+
 Header Header::Decode(const ByteView& page0, const std::string& path) {
-    if (!page0.Fits(0, kPageSize)) Unrecognized(path);
-    const uint8_t* id = page0.data() + kHeaderFormatIdOffset;
-    if (page0.U8(0) != kPageHeader || std::memcmp(id, kHeaderJetId, kHeaderFormatIdLength) != 0)
-        Unrecognized(path);  // includes "Standard ACE DB"
+    if (!page0.Fits(0, kPageSize) || !IsJet4(page0.data(), kPageSize)) Unrecognized(path);
     Header h;
-    uint32_t version = page0.U32LE(kHeaderVersionOffset);
-    if (version != kVersionJet4) Unrecognized(path);
-    h.Version = uint8_t(version);
+    h.Version = uint8_t(page0.U32LE(kHeaderVersionOffset));
     std::vector<uint8_t> plain = Unmask(page0);
     ByteView v(plain, path + ": header page");
     h.CodePage = v.U16LE(kHeaderCodePageOffset);

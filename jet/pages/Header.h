@@ -33,6 +33,12 @@ struct Header {
     uint16_t SortVersion = 0;
     TDateTime CreationDate = 0;
 
+    // The leading bytes that tell a Jet 4 file (magic, format id, version)
+    // from a Jet 3, ACE or foreign one.
+    static constexpr size_t kIdentityBytes = 0x18;
+    static bool IsJet4(const uint8_t* head, size_t size);
+    static std::string UnrecognizedMessage(const std::string& path);
+
     // Decodes page 0. Refuses with "Unrecognized database format 'PATH'." a
     // file that is no Jet 4 database (other files, Jet 3, ACE).
     static Header Decode(const ByteView& page0, const std::string& path);

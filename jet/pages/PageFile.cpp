@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "db/Exception.h"
+#include "jet/pages/Header.h"
 
 namespace jet {
 
@@ -55,6 +56,15 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
     }
     try {
         Lock();
+        // A Jet 3 file has 2048-byte pages: what the header says comes
+        // before what the size says, so that such a file (or any other that
+        // is no Jet 4 database) gets the message of a foreign file.
+        if (st.st_size % format::kPageSize != 0) {
+            uint8_t head[Header::kIdentityBytes];
+            if (::pread(FFd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+                !Header::IsJet4(head, sizeof head))
+                throw Exception(Header::UnrecognizedMessage(FPath));
+        }
         if (st.st_size == 0 || st.st_size % format::kPageSize != 0)
             Fail("the file size (" + std::to_string(st.st_size) + " bytes) is no multiple of " +
                  std::to_string(format::kPageSize) + "; the file is truncated or no database");

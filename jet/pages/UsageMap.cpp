@@ -1,5 +1,7 @@
 #include "jet/pages/UsageMap.h"
 
+#include <algorithm>
+
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/pages/DataPage.h"
@@ -31,7 +33,8 @@ UsageMap UsageMap::Read(PageFile& file, uint32_t pointer, const std::string& wha
         m.FChunks.push_back(std::move(c));
     } else if (type == kMapReference) {
         m.FInline = false;
-        size_t count = (row.size() - kMapReferencePagesOffset) / 4;
+        size_t count =
+            std::min<size_t>((row.size() - kMapReferencePagesOffset) / 4, kMapReferenceSlots);
         for (size_t i = 0; i < count; ++i) {
             Chunk c;
             c.First = uint32_t(i) * kMapPageBits;

@@ -37,10 +37,17 @@ RowDecoder::Layout RowDecoder::ReadLayout(ByteView row) const {
     Layout l;
     l.ColumnCount = row.U16LE(0);
     l.MaskSize = (size_t(l.ColumnCount) + 7) / 8;
-    if (l.MaskSize + kRowColumnCountSize + kRowVarCountSize > row.size())
+    if (l.MaskSize + kRowColumnCountSize > row.size())
         throw Exception(row.What() + ": a row of " + std::to_string(row.size()) +
                         " bytes cannot hold " + std::to_string(l.ColumnCount) + " columns");
     l.MaskAt = row.size() - l.MaskSize;
+    // A table without variable-length columns stores no variable count and
+    // no offsets: the null mask follows the fixed area directly.
+    if (!FTable.RowsHaveVariablePart()) return l;
+    if (l.MaskSize + kRowColumnCountSize + kRowVarCountSize > row.size())
+        throw Exception(row.What() + ": a row of " + std::to_string(row.size()) +
+                        " bytes cannot hold " + std::to_string(l.ColumnCount) +
+                        " columns and the variable-column count");
     size_t varCountAt = l.MaskAt - kRowVarCountSize;
     l.VarCount = row.U16LE(varCountAt);
     size_t tail = kRowVarOffsetSize * (size_t(l.VarCount) + 1);

@@ -4,16 +4,17 @@
 #include <cfloat>
 #include <cmath>
 #include <cstring>
+#include <optional>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/text/Guid.h"
 #include "jet/text/Text.h"
 
 namespace jet {
 
 namespace {
 
-constexpr size_t kGuidSize = 16;
 constexpr size_t kMaxCompressedMemoChars = 1024;
 
 std::string TypeName(const ColumnDef& c) { return c.SqlType(); }
@@ -24,34 +25,6 @@ std::string TypeName(const ColumnDef& c) { return c.SqlType(); }
 
 void PutLE(std::vector<uint8_t>& out, uint64_t v, size_t bytes) {
     for (size_t i = 0; i < bytes; ++i) out.push_back(uint8_t(v >> (8 * i)));
-}
-
-int HexDigit(char ch) {
-    if (ch >= '0' && ch <= '9') return ch - '0';
-    if (ch >= 'a' && ch <= 'f') return ch - 'a' + 10;
-    if (ch >= 'A' && ch <= 'F') return ch - 'A' + 10;
-    return -1;
-}
-
-// "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}" (braces optional) to the stored
-// 16 bytes: the first three groups little-endian, the rest as written.
-bool ParseGuid(const std::string& text, std::vector<uint8_t>& out) {
-    std::string s = text;
-    if (s.size() == 38 && s.front() == '{' && s.back() == '}') s = s.substr(1, 36);
-    if (s.size() != 36 || s[8] != '-' || s[13] != '-' || s[18] != '-' || s[23] != '-') return false;
-    std::string hex;
-    for (char ch : s)
-        if (ch != '-') hex += ch;
-    uint8_t raw[kGuidSize];
-    for (size_t i = 0; i < kGuidSize; ++i) {
-        int hi = HexDigit(hex[2 * i]), lo = HexDigit(hex[2 * i + 1]);
-        if (hi < 0 || lo < 0) return false;
-        raw[i] = uint8_t(hi << 4 | lo);
-    }
-    const int order[kGuidSize] = {3, 2, 1, 0, 5, 4, 7, 6, 8, 9, 10, 11, 12, 13, 14, 15};
-    out.clear();
-    for (int i : order) out.push_back(raw[i]);
-    return true;
 }
 
 // Whether every byte is in 1..7F: ASCII without NUL, whose UCS-2 form is
@@ -88,21 +61,6 @@ void ToUcs2(const std::string& text, std::vector<uint8_t>& out) {
     }
 }
 
-// The compressed form of UCS-2 text when every character is in 1..FF and it
-// is shorter, else the text unchanged.
-std::vector<uint8_t> Compressed(std::vector<uint8_t> wide) {
-    if (wide.size() <= 4) return wide;
-    std::vector<uint8_t> narrow;
-    narrow.reserve(wide.size() / 2 + 2);
-    narrow.push_back(format::kCompressedTextMark[0]);
-    narrow.push_back(format::kCompressedTextMark[1]);
-    for (size_t i = 0; i < wide.size(); i += 2) {
-        if (wide[i + 1] != 0 || wide[i] == 0) return wide;
-        narrow.push_back(wide[i]);
-    }
-    return narrow;
-}
-
 }  // namespace
 
 RowEncoder::RowEncoder(const TableDef& table, std::string where)
@@ -121,6 +79,7 @@ RowEncoder::RowEncoder(const TableDef& table, std::string where)
     std::sort(vars.begin(), vars.end());
     for (auto& v : vars) FVarOrder.push_back(v.second);
     FColumnCount = uint16_t(count);
+    FVariablePart = table.RowsHaveVariablePart();
 }
 
 EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const {
@@ -199,8 +158,12 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
                 break;
             }
             case ColumnType::Guid:
-                if (!ParseGuid(value.AsString(), f.Bytes))
+                if (std::optional<GuidTextBytes> g = ParseGuid(value.AsString())) {
+                    GuidTextBytes stored = GuidStoredBytes(*g);
+                    f.Bytes.assign(stored.begin(), stored.end());
+                } else {
                     Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
+                }
                 break;
             case ColumnType::Text:
             case ColumnType::Memo: {
@@ -229,7 +192,7 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
                 // Long memos are kept in the two-byte form, as Access does.
                 if (c.IsCompressedUnicode() &&
                     (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
-                    f.Bytes = Compressed(std::move(f.Bytes));
+                    f.Bytes = CompressUcs2(std::move(f.Bytes));
                 break;
             }
             case ColumnType::Binary:
@@ -255,10 +218,12 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
 
 size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields) const {
     size_t size = format::kRowColumnCountSize + FFixedSize;
-    for (size_t i : FVarOrder)
-        if (!fields[i].Null) size += fields[i].Bytes.size();
-    size += 2 /* end of data */ + FVarOrder.size() * format::kRowVarOffsetSize +
-            format::kRowVarCountSize;
+    if (FVariablePart) {
+        for (size_t i : FVarOrder)
+            if (!fields[i].Null) size += fields[i].Bytes.size();
+        size += format::kRowVarOffsetSize /* end of data */ +
+                FVarOrder.size() * format::kRowVarOffsetSize + format::kRowVarCountSize;
+    }
     size += (FColumnCount + 7) / 8;
     return size;
 }
@@ -295,6 +260,7 @@ std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& field
                         f.Bytes.size());
         }
     }
+    if (!FVariablePart) return row;
     // Variable data after the fixed area; offsets are from the row's start.
     size_t pos = format::kRowColumnCountSize + FFixedSize;
     size_t varCountAt = maskAt - format::kRowVarCountSize;

@@ -11,6 +11,9 @@
 //   end-m       null mask, m = (columns + 7) / 8; bit set = not null; a
 //               boolean's value is its bit.
 //
+// A table without variable-length columns has no variable part: its rows are
+// the column count, the fixed area and the null mask (as Access writes them).
+//
 // Conversion happens in two steps so that nothing reaches the file before a
 // row is known to be good: Convert() checks and encodes every value (range,
 // length, NOT NULL), then Assemble() builds the row once the long values have
@@ -69,6 +72,7 @@ class RowEncoder {
     uint16_t FColumnCount = 0;
     size_t FFixedSize = 0;
     std::vector<size_t> FVarOrder;  // positions in FTable.Columns by variable index
+    bool FVariablePart = true;      // rows carry variable count, offsets and end of data
 };
 
 }  // namespace jet

@@ -6,6 +6,7 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/pages/PageFile.h"
+#include "jet/text/Names.h"
 #include "jet/text/Text.h"
 
 namespace jet {
@@ -343,14 +344,8 @@ std::vector<uint8_t> TableDef::Encode() const {
 }
 
 const ColumnDef* TableDef::FindColumn(const std::string& name) const {
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
-        return s;
-    };
-    std::string n = lower(name);
     for (const ColumnDef& c : Columns)
-        if (lower(c.Name) == n) return &c;
+        if (SameName(c.Name, name)) return &c;
     return nullptr;
 }
 
@@ -369,5 +364,11 @@ std::vector<const ColumnDef*> TableDef::OrderedColumns() const {
 }
 
 size_t TableDef::NullMaskSize() const { return (size_t(MaxColumns) + 7) / 8; }
+
+bool TableDef::RowsHaveVariablePart() const {
+    if (VarColumnCount > 0) return true;
+    return std::any_of(Columns.begin(), Columns.end(),
+                       [](const ColumnDef& c) { return !c.IsFixed(); });
+}
 
 }  // namespace jet

@@ -115,7 +115,7 @@ class TableDef {
     std::vector<RealIndexDef> RealIndexes;
     std::vector<LogicalIndexDef> LogicalIndexes;
 
-    const ColumnDef* FindColumn(const std::string& name) const;  // ignores ASCII case
+    const ColumnDef* FindColumn(const std::string& name) const;  // see SameName
     const ColumnDef* ColumnByNumber(uint16_t number) const;
     // The columns in table order (by column number, the order they were
     // created in); what a reader shows as the table's columns.
@@ -124,6 +124,10 @@ class TableDef {
     // rows with MaxColumns as their column count (deleted columns keep their
     // numbers), so the mask covers MaxColumns bits.
     size_t NullMaskSize() const;
+    // Whether rows carry the variable part (variable count, offsets, end of
+    // data): only tables that define variable-length columns do; the rows of
+    // a table of fixed-length columns end with the fixed area and the mask.
+    bool RowsHaveVariablePart() const;
 
     // Bytes kept as stored: the fixed header (8..62) and what follows the
     // long-value map list (nothing in Access-made files).

@@ -1,13 +1,11 @@
 #include "jet/sql/SqlNames.h"
 
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
 #include <algorithm>
 #include <iterator>
 
 #include "db/Exception.h"
 #include "jet/sql/SqlLexer.h"
+#include "jet/text/Text.h"
 
 namespace jet {
 
@@ -47,38 +45,9 @@ constexpr std::string_view kReserved[] = {
 
 // Number of UTF-16 code units of valid UTF-8 text, or -1 when it is not valid UTF-8.
 long Utf16Length(std::string_view s) {
-    long units = 0;
-    size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        size_t extra;
-        uint32_t cp;
-        if (b < 0x80) {
-            extra = 0;
-            cp = b;
-        } else if ((b & 0xE0) == 0xC0) {
-            extra = 1;
-            cp = b & 0x1F;
-        } else if ((b & 0xF0) == 0xE0) {
-            extra = 2;
-            cp = b & 0x0F;
-        } else if ((b & 0xF8) == 0xF0) {
-            extra = 3;
-            cp = b & 0x07;
-        } else
-            return -1;
-        if (i + extra >= s.size()) return -1;  // truncated sequence
-        for (size_t k = 1; k <= extra; ++k) {
-            auto c = static_cast<unsigned char>(s[i + k]);
-            if ((c & 0xC0) != 0x80) return -1;
-            cp = (cp << 6) | (c & 0x3F);
-        }
-        static constexpr uint32_t kMin[] = {0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) return -1;
-        units += cp >= 0x10000 ? 2 : 1;
-        i += extra + 1;
-    }
-    return units;
+    std::u16string units;
+    if (Utf8ToUtf16(s, units, false) != std::string::npos) return -1;
+    return long(units.size());
 }
 
 }  // namespace
@@ -100,15 +69,6 @@ void CheckObjectName(const std::string& name) {
         throw Exception("'" + name +
                         "' is not a valid name.  Make sure that it does not include invalid "
                         "characters or punctuation and that it is not too long.");
-}
-
-bool SameName(std::string_view a, std::string_view b) {
-    if (a == b) return true;
-    icu::UnicodeString ua =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(a.data(), static_cast<int32_t>(a.size())));
-    icu::UnicodeString ub =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(b.data(), static_cast<int32_t>(b.size())));
-    return ua.caseCompare(ub, U_FOLD_CASE_DEFAULT) == 0;
 }
 
 }  // namespace jet

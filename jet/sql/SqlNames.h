@@ -5,6 +5,8 @@
 #include <string>
 #include <string_view>
 
+#include "jet/text/Names.h"  // SameName, which the parser's callers use with these rules
+
 namespace jet {
 
 inline constexpr size_t kMaxNameLength = 64;  // UTF-16 code units
@@ -16,9 +18,5 @@ bool IsReservedWord(std::string_view word);
 // longer than 64 characters, a leading space, a control character, one of . ! ` [ ],
 // or text that is not valid UTF-8.
 void CheckObjectName(const std::string& name);
-
-// Jet compares object names without regard to letter case; the fold is the
-// same everywhere (not the user's locale), as it is for the file's catalog.
-bool SameName(std::string_view a, std::string_view b);
 
 }  // namespace jet

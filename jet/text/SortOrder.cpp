@@ -6,6 +6,8 @@
 #include <array>
 #include <memory>
 
+#include "jet/Format.h"
+
 namespace jet {
 namespace {
 
@@ -79,6 +81,51 @@ std::unique_ptr<std::array<SortCode, 0x10000>> BuildTable() {
 const SortCode& GeneralSortCode(char16_t unit) {
     static const std::unique_ptr<std::array<SortCode, 0x10000>> table = BuildTable();
     return (*table)[unit];
+}
+
+bool SortOrderComputable(uint16_t lcid, uint16_t version) {
+    return lcid == format::kSortOrderGeneral && version == format::kSortOrderGeneralVersion;
+}
+
+std::string SortOrderName(uint16_t lcid) {
+    // The sort orders Access 2000-2003 offers besides General, by locale id.
+    static const struct {
+        uint16_t Lcid;
+        const char* Name;
+    } kNames[] = {
+        {1033, "General"},
+        {1025, "Arabic"},
+        {1028, "Traditional Chinese"},
+        {1029, "Czech"},
+        {1030, "Danish"},
+        {1032, "Greek"},
+        {1034, "Spanish"},
+        {1035, "Finnish"},
+        {1037, "Hebrew"},
+        {1038, "Hungarian"},
+        {1039, "Icelandic"},
+        {1041, "Japanese"},
+        {1042, "Korean"},
+        {1043, "Dutch"},
+        {1044, "Norwegian"},
+        {1045, "Polish"},
+        {1049, "Russian"},
+        {1050, "Croatian"},
+        {1051, "Slovak"},
+        {1053, "Swedish"},
+        {1054, "Thai"},
+        {1055, "Turkish"},
+        {1060, "Slovenian"},
+        {1061, "Estonian"},
+        {1062, "Latvian"},
+        {1063, "Lithuanian"},
+        {1066, "Vietnamese"},
+        {2052, "Simplified Chinese"},
+        {3082, "Modern Spanish"},
+    };
+    for (const auto& n : kNames)
+        if (n.Lcid == lcid) return std::string(n.Name) + " (" + std::to_string(lcid) + ")";
+    return "locale " + std::to_string(lcid);
 }
 
 }  // namespace jet

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace jet {
 
@@ -31,5 +32,14 @@ struct SortCode {
 // The code of one UTF-16 code unit under the General sort order (1033).
 // Surrogate halves are computed rather than listed, as the engine does.
 const SortCode& GeneralSortCode(char16_t unit);
+
+// Whether the text keys of a sort order (a locale id and its version, as a
+// database header or a column stores them) are computed exactly: only
+// General (1033, version 0), whose code tables are public and checked
+// against Access's index pages. Other orders (Japanese, Chinese, Croatian,
+// Turkish, ...) sort by tables of their own that are not.
+bool SortOrderComputable(uint16_t lcid, uint16_t version);
+// "Japanese (1041)", "locale 1234" for one without a name here.
+std::string SortOrderName(uint16_t lcid);
 
 }  // namespace jet

@@ -40,34 +40,6 @@ void AppendUtf16(std::string& out, const uint8_t* p, size_t units) {
     }
 }
 
-// Decodes UTF-8 into code points; throws on malformed input.
-std::vector<uint32_t> CodePoints(const std::string& s) {
-    std::vector<uint32_t> cps;
-    for (size_t i = 0; i < s.size();) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        size_t len = c < 0x80             ? 1
-                     : (c & 0xE0) == 0xC0 ? 2
-                     : (c & 0xF0) == 0xE0 ? 3
-                     : (c & 0xF8) == 0xF0 ? 4
-                                          : 0;
-        if (len == 0 || i + len > s.size())
-            throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
-        uint32_t cp = len == 1 ? c : c & (0x7F >> len);
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char d = static_cast<unsigned char>(s[i + k]);
-            if ((d & 0xC0) != 0x80)
-                throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
-            cp = cp << 6 | (d & 0x3F);
-        }
-        static const uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
-        if (cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000))
-            throw Exception("text is not valid UTF-8 at byte " + std::to_string(i));
-        cps.push_back(cp);
-        i += len;
-    }
-    return cps;
-}
-
 // Compressed text after its FF FE mark: runs of one-byte characters and of
 // two-byte (UTF-16LE) units, each 00 byte switching from one to the other
 // (writers never compress text whose two-byte runs would hold one). Calls
@@ -103,20 +75,56 @@ std::string DecodeUcs2(const ByteView& bytes) {
     return out;
 }
 
-std::vector<uint8_t> EncodeUcs2(const std::string& utf8) {
-    std::vector<uint8_t> out;
-    out.reserve(utf8.size() * 2);
-    for (uint32_t cp : CodePoints(utf8)) {
-        auto put = [&](uint32_t u) {
-            out.push_back(uint8_t(u));
-            out.push_back(uint8_t(u >> 8));
-        };
-        if (cp >= 0x10000) {
-            put(0xD800 + ((cp - 0x10000) >> 10));
-            put(0xDC00 + ((cp - 0x10000) & 0x3FF));
-        } else {
-            put(cp);
+size_t Utf8ToUtf16(std::string_view s, std::u16string& out, bool replace) {
+    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
+    size_t firstError = std::string::npos;
+    out.reserve(out.size() + s.size());
+    for (size_t i = 0; i < s.size();) {
+        uint8_t c = uint8_t(s[i]);
+        size_t len = c < 0x80             ? 1
+                     : (c & 0xE0) == 0xC0 ? 2
+                     : (c & 0xF0) == 0xE0 ? 3
+                     : (c & 0xF8) == 0xF0 ? 4
+                                          : 0;
+        uint32_t cp = len == 1 ? c : c & (0x7Fu >> len);
+        bool ok = len != 0 && i + len <= s.size();
+        for (size_t k = 1; ok && k < len; ++k) {
+            uint8_t d = uint8_t(s[i + k]);
+            ok = (d & 0xC0) == 0x80;
+            cp = cp << 6 | (d & 0x3F);
         }
+        if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+            if (firstError == std::string::npos) firstError = i;
+            if (!replace) return firstError;
+            out += u'\uFFFD';
+            ++i;
+            continue;
+        }
+        if (cp >= 0x10000) {
+            out += char16_t(0xD800 + ((cp - 0x10000) >> 10));
+            out += char16_t(0xDC00 + ((cp - 0x10000) & 0x3FF));
+        } else {
+            out += char16_t(cp);
+        }
+        i += len;
+    }
+    return firstError;
+}
+
+std::u16string Utf8ToUtf16(std::string_view utf8) {
+    std::u16string out;
+    Utf8ToUtf16(utf8, out, true);
+    return out;
+}
+
+std::vector<uint8_t> EncodeUcs2(const std::string& utf8) {
+    std::u16string units;
+    if (size_t bad = Utf8ToUtf16(utf8, units, false); bad != std::string::npos)
+        throw Exception("text is not valid UTF-8 at byte " + std::to_string(bad));
+    std::vector<uint8_t> out(units.size() * 2);
+    for (size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = uint8_t(units[i]);
+        out[2 * i + 1] = uint8_t(units[i] >> 8);
     }
     return out;
 }
@@ -175,15 +183,23 @@ std::string DecodeTextUtf16(const uint8_t* p, size_t n, std::u16string& out) {
     return {};
 }
 
-std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress) {
-    std::vector<uint8_t> wide = EncodeUcs2(utf8);
-    if (!compress) return wide;
-    std::vector<uint8_t> narrow = {format::kCompressedTextMark[0], format::kCompressedTextMark[1]};
-    for (size_t i = 0; i < wide.size(); i += 2) {
+std::vector<uint8_t> CompressUcs2(std::vector<uint8_t> wide) {
+    // The mark costs two bytes: text of two characters or fewer is no shorter.
+    if (wide.size() <= 2 * format::kCompressedTextMarkSize) return wide;
+    std::vector<uint8_t> narrow;
+    narrow.reserve(wide.size() / 2 + format::kCompressedTextMarkSize);
+    narrow.push_back(format::kCompressedTextMark[0]);
+    narrow.push_back(format::kCompressedTextMark[1]);
+    for (size_t i = 0; i + 1 < wide.size(); i += 2) {
         if (wide[i + 1] != 0 || wide[i] == 0) return wide;
         narrow.push_back(wide[i]);
     }
-    return narrow.size() < wide.size() ? narrow : wide;
+    return narrow;
+}
+
+std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress) {
+    std::vector<uint8_t> wide = EncodeUcs2(utf8);
+    return compress ? CompressUcs2(std::move(wide)) : wide;
 }
 
 }  // namespace jet

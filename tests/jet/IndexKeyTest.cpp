@@ -10,6 +10,7 @@
 #include "db/Exception.h"
 #include "jet/index/IndexKey.h"
 #include "jet/text/SortOrder.h"
+#include "jet/text/Text.h"
 
 using namespace jet;
 

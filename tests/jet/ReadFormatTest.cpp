@@ -15,6 +15,7 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
+#include "jet/IndexCheck.h"
 #include "jet/catalog/Catalog.h"
 #include "jet/pages/DataPage.h"
 #include "jet/pages/Header.h"
@@ -109,6 +110,20 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
          "%: the database is encoded"},
         {"half page", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); },
          "%: the file size"},
+        {"jet3 of 2048-byte pages",
+         [](std::vector<uint8_t>& b) {
+             b.resize(3 * 2048);
+             b[format::kHeaderVersionOffset] = format::kVersionJet3;
+         },
+         "Unrecognized database format '%'."},
+        {"ace of odd size",
+         [](std::vector<uint8_t>& b) {
+             std::memcpy(b.data() + format::kHeaderFormatIdOffset, format::kHeaderAceId, 16);
+             b.resize(b.size() - 2048);
+         },
+         "Unrecognized database format '%'."},
+        {"text of odd size", [](std::vector<uint8_t>& b) { b.assign(5000, 'x'); },
+         "Unrecognized database format '%'."},
         {"empty", [](std::vector<uint8_t>& b) { b.clear(); }, "%: the file size"},
     };
     jetread::TempDir dir;
@@ -347,7 +362,7 @@ TEST(ReadCatalog, TablesSchemaAsTheProviderReportsIt) {
 
 TEST(ReadRows, EveryTableHoldsTheRowsItsDefinitionCounts) {
     SKIP_WITHOUT_FIXTURES();
-    size_t longest = 0;
+    size_t longest = 0, lazyCounts = 0;
     for (const auto& f : jetread::Fixtures()) {
         Database db(f, PageFile::Mode::ReadOnly);
         for (const CatalogObject& o : db.GetCatalog().Objects()) {
@@ -361,10 +376,21 @@ TEST(ReadRows, EveryTableHoldsTheRowsItsDefinitionCounts) {
                     if (v.GetKind() == Variant::Kind::Bytes)
                         longest = std::max(longest, v.AsBytes().size());
             }
-            EXPECT_EQ(n, rows.Def().RowCount);
+            // Access keeps the count of its own system tables lazily: in
+            // testRefGlobalV2000.mdb MSysACEs stores 61 over 64 live rows
+            // (mdb-reader reads 64 too). There the table's indexes, which
+            // list every live row once, vouch for the rows read.
+            if (o.Flags & format::kObjectFlagSystem && n != rows.Def().RowCount) {
+                ASSERT_FALSE(rows.Def().RealIndexes.empty());
+                EXPECT_EQ(CheckTableIndexes(db, o.Name), std::vector<std::string>{});
+                ++lazyCounts;
+            } else {
+                EXPECT_EQ(n, rows.Def().RowCount);
+            }
         }
     }
     EXPECT_EQ(longest, 22970u) << "the OLE value in a page chain";
+    EXPECT_EQ(lazyCounts, 1u) << "MSysACEs of testRefGlobalV2000.mdb";
 }
 
 TEST(ReadRows, AMovedRowIsReadOnceThroughItsOverflowPointer) {

@@ -86,7 +86,29 @@ long MdbExportRows(const fs::path& file, const std::string& table) {
     return std::stol(out) - 1;
 }
 
-void CheckAllIndexes(const fs::path& file) {
+namespace {
+
+// Per table, live rows read less the count its definition stores.
+std::map<std::string, long> CountGaps(const fs::path& file) {
+    std::map<std::string, long> gaps;
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    for (const jet::CatalogObject& o : db.GetCatalog().Objects()) {
+        if ((o.Type & jet::format::kObjectTypeMask) != jet::format::kObjectTypeTable) continue;
+        jet::TableReader reader(db, o.Name);
+        long n = 0;
+        while (reader.Next()) ++n;
+        gaps[o.Name] = n - long(reader.Def().RowCount);
+    }
+    return gaps;
+}
+
+}  // namespace
+
+void CheckAllIndexes(const fs::path& file, const fs::path& original) {
+    // Access keeps the counts of its own tables lazily; a count that was
+    // off in the original file stays off by as much, no more.
+    std::map<std::string, long> gaps;
+    if (!original.empty()) gaps = CountGaps(original);
     jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
     const jet::CatalogObject* tables = db.GetCatalog().Container("Tables");
     ASSERT_NE(tables, nullptr);
@@ -98,7 +120,8 @@ void CheckAllIndexes(const fs::path& file) {
         const jet::TableDef& def = reader.Def();
         std::vector<std::pair<uint32_t, std::vector<Variant>>> rows;
         while (reader.Next()) rows.emplace_back(reader.Pointer(), reader.Values());
-        EXPECT_EQ(def.RowCount, rows.size()) << "row count in the definition";
+        EXPECT_EQ(long(rows.size()) - long(def.RowCount), gaps[o.Name])
+            << "row count in the definition";
         for (size_t x = 0; x < def.RealIndexes.size(); ++x) {
             SCOPED_TRACE("index " + std::to_string(x));
             const jet::RealIndexDef& ix = def.RealIndexes[x];

@@ -94,7 +94,9 @@ long MdbExportRows(const fs::path& file, const std::string& table);
 // Walks every index of every table (system tables included) and compares
 // its entries with the entries the table's live rows call for: same keys,
 // same row pointers, same order; the definition's row count with the rows.
-void CheckAllIndexes(const fs::path& file);
+// `original`, the file before the test changed it, where its tables' stored
+// counts were already off (Access's own tables).
+void CheckAllIndexes(const fs::path& file, const fs::path& original = {});
 
 // The expected token of a value as read-mdb.mjs prints it.
 std::string ExpectedDate(double v);

@@ -1,0 +1,105 @@
+// Databases whose text sorts by an order other than General: their index
+// keys cannot be computed, so every change is refused before a byte is
+// written, with a message that names the order and what the user can do;
+// reading them stays as it is.
+#include <gtest/gtest.h>
+
+#include "WriteCheck.h"
+#include "db/Exception.h"
+#include "jet/Engine.h"
+#include "jet/catalog/TableCreator.h"
+#include "jet/pages/Allocator.h"
+#include "jet/pages/Header.h"
+#include "jet/text/SortOrder.h"
+
+namespace {
+
+using jetwrite::fs::path;
+
+std::string MessageOf(const std::function<void()>& f) {
+    try {
+        f();
+    } catch (const Exception& e) {
+        return e.what();
+    }
+    return "";
+}
+
+// Gives the header of `file` another sort order, as Access set to another
+// language writes it.
+void SetDatabaseSortOrder(const path& file, uint16_t lcid, uint16_t version) {
+    std::vector<uint8_t> bytes = jetread::ReadAll(file);
+    ByteView page0(bytes.data(), jet::format::kPageSize, "header");
+    std::vector<uint8_t> plain = jet::Header::Unmask(page0);
+    PutU16LE(plain, jet::format::kHeaderSortOrderOffset, lcid);
+    PutU16LE(plain, jet::format::kHeaderSortVersionOffset, version);
+    jet::Header::Mask(plain);
+    std::copy(plain.begin(), plain.end(), bytes.begin());
+    jetread::WriteAll(file, bytes);
+}
+
+// Every kind of change the engine makes, each expected to be refused.
+void ExpectEveryChangeRefused(const path& file, uint16_t lcid) {
+    const std::vector<uint8_t> before = jetread::ReadAll(file);
+    const char* const statements[] = {
+        "CREATE TABLE Fresh (A INTEGER, B TEXT(10))",
+        "CREATE INDEX ByData ON Table1 (data)",
+        "DROP TABLE Table2",
+    };
+    jet::Engine engine(file.string());
+    for (const char* sql : statements) {
+        SCOPED_TRACE(sql);
+        std::string message = MessageOf([&] { engine.Execute(sql); });
+        EXPECT_NE(message.find(jet::SortOrderName(lcid) + " sort order"), std::string::npos)
+            << message;
+        EXPECT_NE(message.find("left this one unchanged"), std::string::npos) << message;
+        EXPECT_NE(message.find("compact this one in Access"), std::string::npos) << message;
+    }
+    EXPECT_THROW(engine.OpenTable("Table1"), Exception);
+    EXPECT_EQ(jetread::ReadAll(file), before) << "a refused change wrote to the file";
+}
+
+}  // namespace
+
+TEST(SortOrders, OnlyGeneralIsComputed) {
+    EXPECT_TRUE(jet::SortOrderComputable(1033, 0));
+    for (uint16_t lcid : {1041, 2052, 1028, 1050, 1055, 1049, 3082})
+        EXPECT_FALSE(jet::SortOrderComputable(lcid, 0)) << lcid;
+    EXPECT_FALSE(jet::SortOrderComputable(1033, 1)) << "a later General, not the one of Jet 4";
+    EXPECT_EQ(jet::SortOrderName(1041), "Japanese (1041)");
+    EXPECT_EQ(jet::SortOrderName(4711), "locale 4711");
+}
+
+TEST(SortOrders, ADatabaseOfAnotherOrderIsReadButNotChanged) {
+    SKIP_WITHOUT_FIXTURES();
+    jetwrite::OutputDir dir("sort-orders");
+    for (uint16_t lcid : {1041, 2052, 1028, 1050, 1055}) {
+        SCOPED_TRACE(lcid);
+        path file = dir.Copy(jetread::FixtureDir() / "indexTestV2000.mdb",
+                             "db" + std::to_string(lcid) + ".mdb");
+        SetDatabaseSortOrder(file, lcid, 0);
+        ExpectEveryChangeRefused(file, lcid);
+        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+        jet::TableReader rows(db, "Table1");
+        size_t n = 0;
+        while (rows.Next()) ++n;
+        EXPECT_EQ(n, rows.Def().RowCount);
+    }
+}
+
+TEST(SortOrders, ACatalogOfAnotherOrderInAGeneralDatabaseIsNotChanged) {
+    SKIP_WITHOUT_FIXTURES();
+    jetwrite::OutputDir dir("sort-orders-catalog");
+    path file = dir.Copy(jetread::FixtureDir() / "indexTestV2000.mdb", "catalog.mdb");
+    {
+        // MSysObjects' names sorted as Croatian: its ParentIdName index keys
+        // are not General keys even though the header says General.
+        jet::PageFile f(file.string());
+        jet::Allocator a(f);
+        jet::TableDef def = jet::TableDef::Read(f, jet::format::kCatalogTdefPage, "MSysObjects");
+        for (jet::ColumnDef& c : def.Columns)
+            if (c.Type == jet::ColumnType::Text) c.SortOrder = 1050;
+        jet::TableCreator::Rewrite(f, a, def);
+    }
+    ExpectEveryChangeRefused(file, 1050);
+}
