@@ -1,5 +1,6 @@
 #include "jet/sql/SqlLexer.h"
 
+#include "db/AsciiCase.h"
 #include "db/Exception.h"
 
 namespace jet {
@@ -15,16 +16,10 @@ bool IsWordChar(char c) {
     auto u = static_cast<unsigned char>(c);
     return (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || IsDigit(c) || c == '_' || u >= 0x80;
 }
-char Lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
 
 }  // namespace
 
-bool EqualsNoCase(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-        if (Lower(a[i]) != Lower(b[i])) return false;
-    return true;
-}
+bool EqualsNoCase(std::string_view a, std::string_view b) { return SameAsciiText(a, b); }
 
 bool SqlToken::IsWord(std::string_view keyword) const {
     return Kind == SqlTokenKind::Word && EqualsNoCase(Text, keyword);
