@@ -120,14 +120,25 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
         t->FBlockCount = static_cast<uint32_t>(std::min<uint64_t>(
             (f.Size() - h.HeaderSize + h.BlockSize() - 1) / h.BlockSize(), 0xFFFF));
 
-    std::string mb = hasBlobs ? FindFileIgnoringCase(folder, t->FName + ".MB") : "";
-    if (!mb.empty())
-        t->FBlobs = std::make_unique<BlobFile>(mb, "Table " + t->FName + ": " + t->FName + ".MB",
-                                               t->FCipher);
+    // Without a readable .MB a table's blob contents are gone, which matters
+    // only when it has records.
+    std::string mb, mbFault;
+    if (hasBlobs) {
+        const std::string prefix = "Table " + t->FName + ": ";
+        mb = FindFileIgnoringCase(folder, t->FName + ".MB");
+        if (mb.empty()) mbFault = prefix + "its blob file " + t->FName + ".MB is missing";
+        try {
+            if (!mb.empty())
+                t->FBlobs = std::make_unique<BlobFile>(mb, prefix + t->FName + ".MB", t->FCipher);
+        } catch (const Exception& e) {
+            mbFault = e.what();
+        }
+    }
     t->First();
-    // Without its .MB a table's blob contents are gone, unless it has no records.
-    if (hasBlobs && mb.empty() && !t->Eof())
-        t->Fail("its blob file " + t->FName + ".MB is missing");
+    if (!mbFault.empty() && !t->Eof()) throw Exception(mbFault);
+    // One that is there but cannot be read (a folder, a pipe) is worth a word even then.
+    if (!mbFault.empty() && !mb.empty())
+        t->FWarnings.push_back("blob file not read: " + mbFault + "; the table has no records");
     return t;
 }
 
