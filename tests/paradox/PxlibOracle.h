@@ -54,11 +54,13 @@ inline void Free(pxdoc_t* p, char* s) {
 
 // The small keyed table the damage and file-kind tests start from: Id (Long,
 // the key), Name (A10), Notes (memo, 10-byte leader); row r holds r + 1,
-// "row<r>" and (unless `longMemos` is off) a memo of 300 + r letters, which
-// lives in the .MB. Returns false when pxlib refuses.
+// "row<r>" and a memo of 300 + r letters, sub-allocated in the .MB; row 0's
+// memo is 6000 letters, a block of its own. Returns false when pxlib refuses.
 inline constexpr int kSampleMemoLeader = 10;
 inline constexpr size_t kSampleMemoOffset = 4 + 10;  // after Id and Name
-inline std::string SampleMemo(int row) { return std::string(300 + row, char('a' + row % 26)); }
+inline std::string SampleMemo(int row) {
+    return std::string(row == 0 ? 6000 : 300 + row, char('a' + row % 26));
+}
 inline bool WriteSampleTable(const std::string& db, const std::string& mb, int rows) {
     Doc px;
     auto* f = static_cast<pxfield_t*>(px.P->malloc(px.P, sizeof(pxfield_t) * 3, "fields"));
