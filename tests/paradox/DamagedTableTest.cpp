@@ -101,7 +101,8 @@ class DamagedTable : public ::testing::Test {
             for (char& c : folder)
                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
             fs::create_directories(fs::path(keep) / folder);
-            fs::copy(d, fs::path(keep) / folder, fs::copy_options::overwrite_existing);
+            fs::copy(d, fs::path(keep) / folder,
+                     fs::copy_options::overwrite_existing | fs::copy_options::recursive);
         }
         return d / "DAMAGED.DB";
     }
