@@ -50,10 +50,14 @@ FileReader::~FileReader() {
     if (FFd >= 0) ::close(FFd);
 }
 
-void FileReader::ReadAt(uint64_t offset, uint8_t* out, size_t size) const {
+void FileReader::Check(uint64_t offset, size_t size) const {
     if (offset > FSize || size > FSize - offset)
         throw Exception(FDisplay + ": " + std::to_string(size) + " bytes at " + Hex(offset) +
                         " lie past the end of the file (" + std::to_string(FSize) + " bytes)");
+}
+
+void FileReader::ReadAt(uint64_t offset, uint8_t* out, size_t size) const {
+    Check(offset, size);
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
@@ -66,6 +70,7 @@ void FileReader::ReadAt(uint64_t offset, uint8_t* out, size_t size) const {
 }
 
 std::vector<uint8_t> FileReader::ReadAt(uint64_t offset, size_t size) const {
+    Check(offset, size);  // before the buffer is made: a lying size must not size it
     std::vector<uint8_t> v(size);
     ReadAt(offset, v.data(), size);
     return v;

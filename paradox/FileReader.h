@@ -25,6 +25,7 @@ class FileReader {
     std::vector<uint8_t> ReadAt(uint64_t offset, size_t size) const;
 
   private:
+    void Check(uint64_t offset, size_t size) const;  // throws unless all in the file
     [[noreturn]] void RefuseNonFile(const std::string& path, unsigned mode) const;
 
     int FFd = -1;
