@@ -14,8 +14,8 @@ namespace paradox {
 
 // Entries in `folder` whose name is `base` + "." + some extension, the base
 // compared ignoring ASCII case; sorted by name. Entries that are not regular
-// files are listed too: reading one throws (see ReadFileStart). A missing or unreadable
-// folder throws an Exception.
+// files are listed too: reading one throws (see ReadFileStart). A missing or
+// unreadable folder throws an Exception.
 std::vector<std::filesystem::path> CompanionFiles(const std::filesystem::path& folder,
                                                   const std::string& base);
 
