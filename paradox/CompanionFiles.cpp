@@ -1,18 +1,15 @@
 #include "paradox/CompanionFiles.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include "db/AsciiCase.h"
 #include "db/Exception.h"
+#include "paradox/FileReader.h"
 
 namespace fs = std::filesystem;
 
 namespace paradox {
-namespace {}  // namespace
 
 std::string UpperExtension(const fs::path& file) {
     std::string ext = file.extension().string();
@@ -29,8 +26,10 @@ std::vector<fs::path> CompanionFiles(const fs::path& folder, const std::string& 
     std::vector<fs::path> found;
     for (; it != fs::directory_iterator(); it.increment(ec)) {
         if (ec) throw Exception("Cannot list folder " + folder.string() + ": " + ec.message());
+        // Every kind of entry is listed, not only regular files: a folder or a
+        // pipe named like a companion is refused when it is read, and the
+        // caller reports that instead of passing over it in silence.
         const fs::path& p = it->path();
-        if (!it->is_regular_file(ec)) continue;
         const std::string name = p.filename().string();
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot + 1 == name.size()) continue;
@@ -42,24 +41,20 @@ std::vector<fs::path> CompanionFiles(const fs::path& folder, const std::string& 
 
 std::optional<fs::path> FindCompanion(const fs::path& folder, const std::string& base,
                                       const std::string& ext) {
-    std::string want = ext;
-    want = AsciiUpper(want);
-    for (const fs::path& p : CompanionFiles(folder, base))
-        if (UpperExtension(p) == want) return p;
-    return std::nullopt;
+    const std::string want = AsciiUpper(ext);
+    std::optional<fs::path> other;
+    for (const fs::path& p : CompanionFiles(folder, base)) {
+        if (UpperExtension(p) != want) continue;
+        std::error_code ec;
+        if (fs::is_regular_file(p, ec)) return p;  // before a folder or pipe of the same name
+        if (!other) other = p;
+    }
+    return other;
 }
 
 std::vector<uint8_t> ReadFileStart(const fs::path& file, size_t limit) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) throw Exception("Cannot open " + file.string() + ": " + std::strerror(errno));
-    std::error_code ec;
-    const uintmax_t size = fs::file_size(file, ec);
-    if (ec) throw Exception("Cannot read " + file.string() + ": " + ec.message());
-    std::vector<uint8_t> bytes(size_t(std::min<uintmax_t>(size, limit)));
-    in.read(reinterpret_cast<char*>(bytes.data()), std::streamsize(bytes.size()));
-    if (in.bad()) throw Exception("Cannot read " + file.string());
-    bytes.resize(size_t(in.gcount()));
-    return bytes;
+    const FileReader reader(file.string(), file.filename().string());
+    return reader.ReadAt(0, size_t(std::min<uint64_t>(reader.Size(), limit)));
 }
 
 }  // namespace paradox

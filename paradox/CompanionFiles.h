@@ -12,9 +12,10 @@
 
 namespace paradox {
 
-// Regular files in `folder` whose name is `base` + "." + some extension, the
-// base compared ignoring ASCII case; sorted by name. A missing or unreadable
-// folder throws an Exception.
+// Entries in `folder` whose name is `base` + "." + some extension, the base
+// compared ignoring ASCII case; sorted by name. Entries that are not regular
+// files are listed too: reading one throws (see ReadFileStart). A missing or
+// unreadable folder throws an Exception.
 std::vector<std::filesystem::path> CompanionFiles(const std::filesystem::path& folder,
                                                   const std::string& base);
 
@@ -26,7 +27,7 @@ std::optional<std::filesystem::path> FindCompanion(const std::filesystem::path& 
 std::string UpperExtension(const std::filesystem::path& file);
 
 // Reads at most `limit` bytes from the start of `file`; throws an Exception
-// naming the file when it cannot be opened or read.
+// naming the file when it cannot be opened or read, or is not a regular file.
 std::vector<uint8_t> ReadFileStart(const std::filesystem::path& file, size_t limit);
 
 }  // namespace paradox

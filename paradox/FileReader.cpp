@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "db/AsciiCase.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
 
@@ -15,24 +16,48 @@ namespace paradox {
 
 FileReader::FileReader(const std::string& path, std::string display)
     : FDisplay(std::move(display)) {
-    FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (FFd < 0) throw Exception(FDisplay + ": cannot open " + path + ": " + std::strerror(errno));
+    // Anything but a regular file is refused before it is opened: opening a
+    // named pipe for reading waits for a writer, reading a device never ends.
     struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) RefuseNonFile(path, st.st_mode);
+    // Non-blocking, so that a pipe put in the file's place meanwhile cannot hold
+    // the open; the fstat below then refuses it.
+    FFd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (FFd < 0) throw Exception(FDisplay + ": cannot open " + path + ": " + std::strerror(errno));
     if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        const int err = errno;
+        const mode_t mode = st.st_mode;
         ::close(FFd);
-        throw Exception(FDisplay + ": " + path + " is not a regular file");
+        FFd = -1;
+        if (S_ISREG(mode))
+            throw Exception(FDisplay + ": cannot read " + path + ": " + std::strerror(err));
+        RefuseNonFile(path, mode);
     }
+    ::fcntl(FFd, F_SETFL, ::fcntl(FFd, F_GETFL) & ~O_NONBLOCK);
     FSize = static_cast<uint64_t>(st.st_size);
+}
+
+void FileReader::RefuseNonFile(const std::string& path, unsigned mode) const {
+    const char* kind = S_ISDIR(mode)                    ? "a folder"
+                       : S_ISFIFO(mode)                 ? "a named pipe (FIFO)"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : "a special file";
+    throw Exception(FDisplay + ": " + path + " is " + kind + ", not a regular file");
 }
 
 FileReader::~FileReader() {
     if (FFd >= 0) ::close(FFd);
 }
 
-void FileReader::ReadAt(uint64_t offset, uint8_t* out, size_t size) const {
+void FileReader::Check(uint64_t offset, size_t size) const {
     if (offset > FSize || size > FSize - offset)
         throw Exception(FDisplay + ": " + std::to_string(size) + " bytes at " + Hex(offset) +
                         " lie past the end of the file (" + std::to_string(FSize) + " bytes)");
+}
+
+void FileReader::ReadAt(uint64_t offset, uint8_t* out, size_t size) const {
+    Check(offset, size);
     size_t done = 0;
     while (done < size) {
         ssize_t n = ::pread(FFd, out + done, size - done, static_cast<off_t>(offset + done));
@@ -45,6 +70,7 @@ void FileReader::ReadAt(uint64_t offset, uint8_t* out, size_t size) const {
 }
 
 std::vector<uint8_t> FileReader::ReadAt(uint64_t offset, size_t size) const {
+    Check(offset, size);  // before the buffer is made: a lying size must not size it
     std::vector<uint8_t> v(size);
     ReadAt(offset, v.data(), size);
     return v;
@@ -55,21 +81,19 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
     std::error_code ec;
     fs::path exact = fs::path(folder) / name;
     if (fs::is_regular_file(exact, ec)) return exact.string();
-    auto lower = [](std::string s) {
-        for (char& c : s)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        return s;
-    };
-    const std::string want = lower(name);
-    std::string found;
+    const std::string want = AsciiLower(name);
+    // Regular files win over other entries of the same name (a folder, a
+    // pipe); those are still returned when nothing else matches, so that
+    // opening them gives a message saying what they are rather than "missing".
+    std::string file, other;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        std::string fn = it->path().filename().string();
-        if (lower(fn) == want && it->is_regular_file(ec)) {
-            // Several spellings of one name: take the smallest, so the choice is stable.
-            if (found.empty() || it->path().string() < found) found = it->path().string();
-        }
+        if (AsciiLower(it->path().filename().string()) != want) continue;
+        std::error_code fec;
+        std::string& slot = it->is_regular_file(fec) ? file : other;
+        // Several spellings of one name: take the smallest, so the choice is stable.
+        if (slot.empty() || it->path().string() < slot) slot = it->path().string();
     }
-    return found;
+    return file.empty() ? other : file;
 }
 
 }  // namespace paradox

@@ -10,7 +10,9 @@ namespace paradox {
 
 class FileReader {
   public:
-    // Opens for reading; throws Exception naming `display` when it cannot.
+    // Opens for reading; throws Exception naming `display` when it cannot or
+    // when `path` is not a regular file (a folder, a named pipe, a device),
+    // without waiting on a pipe.
     FileReader(const std::string& path, std::string display);
     ~FileReader();
     FileReader(const FileReader&) = delete;
@@ -23,13 +25,17 @@ class FileReader {
     std::vector<uint8_t> ReadAt(uint64_t offset, size_t size) const;
 
   private:
+    void Check(uint64_t offset, size_t size) const;  // throws unless all in the file
+    [[noreturn]] void RefuseNonFile(const std::string& path, unsigned mode) const;
+
     int FFd = -1;
     uint64_t FSize = 0;
     std::string FDisplay;
 };
 
 // The file in `folder` whose name equals `name` ignoring ASCII letter case
-// (an exact match wins); "" when there is none.
+// (an exact match wins, regular files before other entries); "" when there
+// is none.
 std::string FindFileIgnoringCase(const std::string& folder, const std::string& name);
 
 }  // namespace paradox

@@ -98,6 +98,21 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
     if (offset != h.RecordSize)
         t->Fail("the header's record size " + std::to_string(h.RecordSize) +
                 " does not match its fields (" + std::to_string(offset) + " bytes)");
+    // The primary key: only a keyed table has one, and blob fields cannot be in it.
+    if (!h.IsKeyed() && h.KeyFieldCount != 0)
+        t->Fail("the header of an unkeyed table (file type " + std::to_string(h.FileType) +
+                ") declares " + std::to_string(h.KeyFieldCount) + " key fields at " +
+                Hex(kHdrKeyFieldCount));
+    for (size_t i = 0; i < size_t(h.KeyFieldCount); ++i)
+        if (IsBlobCode(h.Fields[i].Type))
+            t->Fail("key field count " + std::to_string(h.KeyFieldCount) + " at " +
+                    Hex(kHdrKeyFieldCount) + " takes in blob field " + t->FFieldDefs[i].Name +
+                    ", which cannot be part of the primary key");
+    // The chain decides what the table holds, but a table with no chain at all
+    // whose header counts records has lost its first block number.
+    if (h.FirstBlock == 0 && h.RecordCount != 0)
+        t->Fail("the header names no first block at " + Hex(kHdrFirstBlock) + " but counts " +
+                std::to_string(h.RecordCount) + " records");
 
     // Required fields come from the validity checks beside the table.
     std::string folder = std::filesystem::path(path).parent_path().string();
@@ -120,14 +135,25 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
         t->FBlockCount = static_cast<uint32_t>(std::min<uint64_t>(
             (f.Size() - h.HeaderSize + h.BlockSize() - 1) / h.BlockSize(), 0xFFFF));
 
-    std::string mb = hasBlobs ? FindFileIgnoringCase(folder, t->FName + ".MB") : "";
-    if (!mb.empty())
-        t->FBlobs = std::make_unique<BlobFile>(mb, "Table " + t->FName + ": " + t->FName + ".MB",
-                                               t->FCipher);
+    // Without a readable .MB a table's blob contents are gone, which matters
+    // only when it has records.
+    std::string mb, mbFault;
+    if (hasBlobs) {
+        const std::string prefix = "Table " + t->FName + ": ";
+        mb = FindFileIgnoringCase(folder, t->FName + ".MB");
+        if (mb.empty()) mbFault = prefix + "its blob file " + t->FName + ".MB is missing";
+        try {
+            if (!mb.empty())
+                t->FBlobs = std::make_unique<BlobFile>(mb, prefix + t->FName + ".MB", t->FCipher);
+        } catch (const Exception& e) {
+            mbFault = e.what();
+        }
+    }
     t->First();
-    // Without its .MB a table's blob contents are gone, unless it has no records.
-    if (hasBlobs && mb.empty() && !t->Eof())
-        t->Fail("its blob file " + t->FName + ".MB is missing");
+    if (!mbFault.empty() && !t->Eof()) throw Exception(mbFault);
+    // One that is there but cannot be read (a folder, a pipe) is worth a word even then.
+    if (!mbFault.empty() && !mb.empty())
+        t->FWarnings.push_back("blob file not read: " + mbFault + "; the table has no records");
     return t;
 }
 
@@ -164,11 +190,21 @@ void Table::EnterChain(Cursor& c, Window& w, uint32_t block) const {
                  std::to_string(FBlockCount) + " blocks)");
         if (c.Visited[block]) Fail("the block chain loops back to block " + std::to_string(block));
         c.Visited[block] = true;
-        c.Block = block;
         const uint8_t* data = LoadBlock(w, block);
         ByteView bh(data, kBlockHeaderSize, "Table " + FName + ": block " + std::to_string(block));
         const int add = bh.I16LE(kBlockAddDataSize);
         const uint32_t next = bh.U16LE(kBlockNext);
+        // Blocks are linked both ways. A back link that disagrees with the way
+        // the chain came means the blocks are not where the header puts them
+        // (a wrong header or block size) or a link was damaged: the bytes read
+        // as records would be something else.
+        const uint32_t prev = bh.U16LE(kBlockPrev);
+        if (prev != c.Block)
+            Fail("block " + std::to_string(block) + " links back to block " + std::to_string(prev) +
+                 ", but the chain reaches it " +
+                 (c.Block ? "from block " + std::to_string(c.Block) : "first") +
+                 "; the header or the block links are damaged");
+        c.Block = block;
         if (add >= 0) {
             const size_t rs = FHeader.RecordSize;
             const size_t count = size_t(add) / rs + 1;

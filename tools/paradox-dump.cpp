@@ -7,6 +7,7 @@
 #include <iostream>
 #include <string>
 
+#include "db/AsciiCase.h"
 #include "db/DateTime.h"
 #include "db/Exception.h"
 #include "paradox/FieldCodec.h"
@@ -102,7 +103,7 @@ bool DumpTable(const std::string& path) {
         std::cout << Describe(*t, t->CountRecords()) << '\n';
         std::string line;
         for (t->First(); !t->Eof(); t->Next()) {
-            line = "[";
+            line.assign(1, '[');  // (not `= "["`: GCC 12 warns falsely about overlap there)
             for (int i = 0; i < t->FieldCount(); ++i) {
                 if (i) line += ", ";
                 line += ValueText(*t, i);
@@ -131,11 +132,16 @@ int main(int argc, char** argv) {
     for (int a = 1; a < argc; ++a) {
         const std::string path = argv[a];
         std::error_code ec;
-        if (std::filesystem::is_directory(path, ec)) {
+        // A folder named like a table (X.DB) is taken as the table it names, so
+        // that the reader refuses it with a message instead of listing nothing.
+        const bool namedLikeTable =
+            AsciiLower(std::filesystem::path(path).extension().string()) == ".db";
+        if (!namedLikeTable && std::filesystem::is_directory(path, ec)) {
             try {
                 Folder folder(path);
-                for (const std::string& name : folder.TableNames())
-                    ok = DumpTable(folder.TablePath(name)) && ok;
+                const std::vector<std::string> names = folder.TableNames();
+                if (names.empty()) std::cerr << "No Paradox tables (.DB files) in " << path << '\n';
+                for (const std::string& name : names) ok = DumpTable(folder.TablePath(name)) && ok;
             } catch (const std::exception& e) {
                 std::cerr << e.what() << '\n';
                 ok = false;
