@@ -48,6 +48,33 @@ uint32_t CatalogWriter::SystemTablePage(const std::string& name) {
     return o->DefinitionPage();
 }
 
+Variant CatalogWriter::DatabaseOwner() {
+    Variant owner;
+    TableReader objects(FDb, "MSysObjects");
+    while (objects.Next())
+        if (Get(objects, "Name").AsString() == "MSysDb" &&
+            Get(objects, "Type").AsInteger() == format::kObjectTypeDatabase)
+            owner = Get(objects, "Owner");
+    return owner;
+}
+
+void CatalogWriter::AppendObject(int32_t id, int32_t parentId, const std::string& name, int type,
+                                 const Variant& owner) {
+    TableWriter objects(FDb.File(), FAllocator, format::kCatalogTdefPage, "MSysObjects");
+    std::vector<Variant> row(objects.Def().Columns.size());
+    const double now = Now();
+    Set(objects.Def(), row, "Id", Variant::FromInteger(id));
+    Set(objects.Def(), row, "ParentId", Variant::FromInteger(parentId));
+    Set(objects.Def(), row, "Name", Variant::FromText(name));
+    Set(objects.Def(), row, "Type", Variant::FromInteger(type));
+    Set(objects.Def(), row, "Flags", Variant::FromInteger(0));
+    Set(objects.Def(), row, "DateCreate", Variant::FromDateTime(now));
+    Set(objects.Def(), row, "DateUpdate", Variant::FromDateTime(now));
+    Set(objects.Def(), row, "Owner", owner);
+    objects.Append(row);
+    FDb.ReloadCatalog();
+}
+
 void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
     PageFile& file = FDb.File();
     const CatalogObject* tables = FDb.GetCatalog().Container("Tables");
@@ -55,14 +82,7 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
     int32_t tablesId = tables->Id;
 
     // The owner of the database, and the permission rows of the container.
-    Variant owner;
-    {
-        TableReader objects(FDb, "MSysObjects");
-        while (objects.Next())
-            if (Get(objects, "Name").AsString() == "MSysDb" &&
-                Get(objects, "Type").AsInteger() == format::kObjectTypeDatabase)
-                owner = Get(objects, "Owner");
-    }
+    const Variant owner = DatabaseOwner();
     std::vector<std::pair<Variant, Variant>> sids;  // SID, rights
     {
         TableReader aces(FDb, "MSysACEs");
@@ -91,19 +111,7 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
             aces.Append(row);
         }
     }
-    TableWriter objects(file, FAllocator, format::kCatalogTdefPage, "MSysObjects");
-    std::vector<Variant> row(objects.Def().Columns.size());
-    double now = Now();
-    Set(objects.Def(), row, "Id", Variant::FromInteger(int32_t(tdefPage)));
-    Set(objects.Def(), row, "ParentId", Variant::FromInteger(tablesId));
-    Set(objects.Def(), row, "Name", Variant::FromText(name));
-    Set(objects.Def(), row, "Type", Variant::FromInteger(format::kObjectTypeTable));
-    Set(objects.Def(), row, "Flags", Variant::FromInteger(0));
-    Set(objects.Def(), row, "DateCreate", Variant::FromDateTime(now));
-    Set(objects.Def(), row, "DateUpdate", Variant::FromDateTime(now));
-    Set(objects.Def(), row, "Owner", owner);
-    objects.Append(row);
-    FDb.ReloadCatalog();
+    AppendObject(int32_t(tdefPage), tablesId, name, format::kObjectTypeTable, owner);
 }
 
 void CatalogWriter::AddRelationship(const std::string& name) {
@@ -116,27 +124,8 @@ void CatalogWriter::AddRelationship(const std::string& name) {
     for (const CatalogObject& o : FDb.GetCatalog().Objects())
         if (o.Id < 0) id = std::max<int64_t>(id, int64_t(o.Id) + 1);
     if (id > 0) file.Fail("the catalog has no free object id");
-    Variant owner;
-    {
-        TableReader objects(FDb, "MSysObjects");
-        while (objects.Next())
-            if (Get(objects, "Name").AsString() == "MSysDb" &&
-                Get(objects, "Type").AsInteger() == format::kObjectTypeDatabase)
-                owner = Get(objects, "Owner");
-    }
-    TableWriter objects(file, FAllocator, format::kCatalogTdefPage, "MSysObjects");
-    std::vector<Variant> row(objects.Def().Columns.size());
-    double now = Now();
-    Set(objects.Def(), row, "Id", Variant::FromInteger(int32_t(id)));
-    Set(objects.Def(), row, "ParentId", Variant::FromInteger(parentId));
-    Set(objects.Def(), row, "Name", Variant::FromText(name));
-    Set(objects.Def(), row, "Type", Variant::FromInteger(format::kObjectTypeRelationship));
-    Set(objects.Def(), row, "Flags", Variant::FromInteger(0));
-    Set(objects.Def(), row, "DateCreate", Variant::FromDateTime(now));
-    Set(objects.Def(), row, "DateUpdate", Variant::FromDateTime(now));
-    Set(objects.Def(), row, "Owner", owner);
-    objects.Append(row);
-    FDb.ReloadCatalog();
+    const Variant owner = DatabaseOwner();
+    AppendObject(int32_t(id), parentId, name, format::kObjectTypeRelationship, owner);
 }
 
 void CatalogWriter::RemoveTable(const CatalogObject& table) {

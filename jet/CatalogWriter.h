@@ -34,6 +34,12 @@ class CatalogWriter {
 
   private:
     uint32_t SystemTablePage(const std::string& name);
+    // The Owner of the MSysDb row, which every new object's row repeats.
+    Variant DatabaseOwner();
+    // Appends an MSysObjects row (created and updated now) and reloads the
+    // catalog, so that the object exists from then on.
+    void AppendObject(int32_t id, int32_t parentId, const std::string& name, int type,
+                      const Variant& owner);
     Database& FDb;
     Allocator& FAllocator;
 };
