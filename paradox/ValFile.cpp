@@ -4,6 +4,7 @@
 
 #include "db/Exception.h"
 #include "paradox/CompanionFiles.h"
+#include "paradox/FieldCodec.h"
 #include "paradox/Format.h"
 
 namespace paradox {
@@ -16,29 +17,11 @@ constexpr size_t kValMaxSize = 16u << 20;
     throw Exception(b.What() + ": " + msg);
 }
 
-// Bytes a minimum, maximum or default value takes: the field's record size.
+// Bytes a minimum, maximum or default value takes: the field's record size
+// (an unknown type's declared size).
 size_t ValueSize(const FieldInfo& f) {
-    switch (f.Type) {
-        case kFtShort:
-            return kShortSize;
-        case kFtLong:
-        case kFtAutoInc:
-            return kLongSize;
-        case kFtDate:
-            return kDateSize;
-        case kFtTime:
-            return kTimeSize;
-        case kFtMoney:
-        case kFtNumber:
-        case kFtTimestamp:
-            return kDoubleSize;
-        case kFtLogical:
-            return kLogicalSize;
-        case kFtBcd:
-            return kBcdSize;
-        default:
-            return f.Size;  // alpha, bytes: their declared size
-    }
+    const size_t stored = StoredFieldSize(f.Type, f.Size);
+    return stored ? stored : f.Size;
 }
 
 }  // namespace
