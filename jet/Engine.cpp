@@ -96,7 +96,7 @@ struct Engine::Impl {
     }
     const CatalogObject* FindTable(const std::string& name) const {
         const CatalogObject* o = FindObject(name);
-        return o && (o->Type & 0x7FFF) == format::kObjectTypeTable ? o : nullptr;
+        return o && (o->Type & format::kObjectTypeMask) == format::kObjectTypeTable ? o : nullptr;
     }
 
     void CreateTable(CreateTableStatement& s);

@@ -20,6 +20,9 @@ enum PageType : uint8_t {
     kPageIndexLeaf = 0x04,
     kPageUsageMap = 0x05,  // bitmap page of a reference usage map
 };
+// The byte after the type on every page but the header.
+inline constexpr uint32_t kPageMarkerOffset = 1;
+inline constexpr uint8_t kPageMarker = 0x01;
 
 // ---- Header page (page 0) ---------------------------------------------------
 inline constexpr uint32_t kHeaderMagicOffset = 0;     // 00 01 00 00
@@ -222,7 +225,8 @@ inline constexpr int16_t kObjectTypeLinkedTable = 6;
 inline constexpr int16_t kObjectTypeRelationship = 8;
 inline constexpr uint32_t kObjectFlagSystem = 0x80000000u;
 inline constexpr uint32_t kObjectFlagAccessSystem = 0x00000002u;
-inline constexpr uint32_t kObjectTypeMask = 0x00FFFFFF;  // high bits of Type are flags
+// Type is 16 bits; its sign bit marks Access's own objects (forms, reports).
+inline constexpr int16_t kObjectTypeMask = 0x7FFF;
 
 // ---- Relationships (MSysRelationships.grbit) --------------------------------
 inline constexpr uint32_t kRelFlagOneToOne = 0x00000001;  // both sides unique

@@ -126,7 +126,7 @@ TableDef TableCreator::Define(const TableSpec& spec) {
     def.TableType = kTableTypeUser;
     def.Header.assign(kTdefBlocksOffset, 0);
     def.Header[0] = kPageTableDef;
-    def.Header[1] = 0x01;
+    def.Header[kPageMarkerOffset] = kPageMarker;
     def.Header[kTdefAutoNumberFlagOffset] = kTdefAutoNumberFlag;
     def.Trailer.assign(kTdefTrailerZeros, 0);
     def.LvMapEnded = true;
@@ -219,7 +219,7 @@ std::vector<Page> TableCreator::DefinitionPages(const std::vector<uint8_t>& byte
         std::copy(bytes.begin() + long(at), bytes.begin() + long(at + take),
                   page.begin() + long(header));
         page[0] = kPageTableDef;
-        page[1] = 0x01;
+        page[kPageMarkerOffset] = kPageMarker;
         PutU16LE(page, kTdefFreeSpaceOffset, uint16_t(kPageSize - header - take));
         at += take;
         pages.push_back(std::move(page));
@@ -314,7 +314,7 @@ void TableCreator::Rewrite(PageFile& file, Allocator& allocator, const TableDef&
     while (numbers.size() < pages.size()) {
         Page blank(kPageSize, 0);
         blank[0] = kPageTableDef;
-        blank[1] = 0x01;
+        blank[kPageMarkerOffset] = kPageMarker;
         numbers.push_back(allocator.Append(blank));
     }
     for (size_t i = 0; i < pages.size(); ++i)

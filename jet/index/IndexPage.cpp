@@ -223,7 +223,7 @@ std::vector<uint8_t> IndexPage::Encode() const {
                         std::to_string(f::kIndexEntrySpace) + " a page holds.");
     std::vector<uint8_t> page(f::kPageSize, 0);
     PutU8(page, 0, Leaf ? f::kPageIndexLeaf : f::kPageIndexNode);
-    PutU8(page, 1, 0x01);
+    PutU8(page, f::kPageMarkerOffset, f::kPageMarker);
     PutU32LE(page, f::kIndexOwnerOffset, Owner);
     PutU32LE(page, f::kIndexPrevPageOffset, Prev);
     PutU32LE(page, f::kIndexNextPageOffset, Next);

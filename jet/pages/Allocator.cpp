@@ -12,7 +12,6 @@ namespace jet {
 namespace {
 
 constexpr uint32_t kInlineMapBitmapBytes = 64;  // the size Access gives new map rows
-constexpr uint16_t kMapPageMarker = 0x0105;     // type 05, then 01
 const char* const kWhat = "usage map";
 
 }  // namespace
@@ -89,7 +88,8 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
         // through the global map like any other.
         if (!on) return;
         Page fresh(format::kPageSize, 0);
-        PutU16LE(fresh, 0, kMapPageMarker);
+        fresh[0] = format::kPageUsageMap;
+        fresh[format::kPageMarkerOffset] = format::kPageMarker;
         fresh[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
         uint32_t made = mapPointer == GlobalMap() ? FFile.Append(fresh) : Append(fresh);
         Page again = *FFile.Read(mapPageNo, kWhat);
@@ -117,7 +117,8 @@ void Allocator::ToReference(uint32_t mapPointer) {
         Page& bm = bitmaps[index];
         if (bm.empty()) {
             bm.assign(format::kPageSize, 0);
-            PutU16LE(bm, 0, kMapPageMarker);
+            bm[0] = format::kPageUsageMap;
+            bm[format::kPageMarkerOffset] = format::kPageMarker;
         }
         return bm;
     };

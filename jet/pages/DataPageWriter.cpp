@@ -10,7 +10,6 @@
 namespace jet {
 
 namespace {
-constexpr uint16_t kDataPageMarker = 0x0101;  // type 01, then 01
 // Less free space than this and a page is full for all practical purposes.
 constexpr uint16_t kUsefulFreeSpace = 64;
 }  // namespace
@@ -26,7 +25,8 @@ DataPageWriter::DataPageWriter(PageFile& file, Allocator& allocator, uint32_t ow
 
 Page DataPageWriter::EmptyPage(uint32_t owner) {
     Page page(format::kPageSize, 0);
-    PutU16LE(page, 0, kDataPageMarker);
+    page[0] = format::kPageData;
+    page[format::kPageMarkerOffset] = format::kPageMarker;
     PutU16LE(page, format::kDataFreeSpaceOffset,
              uint16_t(format::kPageSize - format::kDataRowTableOffset));
     PutU32LE(page, format::kDataOwnerOffset, owner);

@@ -256,7 +256,7 @@ std::vector<uint8_t> TableDef::Encode() const {
     std::vector<uint8_t> out = Header;
     out.resize(kTdefBlocksOffset);
     out[0] = kPageTableDef;
-    out[1] = 0x01;
+    out[kPageMarkerOffset] = kPageMarker;
     PutU32LE(out, kTdefMagicOffset, kTdefMagic);
     PutU32LE(out, kTdefRowCountOffset, RowCount);
     PutU32LE(out, kTdefAutoNumberOffset, NextAutoNumber);

@@ -53,7 +53,7 @@ SortCode SurrogateCode(uint32_t unit) {
     }
     SortCode s;
     s.Kind = K::International;
-    PutCode(s, 2, code & 0xFFFF);
+    PutCode(s, 2, code);
     s.ExtraLength = 1;
     s.Extra[0] = 0x3F;
     return s;

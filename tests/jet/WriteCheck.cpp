@@ -113,7 +113,8 @@ void CheckAllIndexes(const fs::path& file, const fs::path& original) {
     const jet::CatalogObject* tables = db.GetCatalog().Container("Tables");
     ASSERT_NE(tables, nullptr);
     for (const jet::CatalogObject& o : db.GetCatalog().Objects()) {
-        if (o.ParentId != tables->Id || (o.Type & 0x7FFF) != jet::format::kObjectTypeTable)
+        if (o.ParentId != tables->Id ||
+            (o.Type & jet::format::kObjectTypeMask) != jet::format::kObjectTypeTable)
             continue;
         SCOPED_TRACE(file.filename().string() + ": table " + o.Name);
         jet::TableReader reader(db, o.Name);
