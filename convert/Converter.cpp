@@ -93,6 +93,7 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     int Count = 0;
     for (const std::string& name : tableNames) {
         try {
+            if (OnTableStart) OnTableStart(name);
             ConvertTable(name);
             ++Count;
         } catch (const Exception& E) {
