@@ -39,19 +39,21 @@ void SetUpSource(TConverter& conv, const TCommandLine& line, TProgress& progress
     }
 }
 
-// Converts, then verifies; fills the report's tables.
-int Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::string>& tables,
-            TProgress& progress, TRunReport& report) {
+std::string Rows(int64_t n) { return TProgress::Grouped(n) + (n == 1 ? " row" : " rows"); }
+
+// Converts the tables as the window does; fills the report's tables and
+// tells whether every one converted.
+bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::string>& tables,
+             TProgress& progress, TRunReport& report) {
     conv.AccessDB = line.Target;
     conv.Recreate = !line.KeepExisting;
     std::string countText;
     std::vector<std::pair<std::string, std::string>> warnings;
     TTableReport* current = nullptr;
     auto finish = [&] {
-        if (current && current->Converted) {
+        if (current && current->Outcome == TTableReport::toConverted) {
             current->Seconds = progress.Seconds();
-            progress.Finish(current->Table + ": converted, " +
-                            TProgress::Grouped(current->RowsWritten) + " rows in " +
+            progress.Finish(current->Table + ": converted, " + Rows(current->RowsWritten) + " in " +
                             Rounded(current->Seconds));
         }
         current = nullptr;
@@ -61,7 +63,7 @@ int Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::s
         report.Tables.push_back(TTableReport{});
         current = &report.Tables.back();
         current->Table = table;
-        current->Converted = true;  // until it fails
+        current->Outcome = TTableReport::toConverted;  // until it fails
         progress.Start("Converting", table);
     };
     conv.OnProgress = [&](const std::string&, int64_t done, int64_t total) {
@@ -72,7 +74,7 @@ int Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::s
     };
     conv.OnTableFailed = [&](const std::string& message) {
         if (current) {
-            current->Converted = false;
+            current->Outcome = TTableReport::toFailed;
             current->Message = message;
             current->Seconds = progress.Seconds();
         }
@@ -84,46 +86,55 @@ int Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::s
     };
     conv.OnMessage = [&](const std::string& message) { countText = message; };
 
+    // The callbacks keep pointers into the list: it must not move.
     report.Tables.reserve(tables.size());
     const int converted = conv.RunConversion(tables);
     finish();
-    if (!countText.empty()) progress.Note(countText);
+    if (!countText.empty()) progress.Print(countText);
     if (!warnings.empty()) {
         // The window's text, shown once the run is over.
         std::string text = "Some tables were converted with warnings:";
         for (const auto& [table, warning] : warnings) text += "\n" + table + ": " + warning;
         progress.Print(text);
     }
-    bool allGood = converted == static_cast<int>(tables.size());
+    return converted == static_cast<int>(tables.size());
+}
 
-    if (line.Verify && converted > 0) {
-        TTableVerifier verifier(conv.BDEDatabase, line.Target);
-        int verified = 0, differ = 0;
-        for (TTableReport& t : report.Tables) {
-            if (!t.Converted) continue;
-            progress.Start("Verifying", t.Table);
-            t.Verification = verifier.Verify(
-                t.Table, [&](int64_t done, int64_t total) { progress.Rows(done, total); });
-            t.VerifySeconds = progress.Seconds();
-            if (t.Verification->Verified) {
-                ++verified;
-                progress.Finish(t.Table + ": verified, " +
-                                TProgress::Grouped(t.Verification->Rows) +
-                                " rows equal to the source");
-            } else {
-                ++differ;
-                std::string text = t.Table + ": differs from the source:";
-                for (const std::string& d : t.Verification->Differences) text += "\n  " + d;
-                progress.Print(text);
-            }
+// Compares the report's tables that are in the target (those converted, or
+// all of them with --verify-only) with their source; true when every one
+// is the same.
+bool Verify(TConverter& conv, const TCommandLine& line, TProgress& progress, TRunReport& report) {
+    std::unique_ptr<TTableVerifier> verifier;
+    int verified = 0, differ = 0;
+    for (TTableReport& t : report.Tables) {
+        if (t.Outcome == TTableReport::toFailed) continue;
+        if (!verifier) verifier = std::make_unique<TTableVerifier>(conv.BDEDatabase, line.Target);
+        progress.Start("Verifying", t.Table);
+        t.Verification = verifier->Verify(
+            t.Table, [&](int64_t done, int64_t total) { progress.Rows(done, total); });
+        t.VerifySeconds = progress.Seconds();
+        if (t.Verification->Verified) {
+            ++verified;
+            progress.Finish(t.Table + ": verified, " + Rows(t.Verification->Rows) +
+                            " equal to the source");
+        } else if (!t.Verification->Failure.empty()) {
+            ++differ;
+            progress.Print(t.Table + ": not verified: " + t.Verification->Failure);
+        } else {
+            ++differ;
+            std::string text = t.Table + ": differs from the source:";
+            for (const std::string& d : t.Verification->Differences) text += "\n  " + d;
+            progress.Print(text);
         }
-        std::string summary =
-            std::to_string(verified) + (verified == 1 ? " table" : " tables") + " verified";
-        if (differ > 0) summary += ", " + std::to_string(differ) + " with differences";
-        differ > 0 ? progress.Print(summary) : progress.Note(summary);
-        allGood = allGood && differ == 0;
     }
-    return allGood ? kExitAllConverted : kExitSomeFailed;
+    if (verified + differ == 0) return true;
+    std::string summary =
+        std::to_string(verified) + (verified == 1 ? " table" : " tables") + " verified";
+    if (differ > 0) {
+        summary += ", " + std::to_string(differ) + " not verified";
+    }
+    progress.Print(summary);
+    return differ == 0;
 }
 
 }  // namespace
@@ -167,11 +178,22 @@ int RunCommand(const TCommandLine& line) {
     report.Target = line.Target;
     int status = kExitSomeFailed;
     try {
-        status = Convert(conv, line, tables, progress, report);
+        bool good = true;
+        if (line.VerifyOnly) {
+            for (const std::string& name : tables) {
+                report.Tables.emplace_back();
+                report.Tables.back().Table = name;
+            }
+        } else {
+            good = Convert(conv, line, tables, progress, report);
+        }
+        if (line.Verify) good = Verify(conv, line, progress, report) && good;
+        status = good ? kExitAllConverted : kExitSomeFailed;
     } catch (const Exception& e) {
         // Only the target's opening fails the run as a whole.
         progress.Print("tabhaul-convert: " + std::string(e.what()));
-        status = report.Tables.empty() ? kExitUsage : kExitSomeFailed;
+        const bool started = line.VerifyOnly ? false : !report.Tables.empty();
+        status = started ? kExitSomeFailed : kExitUsage;
     } catch (const std::exception& e) {
         progress.Print("tabhaul-convert: " + std::string(e.what()));
         status = kExitSomeFailed;

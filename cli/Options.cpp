@@ -60,13 +60,16 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     app.add_flag("--verify", line.Verify,
                  "Read every converted table back from the target\n"
                  "and compare it with the source, value by value");
+    app.add_flag("--verify-only", line.VerifyOnly,
+                 "Convert nothing: compare the tables of an earlier\n"
+                 "conversion in TARGET.mdb with FOLDER's, as --verify");
     app.add_option("--report", line.ReportFile,
                    "Write a JSON report: per table its outcome,\n"
                    "warnings, rows and time")
         ->type_name("FILE.json");
     app.add_flag("-q,--quiet", line.Quiet,
-                 "No progress and no count; only failures,\n"
-                 "warnings and differences");
+                 "No progress lines: only failures, the count,\n"
+                 "warnings and the verification's outcome");
 
     // FOLDER, TARGET.mdb and the tables: their meaning depends on --list.
     std::vector<std::string> positional;
@@ -102,7 +105,12 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     }
     if (line.Folder.empty()) return usage("FOLDER is empty");
     line.Tables.assign(positional.begin() + std::ptrdiff_t(tables), positional.end());
-    if (line.List && (line.Verify || !line.ReportFile.empty() || line.New))
-        return usage("--list converts nothing: --new, --verify and --report do not go with it");
+    if (line.List && (line.Verify || line.VerifyOnly || !line.ReportFile.empty() || line.New))
+        return usage(
+            "--list converts nothing: --new, --verify, --verify-only and --report do "
+            "not go with it");
+    if (line.VerifyOnly && (line.New || line.KeepExisting))
+        return usage("--verify-only converts nothing: --new and --keep-existing do not go with it");
+    if (line.VerifyOnly) line.Verify = true;
     return std::nullopt;
 }

@@ -20,6 +20,7 @@ struct TCommandLine {
     bool New = false;
     bool List = false;
     bool Verify = false;
+    bool VerifyOnly = false;  // compare an earlier conversion, convert nothing
     bool Quiet = false;
     int CodePage = 0;  // 0: not given
     std::string PasswordFile;

@@ -85,8 +85,3 @@ void TProgress::Print(const std::string& line) {
     Clear();
     std::cerr << line << "\n" << std::flush;
 }
-
-void TProgress::Note(const std::string& line) {
-    if (FQuiet) return;
-    Print(line);
-}

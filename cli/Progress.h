@@ -22,8 +22,6 @@ class TProgress {
     void Finish(const std::string& line);
     // A line that is shown even when quiet (a failure, a difference).
     void Print(const std::string& line);
-    // A line shown unless quiet.
-    void Note(const std::string& line);
     // Removes the live line (before a prompt); the next Rows draws it again.
     void Clear();
 

@@ -33,6 +33,8 @@ std::string TextList(const std::vector<std::string>& items) {
     return s + "]";
 }
 
+const char* const kOutcomes[] = {"\"converted\"", "\"failed\"", "\"not converted\""};
+
 }  // namespace
 
 std::string JsonText(const std::string& text) {
@@ -61,25 +63,31 @@ std::string JsonText(const std::string& text) {
 }
 
 void WriteReport(std::ostream& out, const TRunReport& report) {
-    int converted = 0;
-    for (const TTableReport& t : report.Tables) converted += t.Converted;
+    int converted = 0, failed = 0;
+    for (const TTableReport& t : report.Tables) {
+        converted += t.Outcome == TTableReport::toConverted;
+        failed += t.Outcome == TTableReport::toFailed;
+    }
     out << "{\n  \"program\": " << JsonText(std::string("tabhaul-convert ") + ProgramVersion())
         << ",\n  \"folder\": " << JsonText(report.Folder)
         << ",\n  \"target\": " << JsonText(report.Target) << ",\n  \"converted\": " << converted
-        << ",\n  \"failed\": " << report.Tables.size() - size_t(converted)
-        << ",\n  \"exit_status\": " << report.ExitStatus << ",\n  \"tables\": [";
+        << ",\n  \"failed\": " << failed << ",\n  \"exit_status\": " << report.ExitStatus
+        << ",\n  \"tables\": [";
     for (size_t i = 0; i < report.Tables.size(); ++i) {
         const TTableReport& t = report.Tables[i];
         out << (i ? "," : "") << "\n    {\"table\": " << JsonText(t.Table)
-            << ", \"outcome\": " << (t.Converted ? "\"converted\"" : "\"failed\"")
-            << ", \"message\": " << (t.Converted ? "null" : JsonText(t.Message))
+            << ", \"outcome\": " << kOutcomes[t.Outcome] << ", \"message\": "
+            << (t.Outcome == TTableReport::toFailed ? JsonText(t.Message) : "null")
             << ", \"warnings\": " << TextList(t.Warnings) << ", \"rows_read\": " << t.RowsRead
             << ", \"rows_written\": " << t.RowsWritten << ", \"seconds\": " << Seconds(t.Seconds);
         if (t.Verification) {
             const TVerification& v = *t.Verification;
             out << ",\n     \"verification\": {\"outcome\": "
-                << (v.Verified ? "\"verified\"" : "\"differs\"") << ", \"rows\": " << v.Rows
-                << ", \"differences\": " << TextList(v.Differences)
+                << (v.Verified          ? "\"verified\""
+                    : v.Failure.empty() ? "\"differs\""
+                                        : "\"failed\"")
+                << ", \"message\": " << (v.Failure.empty() ? "null" : JsonText(v.Failure))
+                << ", \"rows\": " << v.Rows << ", \"differences\": " << TextList(v.Differences)
                 << ", \"seconds\": " << Seconds(t.VerifySeconds) << "}";
         }
         out << "}";

@@ -13,9 +13,10 @@
 #include "cli/TableVerifier.h"
 
 struct TTableReport {
+    enum TOutcome { toConverted, toFailed, toNotConverted };
     std::string Table;
-    bool Converted = false;
-    std::string Message;  // why it failed
+    TOutcome Outcome = toNotConverted;  // toNotConverted: with --verify-only
+    std::string Message;                // why it failed
     std::vector<std::string> Warnings;
     int64_t RowsRead = 0;     // rows of the source table, counted when its copy began
     int64_t RowsWritten = 0;  // rows posted to the target

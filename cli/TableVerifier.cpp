@@ -158,10 +158,10 @@ TVerification TTableVerifier::Verify(const std::string& table,
         }
         if (progress) progress(row, total);
     } catch (const Exception& e) {
-        result.Differences.push_back(std::string("not compared: ") + e.what());
+        result.Failure = e.what();
     }
     source.Close();
     FTarget.Close();
-    result.Verified = result.Differences.empty();
+    result.Verified = result.Differences.empty() && result.Failure.empty();
     return result;
 }

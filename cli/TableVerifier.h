@@ -22,8 +22,10 @@
 struct TVerification {
     bool Verified = false;
     int64_t Rows = 0;  // rows compared
-    // The first differences found, or what stopped the comparison.
+    // The first differences found.
     std::vector<std::string> Differences;
+    // What stopped the comparison (a table that cannot be read), if anything.
+    std::string Failure;
 };
 
 class TTableVerifier {
