@@ -45,7 +45,6 @@ std::string Rows(int64_t n) { return TProgress::Grouped(n) + (n == 1 ? " row" : 
 // tells whether every one converted.
 bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::string>& tables,
              TProgress& progress, TRunReport& report) {
-    conv.AccessDB = line.Target;
     conv.Recreate = !line.KeepExisting;
     std::string countText;
     std::vector<std::pair<std::string, std::string>> warnings;
@@ -155,9 +154,9 @@ int RunCommand(const TCommandLine& line) {
         TStringList names;
         conv.ConnectParadox(names);
         if (tables.empty()) tables.assign(names.begin(), names.end());
+        conv.AccessDB = line.Target;
         std::error_code ec;
-        if (!line.List && line.New && !std::filesystem::exists(conv.AccessDB = line.Target, ec))
-            conv.CreateAccessDB();
+        if (line.New && !std::filesystem::exists(line.Target, ec)) conv.CreateAccessDB();
     } catch (const std::exception& e) {
         std::cerr << "tabhaul-convert: " << e.what() << "\n";
         return kExitUsage;
