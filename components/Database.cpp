@@ -6,6 +6,7 @@
 #include "components/Table.h"
 #include "db/AsciiCase.h"
 #include "db/Exception.h"
+#include "paradox/CodePage.h"
 #include "paradox/Engine.h"
 #include "paradox/Folder.h"
 #include "paradox/Table.h"
@@ -71,10 +72,31 @@ void TDatabase::Open() {
     if (!bcd.empty() && bcd != "TRUE" && bcd != "FALSE")
         throw Exception("Database " + DatabaseName + ": ENABLE BCD must be TRUE or FALSE, not " +
                         ParamValue("ENABLE BCD"));
+    const int codePage = CodePageParam();
     std::string path = ParamValue("PATH");
     if (path.empty()) path = std::filesystem::current_path().string();
     FFolder = std::make_unique<paradox::Folder>(path);
     FEnableBcd = bcd == "TRUE";
+    FCodePage = codePage;
+}
+
+int TDatabase::CodePageParam() const {
+    const std::string text = ParamValue("CODEPAGE");
+    if (text.empty()) return 0;
+    int number = 0;
+    bool digits = text.size() <= 5;
+    for (char c : text) {
+        if (c < '0' || c > '9') digits = false;
+        if (digits) number = number * 10 + (c - '0');
+    }
+    if (!digits || !paradox::CodePage::IsSupported(number)) {
+        std::string supported;
+        for (int n : paradox::CodePage::Supported())
+            supported += (supported.empty() ? "" : ", ") + std::to_string(n);
+        throw Exception("Database " + DatabaseName + ": code page " + text +
+                        " is not supported; the supported ones are " + supported);
+    }
+    return number;
 }
 
 void TDatabase::Close() {
@@ -94,6 +116,7 @@ std::unique_ptr<paradox::Table> TDatabase::OpenTable(const std::string& name) co
     if (!Connected()) throw Exception("Database " + DatabaseName + " is not connected");
     paradox::TableOptions options;
     options.EnableBcd = FEnableBcd;
+    options.CodePage = FCodePage;
     options.Password = OnPassword;
     return FFolder->OpenTable(name, options);
 }

@@ -1,7 +1,9 @@
 // The source database component: a folder of Paradox tables opened through
-// three parameters, "PATH=<folder>", "DEFAULT DRIVER=PARADOX" and
-// "ENABLE BCD=TRUE|FALSE" (BCD fields as ftFloat when FALSE). Tables (TTable)
-// bound to it open by name in that folder and are closed when it disconnects.
+// its parameters, "PATH=<folder>", "DEFAULT DRIVER=PARADOX",
+// "ENABLE BCD=TRUE|FALSE" (BCD fields as ftFloat when FALSE) and, optionally,
+// "CODEPAGE=<number>": the code page of tables that store none (Paradox 3),
+// 437 without it. Tables (TTable) bound to it open by name in that folder and
+// are closed when it disconnects.
 #pragma once
 
 #include <functional>
@@ -63,14 +65,19 @@ class TDatabase {
     // Used by TTable.
     std::unique_ptr<paradox::Table> OpenTable(const std::string& name) const;
     bool EnableBcd() const { return FEnableBcd; }
+    int CodePage() const { return FCodePage; }
     void Attach(TTable* table);
     void Detach(TTable* table);
 
   private:
     void RefuseWhileConnected(const char* what) const;
+    // The CODEPAGE parameter's number, 0 when absent; throws when it is no
+    // code page the engine supports.
+    int CodePageParam() const;
 
     TStringList FParams;
     std::unique_ptr<paradox::Folder> FFolder;
     bool FEnableBcd = false;
+    int FCodePage = 0;  // 0: the engine's default
     std::vector<TTable*> FTables;
 };

@@ -96,6 +96,7 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     int Count = 0;
     for (const std::string& name : tableNames) {
         try {
+            if (OnTableStart) OnTableStart(name);
             ConvertTable(name);
             converted.Add(name);
             ++Count;

@@ -61,8 +61,11 @@ class TConverter {
     // could not be read, for instance).
     std::function<void(const std::string& table, const std::string& warning)> OnWarning;
     // Rows of the table at hand copied so far, of its total: every few
-    // thousand rows and once when the last row is posted, before the indexes.
+    // thousand rows and once when the last row is posted, before the indexes;
+    // when the copy stops on a failure, once more with the rows posted.
     std::function<void(const std::string& table, int64_t done, int64_t total)> OnProgress;
+    // The run moves on to the next table, before anything of it is done.
+    std::function<void(const std::string& table)> OnTableStart;
     // Asked for the password of a protected source table; nothing fails that
     // table. Forwarded from BDEDatabase.OnPassword.
     std::function<std::optional<std::string>(const std::string& table)> OnPassword;

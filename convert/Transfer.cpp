@@ -70,13 +70,15 @@ void TConverter::ConvertTable(const std::string& ATableName) {
 
     std::vector<std::string> warnings;
     std::vector<TRelationDef> references;
+    int64_t total = 0, done = 0;
+    bool copying = false;
     try {
         ADOCommand.SetCommandText(CreateTableSQL(ATableName));
         ADOCommand.Execute();
         ADOTable.TableName = ATableName;
         ADOTable.Open();
-        const int64_t total = OnProgress ? BDETable.RecordCount() : 0;
-        int64_t done = 0;
+        if (OnProgress) total = BDETable.RecordCount();
+        copying = true;
         while (!BDETable.Eof()) {
             ADOTable.Insert();
             CopyFields(BDETable, ADOTable);
@@ -84,6 +86,7 @@ void TConverter::ConvertTable(const std::string& ATableName) {
             BDETable.Next();
             if (OnProgress && ++done % kProgressStep == 0) OnProgress(ATableName, done, total);
         }
+        copying = false;
         if (OnProgress) OnProgress(ATableName, done, total);
         warnings = BDETable.Warnings();
         if (CreateRelationships) {
@@ -94,6 +97,7 @@ void TConverter::ConvertTable(const std::string& ATableName) {
             }
         }
     } catch (...) {
+        if (copying && OnProgress) OnProgress(ATableName, done, total);
         BDETable.Close();
         ADOTable.Close();
         throw;

@@ -1,42 +1,18 @@
 // tabhaul-convert as a user runs it: exit status, what it says on standard
-// error, --new, recreation on and off, named tables, protected tables.
+// error, --new, recreation on and off, named tables, protected tables, the
+// code page of old tables, progress.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <string>
 
-#include "tests/jet/ReadFixtures.h"
+#include "tests/cli/CommandRun.h"
+#include "tests/jet/WriteCheck.h"
 
 namespace fs = std::filesystem;
+using namespace clitest;
 
 namespace {
-
-const fs::path kFixtures = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox";
-
-struct Result {
-    int Status = -1;
-    std::string Err;  // standard error (standard output is expected empty)
-    std::string Out;
-};
-
-// Runs tabhaul-convert with the arguments (each quoted) and `input` as stdin.
-Result Convert(const std::vector<std::string>& args, const std::string& input = "/dev/null") {
-    std::string cmd = jetread::Quote(TABHAUL_CONVERT);
-    for (const std::string& a : args) cmd.append(" ").append(jetread::Quote(a));
-    const fs::path err = fs::temp_directory_path() / ("cli-err-" + std::to_string(::getpid()));
-    cmd.append(" <")
-        .append(jetread::Quote(input))
-        .append(" 2>")
-        .append(jetread::Quote(err.string()));
-    Result r;
-    int status = 0;
-    r.Out = jetread::Run(cmd, status);
-    r.Status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    const std::vector<uint8_t> bytes = jetread::ReadAll(err);
-    r.Err.assign(bytes.begin(), bytes.end());
-    fs::remove(err);
-    return r;
-}
 
 int TablesIn(const fs::path& folder) {
     int n = 0;
@@ -48,44 +24,62 @@ int TablesIn(const fs::path& folder) {
     return n;
 }
 
-class ConvertCommand : public ::testing::Test {
-  protected:
-    void SetUp() override {
-        if (!fs::is_directory(kFixtures))
-            GTEST_SKIP() << "no Paradox fixtures in " << kFixtures << "; skipped";
-    }
-    jetread::TempDir FDir;
-};
+using ConvertCommand = CommandTest;
 
 }  // namespace
 
 TEST_F(ConvertCommand, CommandLineAndOpeningFailuresExitWithTwo) {
     const fs::path target = FDir.Path() / "t.mdb";
     const fs::path fields = kFixtures / "pd-fields";
+    const std::string f = fields.string(), t = target.string();
     struct Case {
         const char* What;
         std::vector<std::string> Args;
         const char* Says;
     };
     const Case cases[] = {
-        {"no arguments", {}, "usage: tabhaul-convert"},
-        {"only a folder", {fields.string()}, "usage: tabhaul-convert"},
-        {"an unknown option", {"--force", fields.string(), target.string()}, "--force"},
-        {"a folder that is not there",
-         {(FDir.Path() / "nope").string(), target.string(), "--new"},
-         "nope"},
-        {"a target that is not there, without --new", {fields.string(), target.string()}, "t.mdb"},
-        {"a target that is no database", {fields.string(), fields / "bytes.db"}, ""},
+        {"no arguments", {}, "no FOLDER given"},
+        {"only a folder", {f}, "no TARGET.mdb given"},
+        {"an unknown option", {"--force", f, t}, "--force"},
+        {"a code page that is no number", {"--codepage", "cp866", f, t}, "--codepage"},
+        {"code page 0", {"--codepage", "0", "--new", f, t}, "--codepage"},
+        {"a code page the reader lacks", {"--codepage", "999", "--new", f, t}, "code page 999"},
+        {"a password file that is not there",
+         {"--password-file", (FDir.Path() / "none").string(), "--new", f, t},
+         "password file"},
+        {"--list with --verify", {"--list", "--verify", f}, "--list converts nothing"},
+        {"--verify-only with --new", {"--verify-only", "--new", f, t}, "--verify-only"},
+        {"a report that cannot be written",
+         {"--report", (FDir.Path() / "no" / "r.json").string(), "--new", f, t},
+         "cannot write the report"},
+        {"a folder that is not there", {(FDir.Path() / "nope").string(), t, "--new"}, "nope"},
+        {"a target that is not there, without --new", {f, t}, "t.mdb"},
+        {"a target that is no database", {f, fields / "bytes.db"}, "bytes.db"},
+        {"--verify-only on a target that is not there", {"--verify-only", f, t}, "t.mdb"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
         Result r = Convert(c.Args);
         EXPECT_EQ(r.Status, 2) << r.Err;
-        EXPECT_NE(r.Err.find(c.Says), std::string::npos) << r.Err;
-        EXPECT_EQ(r.Err.find("converted to Microsoft Access"), std::string::npos) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, c.Says)) << r.Err;
+        EXPECT_FALSE(Contains(r.Err, "converted to Microsoft Access")) << r.Err;
         EXPECT_TRUE(r.Out.empty()) << r.Out;
     }
     EXPECT_FALSE(fs::exists(target));
+}
+
+TEST_F(ConvertCommand, HelpAndVersionGoToStandardOutput) {
+    Result r = Convert({"--help"});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_TRUE(Contains(r.Out, "Usage: tabhaul-convert [OPTIONS] FOLDER TARGET.mdb [TABLE...]"));
+    for (const char* option :
+         {"--keep-existing", "--new", "--list", "--codepage", "--password-file", "--verify",
+          "--verify-only", "--report", "--quiet", "--version"})
+        EXPECT_TRUE(Contains(r.Out, option)) << option;
+    EXPECT_TRUE(r.Err.empty()) << r.Err;
+    r = Convert({"--version"});
+    EXPECT_EQ(r.Status, 0);
+    EXPECT_EQ(r.Out, std::string("tabhaul-convert ") + TABHAUL_VERSION + "\n");
 }
 
 TEST_F(ConvertCommand, NewTargetThenRecreationOnAndOff) {
@@ -94,48 +88,115 @@ TEST_F(ConvertCommand, NewTargetThenRecreationOnAndOff) {
     const std::string all =
         std::to_string(TablesIn(folder)) + " tables converted to Microsoft Access\n";
 
-    Result r = Convert({"--new", folder.string(), target.string()});
+    // Quiet: the window's texts alone.
+    Result r = Convert({"--new", "--quiet", folder.string(), target.string()});
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_EQ(r.Err, all);
     EXPECT_TRUE(fs::exists(target));
 
-    // Again, recreation on: every table dropped and converted anew.
+    // Again, recreation on: every table dropped and converted anew, one line
+    // per table (standard error is no terminal here), then the count.
     r = Convert({folder.string(), target.string(), "--new"});
     EXPECT_EQ(r.Status, 0) << r.Err;
-    EXPECT_EQ(r.Err, all);
+    EXPECT_TRUE(Contains(r.Err, "\nmemo: converted, 2 rows in ")) << r.Err;
+    EXPECT_TRUE(r.Err.ends_with(" s\n" + all)) << r.Err;
+    EXPECT_FALSE(Contains(r.Err, "\r")) << r.Err;
 
     // Recreation off: each existing table fails with Jet's message, no count.
-    r = Convert({"--keep-existing", folder.string(), target.string(), "memo", "bytes"});
+    r = Convert({"--keep-existing", "-q", folder.string(), target.string(), "memo", "bytes"});
     EXPECT_EQ(r.Status, 1) << r.Err;
     EXPECT_EQ(r.Err, "Table 'memo' already exists.\nTable 'bytes' already exists.\n");
 
     // Named tables only; one of them not in the folder.
-    r = Convert({folder.string(), target.string(), "memo", "nosuch", "long"});
+    r = Convert({"-q", folder.string(), target.string(), "memo", "nosuch", "long"});
     EXPECT_EQ(r.Status, 1) << r.Err;
-    EXPECT_NE(r.Err.find("nosuch"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("\n2 tables converted to Microsoft Access\n"), std::string::npos) << r.Err;
+    EXPECT_EQ(r.Err, "Table nosuch does not exist in " + folder.string() +
+                         "\n2 tables converted to Microsoft Access\n");
 
-    int status = 0;
-    const std::string memo =
-        jetread::Run("mdb-count " + jetread::Quote(target.string()) + " memo", status);
-    EXPECT_EQ(std::stoi(memo), 2);
+    EXPECT_EQ(MdbCount(target, "memo"), 2);
+    jetwrite::CheckAllIndexes(target);
 }
 
-TEST_F(ConvertCommand, ProtectedTablesReadTheirPasswordFromInput) {
+TEST_F(ConvertCommand, ProtectedTablesTakeTheirPasswordFromAFileOnly) {
     const fs::path folder = kFixtures / "pd-encrypt";
     const fs::path target = FDir.Path() / "enc.mdb";
-    // No input: no password, each table fails and says why.
-    Result r = Convert({"--new", folder.string(), target.string()});
-    EXPECT_EQ(r.Status, 1) << r.Err;
-    EXPECT_NE(r.Err.find("encrypted35"), std::string::npos) << r.Err;
-    EXPECT_NE(r.Err.find("password"), std::string::npos) << r.Err;
-    EXPECT_EQ(r.Err.find("converted to Microsoft Access"), std::string::npos) << r.Err;
+    const fs::path right = FDir.File("right.txt", {'1', '2', '3', '\n'});
+    const fs::path wrong = FDir.File("wrong.txt", {'s', 'e', 'c', 'r', 'e', 't', '1', '\r', '\n'});
+    const int tables = TablesIn(folder);
 
-    // A wrong password from a file: refused, never echoed.
-    const fs::path input = FDir.Path() / "password.txt";
-    jetread::WriteAll(input, {'s', 'e', 'c', 'r', 'e', 't', '1', '\n'});
-    r = Convert({folder.string(), target.string(), "encrypted"}, input.string());
+    // No terminal and no file: each table fails with the engine's message,
+    // even when standard input holds the password (it is nobody's answer).
+    Result r = Convert({"--new", "-q", folder.string(), target.string()}, right.string());
     EXPECT_EQ(r.Status, 1) << r.Err;
-    EXPECT_NE(r.Err.find("encrypted"), std::string::npos) << r.Err;
-    EXPECT_EQ(r.Err.find("secret1"), std::string::npos) << r.Err;
+    EXPECT_TRUE(Contains(
+        r.Err, "Table encrypted35 is password-protected: a password is needed to open it\n"))
+        << r.Err;
+    EXPECT_FALSE(Contains(r.Err, "converted to Microsoft Access")) << r.Err;
+
+    // A wrong password from a file: refused, never shown.
+    r = Convert({"--password-file", wrong.string(), folder.string(), target.string(), "encrypted"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "Table encrypted: wrong password")) << r.Err;
+    EXPECT_FALSE(Contains(r.Err + r.Out, "secret1")) << r.Err;
+
+    // The right one: every table converts and reads back equal.
+    const fs::path report = FDir.Path() / "enc.json";
+    r = Convert({"--password-file", right.string(), "--verify", "-q", "--report", report.string(),
+                 folder.string(), target.string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Err, std::to_string(tables) + " tables converted to Microsoft Access\n" +
+                         std::to_string(tables) + " tables verified\n");
+    const std::vector<uint8_t> json = jetread::ReadAll(report);
+    EXPECT_FALSE(Contains(std::string(json.begin(), json.end()), "\"123\"")) << "no password";
+    EXPECT_EQ(MdbCount(target, "encryptedmemo"),
+              long(jetwrite::ReadWithMdbReader(target)["encryptedmemo"].Rows.size()));
+}
+
+TEST_F(ConvertCommand, CodePageForTablesThatStoreNone) {
+    // of.db stores no code page; its text is Russian in code page 866.
+    const fs::path folder = kFixtures / "rp-b";
+    const fs::path target = FDir.Path() / "of.mdb";
+    auto header = [&] {
+        int status = 0;
+        const std::string out = jetread::Run(
+            "mdb-export " + jetread::Quote(target.string()) + " of | head -n 1", status);
+        return out;
+    };
+    Result r = Convert({"--new", "-q", folder.string(), target.string(), "of"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_FALSE(Contains(header(), "Инвентарный номер"));
+    r = Convert({"--codepage", "866", "--verify", "-q", folder.string(), target.string(), "of"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(Contains(header(), "Инвентарный номер")) << header();
+    EXPECT_EQ(MdbCount(target, "of"), 2197);
+    // A table that stores its code page keeps it whatever the option says.
+    r = Convert({"--codepage", "866", "-q", folder.string(), target.string(), "of_cp866"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    jetwrite::CheckAllIndexes(target);
+}
+
+TEST_F(ConvertCommand, ProgressOnATerminalIsABarThatEachTableReplaces) {
+    int status = 0;
+    jetread::Run("script --version >/dev/null 2>&1", status);
+    if (status != 0) GTEST_SKIP() << "script(1) is not installed; skipped";
+    const fs::path target = FDir.Path() / "db.mdb";
+    // script(1) gives the program a terminal; what it shows comes back on
+    // script's standard output.
+    const std::string inner = CommandText(
+        {"--new", (kFixtures / "pd-db").string(), target.string(), "AREACODES", "ORDERS"});
+    Result r = RunCommand("script -qec " + jetread::Quote(inner) + " /dev/null", "/dev/null");
+    EXPECT_EQ(r.Status, 0) << r.Out << r.Err;
+    EXPECT_TRUE(Contains(r.Out, "\rConverting AREACODES [########################] 370/370 rows"))
+        << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\r\x1b[KAREACODES: converted, 370 rows in ")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "\r\x1b[KORDERS: converted, 224 rows in ")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "2 tables converted to Microsoft Access")) << r.Out;
+
+    // Quiet: no bar either.
+    const std::string quiet =
+        CommandText({"-q", (kFixtures / "pd-db").string(), target.string(), "AREACODES"});
+    r = RunCommand("script -qec " + jetread::Quote(quiet) + " /dev/null", "/dev/null");
+    EXPECT_EQ(r.Status, 0) << r.Out;
+    EXPECT_FALSE(Contains(r.Out, "Converting")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "1 tables converted to Microsoft Access")) << r.Out;
 }

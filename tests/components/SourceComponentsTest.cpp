@@ -81,6 +81,38 @@ TEST(SourceComponents, ConnectingFailsCleanlyOnAMissingFolderOrDriver) {
     EXPECT_THROW(db.GetTableNames(names), Exception);
 }
 
+TEST(SourceComponents, CodePageParameterReadsTablesThatStoreNone) {
+    REQUIRE_FIXTURES();
+    // of.db stores no code page; its field names are Russian in code page 866.
+    auto firstField = [](TDatabase& db) {
+        TTable t(&db);
+        t.SetTableName("of");
+        t.Open();
+        return t.FieldDefs()[0].Name;
+    };
+    TDatabase db;
+    SetUpLikeTheForm(db, (kFixtures / "rp-b").string());
+    EXPECT_NE(firstField(db), "Инвентарный номер");  // read as 437
+    db.Close();
+    db.SetParamValue("CODEPAGE", "866");
+    EXPECT_EQ(firstField(db), "Инвентарный номер");
+    db.Close();
+    for (const char* bad : {"999", "cp866", "-866", "8660000"}) {
+        db.SetParamValue("CODEPAGE", bad);
+        try {
+            db.Open();
+            ADD_FAILURE() << bad << " was accepted";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(std::string("code page ") + bad),
+                      std::string::npos)
+                << e.what();
+            EXPECT_NE(std::string(e.what()).find("866"), std::string::npos)
+                << "lists the supported";
+        }
+        EXPECT_FALSE(db.Connected());
+    }
+}
+
 TEST(SourceComponents, TableNamesSortedIgnoringCaseWithoutSystemTables) {
     const fs::path dir =
         fs::temp_directory_path() / ("tabhaul_names_" + std::to_string(::getpid()));

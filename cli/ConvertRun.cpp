@@ -1,0 +1,210 @@
+#include "cli/ConvertRun.h"
+
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <memory>
+
+#include "cli/PasswordPrompt.h"
+#include "cli/Progress.h"
+#include "cli/Report.h"
+#include "cli/TableListing.h"
+#include "cli/TableVerifier.h"
+#include "convert/Converter.h"
+#include "db/Exception.h"
+
+namespace {
+
+std::string Rounded(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.2f s", seconds);
+    return text;
+}
+
+// The source side: code page and passwords as the command line gives them.
+void SetUpSource(TConverter& conv, const TCommandLine& line, TProgress& progress) {
+    conv.ParadoxFolder = line.Folder;
+    if (line.CodePage != 0)
+        conv.BDEDatabase.SetParamValue("CODEPAGE", std::to_string(line.CodePage));
+    if (!line.PasswordFile.empty()) {
+        const std::string password = ReadPasswordFile(line.PasswordFile);
+        conv.OnPassword = [password](const std::string&) { return password; };
+    } else {
+        conv.OnPassword = [&progress](const std::string& table) {
+            return AskPassword(table, [&progress] { progress.Clear(); });
+        };
+    }
+}
+
+std::string Rows(int64_t n) { return TProgress::Grouped(n) + (n == 1 ? " row" : " rows"); }
+
+// Converts the tables as the window does; fills the report's tables and
+// tells whether every one converted.
+bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::string>& tables,
+             TProgress& progress, TRunReport& report) {
+    conv.Recreate = !line.KeepExisting;
+    std::string countText;
+    std::vector<std::pair<std::string, std::string>> warnings;
+    TTableReport* current = nullptr;
+    auto finish = [&] {
+        if (current && current->Outcome == TTableReport::toConverted) {
+            current->Seconds = progress.Seconds();
+            progress.Finish(current->Table + ": converted, " + Rows(current->RowsWritten) + " in " +
+                            Rounded(current->Seconds));
+        }
+        current = nullptr;
+    };
+    conv.OnTableStart = [&](const std::string& table) {
+        finish();
+        report.Tables.push_back(TTableReport{});
+        current = &report.Tables.back();
+        current->Table = table;
+        current->Outcome = TTableReport::toConverted;  // until it fails
+        progress.Start("Converting", table);
+    };
+    conv.OnProgress = [&](const std::string&, int64_t done, int64_t total) {
+        if (!current) return;
+        current->RowsRead = total;
+        current->RowsWritten = done;
+        progress.Rows(done, total);
+    };
+    conv.OnTableFailed = [&](const std::string& message) {
+        if (current) {
+            current->Outcome = TTableReport::toFailed;
+            current->Message = message;
+            current->Seconds = progress.Seconds();
+        }
+        progress.Print(message);
+    };
+    conv.OnWarning = [&](const std::string& table, const std::string& warning) {
+        if (current) current->Warnings.push_back(warning);
+        warnings.emplace_back(table, warning);
+    };
+    conv.OnMessage = [&](const std::string& message) { countText = message; };
+
+    // The callbacks keep pointers into the list: it must not move.
+    report.Tables.reserve(tables.size());
+    const int converted = conv.RunConversion(tables);
+    finish();
+    if (!countText.empty()) progress.Print(countText);
+    if (!warnings.empty()) {
+        // The window's text, shown once the run is over.
+        std::string text = "Some tables were converted with warnings:";
+        for (const auto& [table, warning] : warnings) text += "\n" + table + ": " + warning;
+        progress.Print(text);
+    }
+    return converted == static_cast<int>(tables.size());
+}
+
+// Compares the report's tables that are in the target (those converted, or
+// all of them with --verify-only) with their source; true when every one
+// is the same.
+bool Verify(TConverter& conv, const TCommandLine& line, TProgress& progress, TRunReport& report) {
+    std::unique_ptr<TTableVerifier> verifier;
+    int verified = 0, differ = 0;
+    for (TTableReport& t : report.Tables) {
+        if (t.Outcome == TTableReport::toFailed) continue;
+        if (!verifier) verifier = std::make_unique<TTableVerifier>(conv.BDEDatabase, line.Target);
+        progress.Start("Verifying", t.Table);
+        t.Verification = verifier->Verify(
+            t.Table, [&](int64_t done, int64_t total) { progress.Rows(done, total); });
+        t.VerifySeconds = progress.Seconds();
+        if (t.Verification->Verified) {
+            ++verified;
+            progress.Finish(t.Table + ": verified, " + Rows(t.Verification->Rows) +
+                            " equal to the source");
+        } else if (!t.Verification->Failure.empty()) {
+            ++differ;
+            progress.Print(t.Table + ": not verified: " + t.Verification->Failure);
+        } else {
+            ++differ;
+            std::string text = t.Table + ": differs from the source:";
+            for (const std::string& d : t.Verification->Differences) text += "\n  " + d;
+            progress.Print(text);
+        }
+    }
+    if (verified + differ == 0) return true;
+    std::string summary =
+        std::to_string(verified) + (verified == 1 ? " table" : " tables") + " verified";
+    if (differ > 0) {
+        summary += ", " + std::to_string(differ) + " not verified";
+    }
+    progress.Print(summary);
+    return differ == 0;
+}
+
+}  // namespace
+
+int RunCommand(const TCommandLine& line) {
+    TProgress progress(line.Quiet, ::isatty(STDERR_FILENO) != 0);
+    TConverter conv;
+    std::vector<std::string> tables = line.Tables;
+    std::unique_ptr<std::ofstream> reportFile;
+    try {
+        SetUpSource(conv, line, progress);
+        if (!line.ReportFile.empty()) {
+            // Opened before the run, so that a report that cannot be written
+            // is known before hours of work, not after.
+            reportFile = std::make_unique<std::ofstream>(line.ReportFile, std::ios::trunc);
+            if (!*reportFile) throw Exception("cannot write the report " + line.ReportFile);
+        }
+        TStringList names;
+        conv.ConnectParadox(names);
+        if (tables.empty()) tables.assign(names.begin(), names.end());
+        conv.AccessDB = line.Target;
+        std::error_code ec;
+        if (line.New && !std::filesystem::exists(line.Target, ec)) conv.CreateAccessDB();
+    } catch (const std::exception& e) {
+        std::cerr << "tabhaul-convert: " << e.what() << "\n";
+        return kExitUsage;
+    }
+
+    if (line.List) {
+        int failed = 0;
+        conv.OnTableFailed = [&](const std::string& message) {
+            ++failed;
+            std::cerr << message << "\n";
+        };
+        ListTables(conv, tables, !line.KeepExisting, std::cout);
+        return failed == 0 ? kExitAllConverted : kExitSomeFailed;
+    }
+
+    TRunReport report;
+    report.Folder = line.Folder;
+    report.Target = line.Target;
+    int status = kExitSomeFailed;
+    try {
+        bool good = true;
+        if (line.VerifyOnly) {
+            for (const std::string& name : tables) {
+                report.Tables.emplace_back();
+                report.Tables.back().Table = name;
+            }
+        } else {
+            good = Convert(conv, line, tables, progress, report);
+        }
+        if (line.Verify) good = Verify(conv, line, progress, report) && good;
+        status = good ? kExitAllConverted : kExitSomeFailed;
+    } catch (const Exception& e) {
+        // Only the target's opening fails the run as a whole.
+        progress.Print("tabhaul-convert: " + std::string(e.what()));
+        const bool started = line.VerifyOnly ? false : !report.Tables.empty();
+        status = started ? kExitSomeFailed : kExitUsage;
+    } catch (const std::exception& e) {
+        progress.Print("tabhaul-convert: " + std::string(e.what()));
+        status = kExitSomeFailed;
+    }
+    if (reportFile) {
+        report.ExitStatus = status;
+        WriteReport(*reportFile, report);
+        reportFile->close();
+        if (!*reportFile) {
+            std::cerr << "tabhaul-convert: cannot write the report " << line.ReportFile << "\n";
+            if (status == kExitAllConverted) status = kExitSomeFailed;
+        }
+    }
+    return status;
+}

@@ -1,0 +1,116 @@
+#include "cli/Options.h"
+
+#include <iostream>
+#include <sstream>
+
+#include <CLI/CLI.hpp>
+
+namespace {
+
+const char* const kDescription =
+    "Converts the Paradox tables of FOLDER (all of them, or those named) into the\n"
+    "Microsoft Access database TARGET.mdb, as the Tabhaul window's \"Convert\" does.\n";
+
+const char* const kUsage =
+    "Usage: tabhaul-convert [OPTIONS] FOLDER TARGET.mdb [TABLE...]\n"
+    "       tabhaul-convert --list [OPTIONS] FOLDER [TABLE...]\n";
+
+const char* const kFooter =
+    "A protected table's password is read from --password-file, or asked on the\n"
+    "terminal without echo; it is never given on the command line.\n"
+    "Exit status: 0 every table converted (and verified with --verify), 1 some\n"
+    "failed, 2 a usage error or a folder or target that cannot be opened.\n";
+
+// CLI11's help with our usage lines: one positional list stands for
+// FOLDER, TARGET.mdb and the tables, whose meaning depends on --list.
+class HelpFormatter : public CLI::Formatter {
+  public:
+    std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
+    std::string make_positionals(const CLI::App*) const override { return {}; }
+};
+
+}  // namespace
+
+const char* ProgramVersion() { return TABHAUL_VERSION; }
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandLine& line) {
+    CLI::App app(kDescription, "tabhaul-convert");
+    app.formatter(std::make_shared<HelpFormatter>());
+    app.footer(kFooter);
+    app.get_formatter()->column_width(26);
+    app.set_version_flag("--version", std::string("tabhaul-convert ") + ProgramVersion(),
+                         "Print the version and exit");
+
+    app.add_flag("--keep-existing", line.KeepExisting,
+                 "Leave a table the target already holds (that\n"
+                 "table fails) instead of dropping and recreating it");
+    app.add_flag("--new", line.New, "Create TARGET.mdb, empty, when it does not exist");
+    app.add_flag("--list", line.List,
+                 "Show each table's fields, types, required flags,\n"
+                 "indexes and the statements the conversion would\n"
+                 "send; no target is named or touched");
+    CLI::Option* codePage = app.add_option("--codepage", line.CodePage,
+                                           "Code page of tables that store none (Paradox 3);\n"
+                                           "437 without it")
+                                ->type_name("N");
+    app.add_option("--password-file", line.PasswordFile,
+                   "Read the password of protected tables from the\n"
+                   "first line of FILE")
+        ->type_name("FILE");
+    app.add_flag("--verify", line.Verify,
+                 "Read every converted table back from the target\n"
+                 "and compare it with the source, value by value");
+    app.add_flag("--verify-only", line.VerifyOnly,
+                 "Convert nothing: compare the tables of an earlier\n"
+                 "conversion in TARGET.mdb with FOLDER's, as --verify");
+    app.add_option("--report", line.ReportFile,
+                   "Write a JSON report: per table its outcome,\n"
+                   "warnings, rows and time")
+        ->type_name("FILE.json");
+    app.add_flag("-q,--quiet", line.Quiet,
+                 "No progress lines: only failures, the count,\n"
+                 "warnings and the verification's outcome");
+
+    // FOLDER, TARGET.mdb and the tables: their meaning depends on --list.
+    std::vector<std::string> positional;
+    app.add_option("arguments", positional);
+
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::CallForHelp& e) {
+        return app.exit(e);
+    } catch (const CLI::CallForVersion& e) {
+        return app.exit(e);
+    } catch (const CLI::ParseError& e) {
+        std::cerr << "tabhaul-convert: " << e.what() << "\n"
+                  << kUsage << "Run tabhaul-convert --help for the options.\n";
+        return kExitUsage;
+    }
+
+    auto usage = [](const std::string& why) {
+        std::cerr << "tabhaul-convert: " << why << "\n"
+                  << kUsage << "Run tabhaul-convert --help for the options.\n";
+        return kExitUsage;
+    };
+    if (positional.empty()) return usage("no FOLDER given");
+    if (codePage->count() > 0 && (line.CodePage <= 0 || line.CodePage > 65535))
+        return usage("--codepage takes a code page number, such as 437 or 1252");
+    line.Folder = positional[0];
+    size_t tables = 1;
+    if (!line.List) {
+        if (positional.size() < 2) return usage("no TARGET.mdb given");
+        line.Target = positional[1];
+        tables = 2;
+        if (line.Target.empty()) return usage("TARGET.mdb is empty");
+    }
+    if (line.Folder.empty()) return usage("FOLDER is empty");
+    line.Tables.assign(positional.begin() + std::ptrdiff_t(tables), positional.end());
+    if (line.List && (line.Verify || line.VerifyOnly || !line.ReportFile.empty() || line.New))
+        return usage(
+            "--list converts nothing: --new, --verify, --verify-only and --report do "
+            "not go with it");
+    if (line.VerifyOnly && (line.New || line.KeepExisting))
+        return usage("--verify-only converts nothing: --new and --keep-existing do not go with it");
+    if (line.VerifyOnly) line.Verify = true;
+    return std::nullopt;
+}

@@ -1,0 +1,96 @@
+#include "cli/Report.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "cli/Options.h"
+
+namespace {
+
+// Length of the UTF-8 sequence at `at`, 0 when it is not one.
+size_t Utf8Length(const std::string& s, size_t at) {
+    const auto b = uint8_t(s[at]);
+    const size_t n = b < 0x80             ? 1
+                     : (b & 0xE0) == 0xC0 ? 2
+                     : (b & 0xF0) == 0xE0 ? 3
+                     : (b & 0xF8) == 0xF0 ? 4
+                                          : 0;
+    if (n == 0 || at + n > s.size() || (n == 2 && b < 0xC2)) return 0;
+    for (size_t i = 1; i < n; ++i)
+        if ((uint8_t(s[at + i]) & 0xC0) != 0x80) return 0;
+    return n;
+}
+
+std::string Seconds(double s) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", std::isfinite(s) ? s : 0.0);
+    return text;
+}
+
+std::string TextList(const std::vector<std::string>& items) {
+    std::string s = "[";
+    for (size_t i = 0; i < items.size(); ++i) s += (i ? ", " : "") + JsonText(items[i]);
+    return s + "]";
+}
+
+const char* const kOutcomes[] = {"\"converted\"", "\"failed\"", "\"not converted\""};
+
+}  // namespace
+
+std::string JsonText(const std::string& text) {
+    std::string s = "\"";
+    for (size_t i = 0; i < text.size();) {
+        const char c = text[i];
+        const size_t n = Utf8Length(text, i);
+        if (n == 0) {
+            s += "\\ufffd";
+            ++i;
+            continue;
+        }
+        if (c == '"' || c == '\\') {
+            s += '\\';
+            s += c;
+        } else if (uint8_t(c) < 0x20 || c == 0x7F) {
+            char esc[8];
+            std::snprintf(esc, sizeof esc, "\\u%04x", unsigned(uint8_t(c)));
+            s += esc;
+        } else {
+            s.append(text, i, n);
+        }
+        i += n;
+    }
+    return s + "\"";
+}
+
+void WriteReport(std::ostream& out, const TRunReport& report) {
+    int converted = 0, failed = 0;
+    for (const TTableReport& t : report.Tables) {
+        converted += t.Outcome == TTableReport::toConverted;
+        failed += t.Outcome == TTableReport::toFailed;
+    }
+    out << "{\n  \"program\": " << JsonText(std::string("tabhaul-convert ") + ProgramVersion())
+        << ",\n  \"folder\": " << JsonText(report.Folder)
+        << ",\n  \"target\": " << JsonText(report.Target) << ",\n  \"converted\": " << converted
+        << ",\n  \"failed\": " << failed << ",\n  \"exit_status\": " << report.ExitStatus
+        << ",\n  \"tables\": [";
+    for (size_t i = 0; i < report.Tables.size(); ++i) {
+        const TTableReport& t = report.Tables[i];
+        out << (i ? "," : "") << "\n    {\"table\": " << JsonText(t.Table)
+            << ", \"outcome\": " << kOutcomes[t.Outcome] << ", \"message\": "
+            << (t.Outcome == TTableReport::toFailed ? JsonText(t.Message) : "null")
+            << ", \"warnings\": " << TextList(t.Warnings) << ", \"rows_read\": " << t.RowsRead
+            << ", \"rows_written\": " << t.RowsWritten << ", \"seconds\": " << Seconds(t.Seconds);
+        if (t.Verification) {
+            const TVerification& v = *t.Verification;
+            out << ",\n     \"verification\": {\"outcome\": "
+                << (v.Verified          ? "\"verified\""
+                    : v.Failure.empty() ? "\"differs\""
+                                        : "\"failed\"")
+                << ", \"message\": " << (v.Failure.empty() ? "null" : JsonText(v.Failure))
+                << ", \"rows\": " << v.Rows << ", \"differences\": " << TextList(v.Differences)
+                << ", \"seconds\": " << Seconds(t.VerifySeconds) << "}";
+        }
+        out << "}";
+    }
+    out << "\n  ]\n}\n";
+}

@@ -1,0 +1,167 @@
+#include "cli/TableVerifier.h"
+
+#include <cstring>
+
+#include "components/Table.h"
+#include "db/Exception.h"
+
+namespace {
+
+// Rows between two progress reports.
+constexpr int64_t kProgressStep = 4096;
+// Characters of a text shown in a difference.
+constexpr size_t kShownChars = 40;
+
+using Kind = Variant::Kind;
+
+bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Bytes written into a MEMO column arrive as one character per byte.
+bool SameLatin1(const TBytes& bytes, const std::string& utf8) {
+    size_t at = 0;
+    for (uint8_t b : bytes) {
+        if (b < 0x80) {
+            if (at >= utf8.size() || uint8_t(utf8[at]) != b) return false;
+            ++at;
+        } else {
+            if (at + 1 >= utf8.size() || uint8_t(utf8[at]) != (0xC0 | (b >> 6)) ||
+                uint8_t(utf8[at + 1]) != (0x80 | (b & 0x3F)))
+                return false;
+            at += 2;
+        }
+    }
+    return at == utf8.size();
+}
+
+// The first `n` characters of UTF-8 text, never cutting one in half.
+std::string Cut(const std::string& text, size_t n) {
+    size_t at = 0, chars = 0;
+    while (at < text.size() && chars < n) {
+        ++at;
+        while (at < text.size() && (uint8_t(text[at]) & 0xC0) == 0x80) ++at;
+        ++chars;
+    }
+    return at < text.size() ? text.substr(0, at) + "..." : text;
+}
+
+}  // namespace
+
+bool SameThroughMapping(const Variant& source, const Variant& target) {
+    // A yes/no column has no null: a null source reads back as No.
+    if (target.GetKind() == Kind::Boolean)
+        return (!source.IsNull() && source.AsBoolean()) == target.AsBoolean();
+    if (source.IsNull() || target.IsNull()) return source.IsNull() && target.IsNull();
+    try {
+        switch (target.GetKind()) {
+            case Kind::Integer:
+                return source.AsInteger() == target.AsInteger();
+            case Kind::Double:
+                return SameBits(source.AsFloat(), target.AsFloat());
+            case Kind::Currency:
+                return source.AsCurrency() == target.AsCurrency();
+            case Kind::DateTime:
+                return SameBits(source.AsDateTime(), target.AsDateTime());
+            case Kind::Text:
+                if (source.GetKind() == Kind::Bytes)
+                    return SameLatin1(source.AsBytes(), target.TextRef());
+                if (source.GetKind() == Kind::Text) return source.TextRef() == target.TextRef();
+                return source.AsString() == target.TextRef();
+            case Kind::Bytes:
+                return source.AsBytes() == target.AsBytes();
+            default:
+                return false;
+        }
+    } catch (const Exception&) {
+        return false;  // a source value the target kind cannot hold
+    }
+}
+
+std::string DescribeValue(const Variant& value) {
+    switch (value.GetKind()) {
+        case Kind::Null:
+            return "null";
+        case Kind::Integer:
+            return std::to_string(value.AsInteger());
+        case Kind::Double:
+            return FormatDouble(value.AsFloat());
+        case Kind::Currency:
+            return FormatCurrency(value.AsCurrency());
+        case Kind::DateTime:
+            return FormatDateTime(DecodeDateTime(value.AsDateTime()));
+        case Kind::Boolean:
+            return value.AsBoolean() ? "Yes" : "No";
+        case Kind::Text:
+            return std::string(1, '"').append(Cut(value.TextRef(), kShownChars)).append(1, '"');
+        case Kind::Bytes:
+            return std::to_string(value.AsBytes().size()) + " bytes";
+    }
+    return "?";
+}
+
+TTableVerifier::TTableVerifier(TDatabase& source, const std::string& targetPath)
+    : FSource(source), FTarget(targetPath) {}
+
+TVerification TTableVerifier::Verify(const std::string& table,
+                                     const std::function<void(int64_t, int64_t)>& progress) {
+    TVerification result;
+    auto differ = [&](const std::string& what) {
+        if (result.Differences.size() < MaxDifferences) result.Differences.push_back(what);
+    };
+    TTable source(&FSource);
+    try {
+        source.SetTableName(table);
+        source.Open();
+        FTarget.Open(table);
+
+        // Each source field and the target column of its name.
+        std::vector<int> columns;
+        for (int i = 0; i < source.FieldCount(); ++i) {
+            const std::string& name = source.Fields(i).FieldName();
+            columns.push_back(FTarget.IndexOf(name));
+            if (columns.back() < 0) differ("field \"" + name + "\" is not in the target");
+        }
+        for (int c = 0; c < FTarget.FieldCount(); ++c)
+            if (!source.FindField(FTarget.FieldName(c)))
+                differ("column \"" + FTarget.FieldName(c) +
+                       "\" of the target is not in the source");
+
+        const int64_t total = source.RecordCount();
+        int64_t row = 0;
+        bool more = FTarget.Next();
+        while (!source.Eof() && more && result.Differences.size() < MaxDifferences) {
+            ++row;
+            for (int i = 0; i < source.FieldCount(); ++i) {
+                if (columns[size_t(i)] < 0) continue;
+                const Variant s = source.Fields(i).Value();
+                const Variant& t = FTarget.Value(columns[size_t(i)]);
+                if (!SameThroughMapping(s, t))
+                    differ("row " + std::to_string(row) + ", field \"" +
+                           source.Fields(i).FieldName() + "\": source " + DescribeValue(s) +
+                           ", target " + DescribeValue(t));
+            }
+            source.Next();
+            more = FTarget.Next();
+            if (progress && row % kProgressStep == 0) progress(row, total);
+        }
+        result.Rows = row;
+        if (result.Differences.size() < MaxDifferences) {
+            // One side ended first: count what the other holds beyond it.
+            if (!source.Eof()) {
+                differ("the target ends after " + std::to_string(row) + " rows; the source holds " +
+                       std::to_string(total));
+            } else if (more) {
+                int64_t extra = 1;
+                while (FTarget.Next()) ++extra;
+                differ("the target holds " + std::to_string(row + extra) + " rows; the source " +
+                       std::to_string(row));
+            }
+        }
+        if (progress) progress(row, total);
+    } catch (const Exception& e) {
+        result.Failure = e.what();
+    }
+    source.Close();
+    FTarget.Close();
+    result.Verified = result.Differences.empty() && result.Failure.empty();
+    return result;
+}

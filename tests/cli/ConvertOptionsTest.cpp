@@ -1,0 +1,208 @@
+// tabhaul-convert's --list, --verify, --verify-only and --report, run as a
+// process on fixture folders; targets altered after a conversion through
+// the components.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "components/Table.h"
+#include "convert/Converter.h"
+#include "tests/cli/CommandRun.h"
+#include "tests/jet/WriteCheck.h"
+
+namespace fs = std::filesystem;
+using namespace clitest;
+
+namespace {
+
+using ConvertOptions = CommandTest;
+
+// A change made to a converted table: the table is made again from its
+// source, with the value of `Field` in row `Row` (from 1) replaced, or with
+// one more row holding `Value` in `Field` when `Row` is 0.
+struct Alteration {
+    std::string Table;
+    int Row;
+    std::string Field;
+    Variant Value;
+};
+
+void Alter(const fs::path& folder, const fs::path& target, const Alteration& a) {
+    TConverter conv;
+    conv.ParadoxFolder = folder.string();
+    TStringList names;
+    conv.ConnectParadox(names);
+    conv.AccessDB = target.string();
+    conv.ConnectMsAccess();
+    conv.ADOCommand.SetCommandText("DROP TABLE [" + a.Table + "]");
+    conv.ADOCommand.Execute();
+    conv.ADOCommand.SetCommandText(conv.CreateTableSQL(a.Table));
+    conv.ADOCommand.Execute();
+    conv.ADOTable.TableName = a.Table;
+    conv.ADOTable.Open();
+    for (int row = 1; !conv.BDETable.Eof(); ++row, conv.BDETable.Next()) {
+        conv.ADOTable.Insert();
+        CopyFields(conv.BDETable, conv.ADOTable);
+        if (row == a.Row) conv.ADOTable.FieldByName(a.Field).SetValue(a.Value);
+        conv.ADOTable.Post();
+    }
+    if (a.Row == 0) {
+        conv.ADOTable.Insert();
+        conv.ADOTable.FieldByName(a.Field).SetValue(a.Value);
+        conv.ADOTable.Post();
+    }
+    conv.ADOTable.Close();
+    conv.BDETable.Close();
+    conv.ADOConnection1.Close();
+}
+
+// The value of a source field in row `row` (from 1).
+Variant SourceValue(const fs::path& folder, const std::string& table, int row,
+                    const std::string& field) {
+    TDatabase db;
+    db.SetParamValue("PATH", folder.string());
+    db.SetParamValue("ENABLE BCD", "FALSE");
+    TTable t(&db);
+    t.SetTableName(table);
+    t.Open();
+    for (int i = 1; i < row; ++i) t.Next();
+    return t.FindField(field)->Value();
+}
+
+}  // namespace
+
+TEST_F(ConvertOptions, ListShowsDefinitionsAndStatementsAndTouchesNoTarget) {
+    const fs::path folder = kFixtures / "pd-db";
+    Result r = Convert({"--list", folder.string(), "AREACODES"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_EQ(r.Out,
+              "Table AREACODES: 370 records\n"
+              "  Fields:\n"
+              "    AC         ftString(5)     TEXT(5)\n"
+              "    State      ftString(3)     TEXT(3)\n"
+              "    Cities     ftString(157)   TEXT(157)\n"
+              "  Indexes:\n"
+              "    (primary)  AC                          primary key, unique\n"
+              "    ste        State                       case-insensitive\n"
+              "  Statements:\n"
+              "    DROP TABLE [AREACODES]  -- only when the target holds AREACODES\n"
+              "    CREATE TABLE AREACODES ([AC] TEXT(5), [State] TEXT(3), [Cities] TEXT(157), "
+              "PRIMARY KEY ([AC]))\n"
+              "    CREATE  INDEX [ste] ON [AREACODES] ([State])\n"
+              "\n");
+    EXPECT_TRUE(r.Err.empty()) << r.Err;
+
+    // Required fields, recreation off, and a table that cannot be read: it
+    // fails with its message and the listing goes on.
+    r = Convert(
+        {"--list", "--keep-existing", (kFixtures / "pd-joins").string(), "C", "nosuch", "two"});
+    EXPECT_EQ(r.Status, 1);
+    EXPECT_EQ(r.Err, "Table nosuch does not exist in " + (kFixtures / "pd-joins").string() + "\n");
+    EXPECT_TRUE(Contains(r.Out,
+                         "Table C: 3 records\n  Fields:\n"
+                         "    C          ftInteger       INTEGER     required\n"
+                         "    A          ftInteger       INTEGER     required\n"
+                         "    B          ftInteger       INTEGER\n"))
+        << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "[C] INTEGER NOT NULL, [A] INTEGER NOT NULL, [B] INTEGER"))
+        << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "Table two: ")) << r.Out;
+    EXPECT_FALSE(Contains(r.Out, "DROP TABLE")) << r.Out;
+    EXPECT_TRUE(fs::is_empty(FDir.Path()));
+}
+
+TEST_F(ConvertOptions, VerifyPassesOnAConversionAndFindsWhatChangedAfterIt) {
+    for (const char* name : {"pd-fields", "pd-db"}) {
+        SCOPED_TRACE(name);
+        const fs::path folder = kFixtures / name;
+        const fs::path target = FDir.Path() / (std::string(name) + ".mdb");
+        Result r = Convert({"--new", "--verify", folder.string(), target.string()});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_TRUE(Contains(r.Err, "memo: verified, 2 rows equal to the source\n") ||
+                    Contains(r.Err, "AREACODES: verified, 370 rows equal to the source\n"))
+            << r.Err;
+        EXPECT_TRUE(r.Err.ends_with(" tables verified\n")) << r.Err;
+        EXPECT_FALSE(Contains(r.Err, "differs")) << r.Err;
+        jetwrite::CheckAllIndexes(target);
+        for (const auto& [table, read] : jetwrite::ReadWithMdbReader(target))
+            EXPECT_TRUE(read.Error.empty()) << table << ": " << read.Error;
+    }
+
+    // Targets altered after the conversion: --verify-only reads them back.
+    const fs::path folder = kFixtures / "pd-db";
+    const fs::path target = FDir.Path() / "pd-db.mdb";
+    const std::string state = SourceValue(folder, "AREACODES", 3, "State").AsString();
+    const std::string cities = SourceValue(folder, "AREACODES", 5, "Cities").AsString();
+    Alter(folder, target, {"AREACODES", 3, "State", Variant::FromText("ZZ")});
+    Alter(folder, target, {"CONTACTS", 0, "Company", Variant::FromText("Extra")});
+    Alter(folder, target, {"ORDERS", 7, "Amount Paid", Variant::FromCurrency(12345)});
+    Result r = Convert({"--verify-only", folder.string(), target.string(), "AREACODES", "CONTACTS",
+                        "CUSTOMER", "ORDERS", "nosuch"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err,
+                         "AREACODES: differs from the source:\n  row 3, field \"State\": "
+                         "source \"" +
+                             state + "\", target \"ZZ\"\n"))
+        << r.Err;
+    EXPECT_TRUE(Contains(r.Err,
+                         "CONTACTS: differs from the source:\n  the target holds 56 rows; "
+                         "the source 55\n"))
+        << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "CUSTOMER: verified, 20 rows equal to the source\n")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err,
+                         "ORDERS: differs from the source:\n  row 7, field \"Amount Paid\": "
+                         "source "))
+        << r.Err;
+    EXPECT_TRUE(Contains(r.Err, ", target 1.2345\n")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "nosuch: not verified: Table nosuch does not exist")) << r.Err;
+    EXPECT_TRUE(r.Err.ends_with("1 table verified, 4 not verified\n")) << r.Err;
+    EXPECT_FALSE(Contains(r.Err, cities)) << "only the changed row differs";
+}
+
+TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
+    if (!jetwrite::HaveMdbReader()) GTEST_SKIP() << "node is needed to read the report; skipped";
+    // A copy of a table whose validity-check file is cut short: it converts
+    // with a warning.
+    const fs::path folder = FDir.Path() / "tables";
+    fs::create_directory(folder);
+    fs::copy_file(kFixtures / "pd-fields" / "logical.db", folder / "logical.db");
+    std::vector<uint8_t> val = jetread::ReadAll(kFixtures / "pd-fields" / "logical.val");
+    val.resize(20);
+    jetread::WriteAll(folder / "logical.val", val);
+    fs::copy_file(kFixtures / "pd-fields" / "memo.db", folder / "memo.db");
+    fs::copy_file(kFixtures / "pd-fields" / "memo.mb", folder / "memo.mb");
+
+    const fs::path target = FDir.Path() / "t.mdb";
+    const fs::path report = FDir.Path() / "report.json";
+    Result r = Convert({"--new", "--verify", "--report", report.string(), folder.string(),
+                        target.string(), "logical", "nosuch", "memo"});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err,
+                         "2 tables converted to Microsoft Access\n"
+                         "Some tables were converted with warnings:\n"
+                         "logical: validity checks not read: logical.val: "))
+        << r.Err;
+
+    // The report read as JSON by node: one line for the run, one per table.
+    const std::string script =
+        "const r = JSON.parse(require('fs').readFileSync(process.argv[1], 'utf8'));"
+        "console.log([r.folder === process.argv[2], r.converted, r.failed, r.exit_status]"
+        ".join('|'));"
+        "for (const t of r.tables) console.log([t.table, t.outcome, t.message, t.warnings.length,"
+        " t.rows_read, t.rows_written, typeof t.seconds, t.verification?.outcome,"
+        " t.verification?.rows].join('|'));";
+    int status = 0;
+    const std::string out =
+        jetread::Run("node -e " + jetread::Quote(script) + " " + jetread::Quote(report.string()) +
+                         " " + jetread::Quote(folder.string()),
+                     status);
+    EXPECT_EQ(status, 0);
+    EXPECT_EQ(out,
+              "true|2|1|1\n"
+              "logical|converted||1|4|4|number|verified|4\n"
+              "nosuch|failed|Table nosuch does not exist in " +
+                  folder.string() +
+                  "|0|0|0|number||\n"
+                  "memo|converted||0|2|2|number|verified|2\n");
+}
