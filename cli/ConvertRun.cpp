@@ -46,6 +46,7 @@ std::string Rows(int64_t n) { return TProgress::Grouped(n) + (n == 1 ? " row" : 
 bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::string>& tables,
              TProgress& progress, TRunReport& report) {
     conv.Recreate = !line.KeepExisting;
+    conv.CreateRelationships = !line.NoRelationships;
     std::string countText;
     std::vector<std::pair<std::string, std::string>> warnings;
     TTableReport* current = nullptr;
@@ -168,7 +169,7 @@ int RunCommand(const TCommandLine& line) {
             ++failed;
             std::cerr << message << "\n";
         };
-        ListTables(conv, tables, !line.KeepExisting, std::cout);
+        ListTables(conv, tables, !line.KeepExisting, !line.NoRelationships, std::cout);
         return failed == 0 ? kExitAllConverted : kExitSomeFailed;
     }
 

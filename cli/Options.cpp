@@ -44,6 +44,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     app.add_flag("--keep-existing", line.KeepExisting,
                  "Leave a table the target already holds (that\n"
                  "table fails) instead of dropping and recreating it");
+    app.add_flag("--no-relationships", line.NoRelationships,
+                 "Do not carry the tables' referential integrity\n"
+                 "over as relationships");
     app.add_flag("--new", line.New, "Create TARGET.mdb, empty, when it does not exist");
     app.add_flag("--list", line.List,
                  "Show each table's fields, types, required flags,\n"

@@ -17,6 +17,7 @@ struct TCommandLine {
     std::string Target;               // empty with --list
     std::vector<std::string> Tables;  // empty: every table of the folder
     bool KeepExisting = false;
+    bool NoRelationships = false;  // leave the references out
     bool New = false;
     bool List = false;
     bool Verify = false;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "convert/Relationships.h"
 #include "convert/TableStatements.h"
 #include "db/Exception.h"
 #include "db/FieldType.h"
@@ -66,8 +67,10 @@ void ListDefinitions(TTable& table, std::ostream& out) {
 }  // namespace
 
 int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool recreate,
-               std::ostream& out) {
+               bool relationships, std::ostream& out) {
     int listed = 0;
+    TStringList listedNames;
+    std::vector<TRelationDef> references;
     for (const std::string& name : tables) {
         std::string create;
         try {
@@ -88,6 +91,13 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool re
         out << "Table " << name << ": " << rows << (rows == 1 ? " record" : " records") << "\n";
         ListDefinitions(conv.BDETable, out);
         for (const std::string& w : conv.BDETable.Warnings()) out << "  Warning: " << w << "\n";
+        if (relationships) {
+            try {
+                for (TRelationDef& r : conv.BDETable.References()) references.push_back(r);
+            } catch (const Exception& e) {
+                out << "  Warning: references not read: " << e.what() << "\n";
+            }
+        }
         conv.BDETable.Close();
         out << "  Statements:\n";
         if (recreate)
@@ -96,7 +106,22 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool re
         out << "    " << create << "\n";
         for (const std::string& statement : conv.FTableIndexes) out << "    " << statement << "\n";
         out << "\n";
+        listedNames.Add(name);
         ++listed;
+    }
+    const std::vector<TRelationDef> rels =
+        relationships ? RelationshipsAmong(references, listedNames, TStringList())
+                      : std::vector<TRelationDef>();
+    if (!rels.empty()) {
+        out << "Relationships, after every table (a name the target holds gets a number):\n";
+        for (const TRelationDef& r : rels) {
+            try {
+                out << "    " << AddRelationshipSQL(r) << "\n";
+            } catch (const Exception& e) {
+                out << "    -- " << r.Name << ": " << e.what() << "\n";
+            }
+        }
+        out << "\n";
     }
     out.flush();
     return listed;

@@ -13,6 +13,7 @@
 // Lists `tables` of the connected source. A table that cannot be read is
 // reported through the converter's OnTableFailed and the listing goes on;
 // returns how many tables were listed. `recreate` adds the DROP TABLE that
-// precedes a table the target already holds.
+// precedes a table the target already holds; `relationships` ends the list
+// with the statements that carry the listed tables' references over.
 int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool recreate,
-               std::ostream& out);
+               bool relationships, std::ostream& out);

@@ -200,3 +200,33 @@ TEST_F(ConvertCommand, ProgressOnATerminalIsABarThatEachTableReplaces) {
     EXPECT_FALSE(Contains(r.Out, "Converting")) << r.Out;
     EXPECT_TRUE(Contains(r.Out, "1 tables converted to Microsoft Access")) << r.Out;
 }
+
+// The references of pd-joins: listed as statements, carried over by default
+// (a second run over the same target too), and left out on request.
+TEST_F(ConvertCommand, ReferencesBecomeRelationshipsUnlessLeftOut) {
+    const fs::path folder = kFixtures / "pd-joins";
+    const fs::path target = FDir.Path() / "joins.mdb";
+
+    Result r = Convert({"--list", folder.string(), "primary", "fk1", "fk2"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Out,
+                         "ALTER TABLE [fk1] ADD CONSTRAINT [primaryfk1] FOREIGN KEY "
+                         "([FK]) REFERENCES [primary] ([ID]) ON UPDATE CASCADE\n"))
+        << r.Out;
+    EXPECT_TRUE(Contains(r.Out,
+                         "ALTER TABLE [fk2] ADD CONSTRAINT [primaryfk2] FOREIGN KEY "
+                         "([FK]) REFERENCES [primary] ([ID])\n"))
+        << r.Out;
+
+    for (int run = 0; run < 2; ++run) {
+        r = Convert({"--new", "-q", folder.string(), target.string()});
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        EXPECT_EQ(MdbCount(target, "MSysRelationships"), 10) << "run " << run + 1;
+    }
+
+    const fs::path plain = FDir.Path() / "plain.mdb";
+    r = Convert({"--new", "-q", "--no-relationships", folder.string(), plain.string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_LE(MdbCount(plain, "MSysRelationships"), 0);
+    jetwrite::CheckAllIndexes(target);
+}
