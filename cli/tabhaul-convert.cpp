@@ -14,6 +14,7 @@
 #include "cli/PasswordPrompt.h"
 #include "convert/Converter.h"
 #include "db/Exception.h"
+#include "db/ProcessSignals.h"
 
 namespace {
 
@@ -64,6 +65,7 @@ bool Parse(int argc, char** argv, Arguments& args) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     Arguments args;
     if (!Parse(argc, argv, args)) {
         std::cerr << kUsage;
