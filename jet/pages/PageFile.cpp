@@ -67,7 +67,7 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         // is no Jet 4 database) gets the message of a foreign file.
         if (st.st_size % format::kPageSize != 0) {
             uint8_t head[Header::kIdentityBytes];
-            if (::pread(FFd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+            if (::pread(FFd, head, sizeof head, 0) != ssize_t(sizeof head) ||
                 !Header::IsJet4(head, sizeof head))
                 throw Exception(Header::UnrecognizedMessage(FPath));
         }
