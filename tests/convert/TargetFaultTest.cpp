@@ -80,8 +80,11 @@ void ExpectFirstTablesWhole(const fs::path& target) {
             EXPECT_EQ(n, kRows) << t;
         }
     }
-    if (jetwrite::HaveMdbTools())
-        for (const char* t : {"A", "B"}) EXPECT_EQ(jetwrite::MdbExportRows(target, t), kRows) << t;
+    if (jetwrite::HaveMdbTools()) {
+        for (const char* t : {"A", "B"}) {
+            EXPECT_EQ(jetwrite::MdbExportRows(target, t), kRows) << t;
+        }
+    }
     if (jetwrite::HaveMdbReader()) {
         auto tables = jetwrite::ReadWithMdbReader(target);
         for (const char* t : {"A", "B"}) {
