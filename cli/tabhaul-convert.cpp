@@ -6,8 +6,10 @@
 // manual page cli/tabhaul-convert.1.
 #include "cli/ConvertRun.h"
 #include "cli/Options.h"
+#include "db/ProcessSignals.h"
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     TCommandLine line;
     if (std::optional<int> status = ParseCommandLine(argc, argv, line)) return *status;
     return RunCommand(line);

@@ -1,7 +1,14 @@
 // A new, empty Jet 4 (Access 2000) database, built in memory page by page
-// (layout in SystemTables.h) and written out in one pass; a file left
-// incomplete by a failure is removed again.
+// (layout in SystemTables.h) and written out in one pass under a temporary
+// name in the target's folder, then renamed into place once it is complete
+// and on the disk: a process killed part-way leaves at most the temporary
+// file (named ".NAME.new-PID-N"), never an incomplete database at the path.
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
 #include <algorithm>
+#include <atomic>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -224,20 +231,66 @@ std::vector<Page> BuildPages() {
     return pages;
 }
 
+// Moves the finished file to `path` unless something has appeared there
+// meanwhile (renameat2 refuses to replace it; where the file system does not
+// support that, an existing path is checked for first).
+void MoveIntoPlace(const std::string& temp, const std::string& path) {
+    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return;
+    if (errno == EINVAL || errno == ENOSYS) {
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
+            ::rename(temp.c_str(), path.c_str()) == 0)
+            return;
+        if (errno == 0) errno = EEXIST;
+    }
+    throw Exception(path + ": cannot create the database (" + std::strerror(errno) + ")");
+}
+
+// Makes the rename itself durable.
+void SyncFolder(const std::filesystem::path& folder) {
+    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) return;
+    if (::fsync(fd) != 0) {
+    }
+    ::close(fd);
+}
+
 }  // namespace
 
 void Writer::CreateDatabase(const std::string& path) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    if (fs::exists(fs::symlink_status(path, ec)))
+        throw Exception(path + ": cannot create the database (" + std::strerror(EEXIST) + ")");
     std::vector<Page> pages = BuildPages();
-    std::unique_ptr<PageFile> file = PageFile::Create(path);
+    static std::atomic<unsigned> made{0};
+    const fs::path target(path);
+    std::string name = ".";
+    name.append(target.filename().string())
+        .append(".new-")
+        .append(std::to_string(::getpid()))
+        .append("-")
+        .append(std::to_string(made++));
+    const fs::path temp = target.parent_path() / name;
     try {
-        for (const Page& p : pages) file->Append(p);
-        file->Sync();
+        {
+            std::unique_ptr<PageFile> file = PageFile::Create(temp.string());
+            for (const Page& p : pages) file->Append(p);
+            file->Sync();
+        }
+        MoveIntoPlace(temp.string(), path);
+    } catch (const Exception& e) {
+        fs::remove(temp, ec);
+        // Messages name the path asked for, not the temporary one.
+        std::string message = e.what();
+        for (size_t at; (at = message.find(temp.string())) != std::string::npos;)
+            message.replace(at, temp.string().size(), path);
+        throw Exception(message);
     } catch (...) {
-        file.reset();
-        std::error_code ignored;
-        std::filesystem::remove(path, ignored);
+        fs::remove(temp, ec);
         throw;
     }
+    SyncFolder(target.parent_path());
 }
 
 }  // namespace jet

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "db/Exception.h"
+#include "db/ProcessSignals.h"
 #include "db/Variant.h"
 #include "jet/Database.h"
 #include "tools/DumpFormat.h"
@@ -72,6 +73,7 @@ std::string TableLine(const jet::TableDef& def, const std::string& name, const s
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     std::string path;
     bool system = false;
     for (int i = 1; i < argc; ++i) {

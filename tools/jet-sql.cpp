@@ -12,6 +12,7 @@
 #include <exception>
 #include <string>
 
+#include "db/ProcessSignals.h"
 #include "jet/Engine.h"
 
 namespace {
@@ -26,6 +27,7 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     if (argc < 2) return Usage();
     if (std::strcmp(argv[1], "--new") == 0) {
         if (argc != 3) return Usage();

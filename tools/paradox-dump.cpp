@@ -10,6 +10,7 @@
 #include "db/AsciiCase.h"
 #include "db/DateTime.h"
 #include "db/Exception.h"
+#include "db/ProcessSignals.h"
 #include "paradox/FieldCodec.h"
 #include "paradox/Folder.h"
 #include "paradox/Format.h"
@@ -123,6 +124,7 @@ bool DumpTable(const std::string& path) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    IgnoreFileSizeSignal();
     if (argc < 2) {
         std::cerr << "usage: paradox-dump PATH...   (a .DB file or a folder of them)\n";
         return 2;

@@ -83,16 +83,14 @@ ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
         case ColumnType::Text: {
             size_t n = spec.Length == 0 ? kTextDefaultLength : size_t(spec.Length);
             if (spec.Length < 0 || n > kMaxTextLength)
-                throw Exception("Column '" + spec.Name + "': TEXT length " +
-                                std::to_string(spec.Length) + " is outside 1 to 255");
+                throw Exception(FieldTooLongMessage(spec.Name));
             c.Length = uint16_t(2 * n);
             break;
         }
         case ColumnType::Binary: {
             size_t n = spec.Length == 0 ? kMaxBinaryLength : size_t(spec.Length);
             if (spec.Length < 0 || n > kMaxBinaryLength)
-                throw Exception("Column '" + spec.Name + "': BINARY length " +
-                                std::to_string(spec.Length) + " is outside 1 to 255");
+                throw Exception(FieldTooLongMessage(spec.Name));
             c.Length = uint16_t(n);
             break;
         }
@@ -102,8 +100,11 @@ ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
             break;
         case ColumnType::Numeric:
         case ColumnType::Complex:
-            throw Exception("Column '" + spec.Name + "': columns of type " + c.SqlType() +
-                            " cannot be created");
+            // The type as it was asked for, precision and scale included.
+            c.Precision = spec.Precision;
+            c.Scale = spec.Scale;
+            throw Exception("Column '" + NameInMessage(spec.Name) + "': columns of type " +
+                            c.SqlType() + " cannot be created");
         default:
             c.Length = info.Size;
             break;

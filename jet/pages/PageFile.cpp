@@ -13,6 +13,7 @@
 
 #include "db/Exception.h"
 #include "jet/pages/Header.h"
+#include "jet/pages/MappedCopy.h"
 
 namespace jet {
 
@@ -30,10 +31,16 @@ std::string ErrnoText() { return std::strerror(errno); }
 }  // namespace
 
 PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode) {
+    // Anything but a regular file is refused before it is opened: opening a
+    // named pipe waits for a writer, for ever.
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) RefuseNonFile(st.st_mode);
     if (mode == Mode::ReadWrite && ::access(path.c_str(), F_OK) == 0 &&
         ::access(path.c_str(), W_OK) != 0)
         Fail("the file is read-only; the database cannot be changed");
-    int flags = (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC;
+    // Without waiting, should the path have become a pipe since (the check
+    // after opening refuses it then).
+    int flags = (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
     FFd = ::open(path.c_str(), flags);
     if (FFd < 0) {
         if (errno == EACCES || errno == EROFS)
@@ -41,11 +48,10 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
                                          : "the file cannot be read (" + ErrnoText() + ")");
         Fail("cannot open the database (" + ErrnoText() + ")");
     }
-    struct stat st {};
     if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
         ::close(FFd);
         FFd = -1;
-        Fail("not a regular file");
+        RefuseNonFile(st.st_mode);
     }
     // The write bits count as well as access(): a file marked read-only stays
     // untouched even for a user whose rights would let it be written.
@@ -61,16 +67,24 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         // is no Jet 4 database) gets the message of a foreign file.
         if (st.st_size % format::kPageSize != 0) {
             uint8_t head[Header::kIdentityBytes];
-            if (::pread(FFd, head, sizeof head, 0) == ssize_t(sizeof head) &&
+            if (::pread(FFd, head, sizeof head, 0) != ssize_t(sizeof head) ||
                 !Header::IsJet4(head, sizeof head))
                 throw Exception(Header::UnrecognizedMessage(FPath));
         }
-        if (st.st_size == 0 || st.st_size % format::kPageSize != 0)
-            Fail("the file size (" + std::to_string(st.st_size) + " bytes) is no multiple of " +
-                 std::to_string(format::kPageSize) + "; the file is truncated or no database");
+        if (st.st_size < off_t(format::kPageSize))
+            Fail("the file size (" + std::to_string(st.st_size) +
+                 " bytes) is less than a page of " + std::to_string(format::kPageSize) +
+                 "; the file is truncated or no database");
         if (st.st_size / format::kPageSize > format::kMaxPages)
             Fail("the file is larger than 2 GB");
+        // A part of a page at the end is what a writer killed while growing
+        // the file leaves: nothing can point at it, so it is passed over, and
+        // cut off when the file is opened for writing (the pages written
+        // after it would otherwise be off their boundaries).
         FPageCount = FFilePages = static_cast<uint32_t>(st.st_size / format::kPageSize);
+        if (mode == Mode::ReadWrite && st.st_size % format::kPageSize != 0 &&
+            ::ftruncate(FFd, off_t(FPageCount) * off_t(format::kPageSize)) != 0)
+            Fail("cannot cut off the part of a page at the end of the file (" + ErrnoText() + ")");
         if (mode == Mode::ReadWrite) Map();
     } catch (...) {
         ::close(FFd);
@@ -119,6 +133,22 @@ std::string PageFile::Name() const {
 
 void PageFile::Fail(const std::string& message) const { throw Exception(FPath + ": " + message); }
 
+void PageFile::RefuseNonFile(unsigned mode) const {
+    const char* kind = S_ISDIR(mode)                    ? "a folder"
+                       : S_ISFIFO(mode)                 ? "a named pipe (FIFO)"
+                       : S_ISSOCK(mode)                 ? "a socket"
+                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
+                                                        : "no regular file";
+    throw Exception(FPath + " is " + kind + ", not a regular file");
+}
+
+void PageFile::Shortened(uint32_t page) {
+    FShortened = true;
+    FShortenedPage = page;
+    Fail("the file was shortened by another program while it was open (page " +
+         std::to_string(page) + " is no longer in it); nothing more is written to it");
+}
+
 std::string PageFile::Where(uint32_t page, const std::string& what) const {
     return FPath + ": " + what + " (page " + std::to_string(page) + ")";
 }
@@ -158,14 +188,16 @@ void PageFile::WriteRaw(uint32_t page, const uint8_t* data) {
 }
 
 std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& what) {
+    if (FShortened) Shortened(FShortenedPage);
     auto it = FCache.find(page);
     if (it != FCache.end()) return it->second;
     if (page >= FPageCount)
         Fail(what + ": page " + std::to_string(page) + " lies outside the file (" +
              std::to_string(FPageCount) + " pages)");
     if (FMap) {
-        const uint8_t* at = FMap + size_t(page) * format::kPageSize;
-        auto copy = std::make_shared<const Page>(at, at + format::kPageSize);
+        auto copy = std::make_shared<Page>(format::kPageSize);
+        if (!MappedCopy(copy->data(), FMap + size_t(page) * format::kPageSize, format::kPageSize))
+            Shortened(page);
         Touched(1);
         return copy;
     }
@@ -178,6 +210,7 @@ std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& wha
 
 void PageFile::CheckWrite(uint32_t page, size_t offset, size_t size) {
     if (!Writable()) Fail("the database was opened for reading only");
+    if (FShortened) Shortened(FShortenedPage);
     if (page >= FPageCount)
         Fail("write to page " + std::to_string(page) + " outside the file (" +
              std::to_string(FPageCount) + " pages)");
@@ -191,7 +224,8 @@ void PageFile::Write(uint32_t page, const Page& data) {
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
     CheckWrite(page, 0, data.size());
     if (FMap) {
-        std::memcpy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize);
+        if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize))
+            Shortened(page);
         return;
     }
     FCache.erase(page);
@@ -203,7 +237,8 @@ void PageFile::Write(uint32_t page, const Page& data) {
 void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) {
     CheckWrite(page, offset, size);
     if (FMap) {
-        if (size) std::memcpy(FMap + size_t(page) * format::kPageSize + offset, data, size);
+        if (size && !MappedCopy(FMap + size_t(page) * format::kPageSize + offset, data, size))
+            Shortened(page);
         return;
     }
     Page whole = *Read(page, "page");
@@ -213,12 +248,14 @@ void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, siz
 
 uint32_t PageFile::Append(const Page& data) {
     if (!Writable()) Fail("the database was opened for reading only");
+    if (FShortened) Shortened(FShortenedPage);
     if (data.size() != format::kPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
     if (FPageCount >= format::kMaxPages) Fail("the database has reached its size limit of 2 GB");
     uint32_t page = FPageCount;
     if (FMap && (page < FFilePages || Reserve())) {
-        std::memcpy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize);
+        if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize))
+            Shortened(page);
         ++FPageCount;
         return page;
     }
@@ -247,6 +284,12 @@ uint32_t PageFile::Append(const Page& data) {
 // appending rows.
 bool PageFile::Reserve() {
     if (!FGrowInRuns) return false;
+    // Once per run, the file is checked for having been shortened: a run
+    // written past a shortened end would fill the gap with zero pages and
+    // hide the loss.
+    struct stat st {};
+    if (::fstat(FFd, &st) == 0 && st.st_size < off_t(FFilePages) * off_t(format::kPageSize))
+        Shortened(uint32_t(st.st_size / format::kPageSize));
     // One write of the whole run from a small block of zeros named again and
     // again (a 2 MB block of zeros would itself cost memory and page faults).
     static const std::vector<uint8_t> zeros(kZeroBlock, 0);
@@ -296,13 +339,18 @@ void PageFile::Touched(uint32_t pages) {
 
 // Cuts pages added in a run but not used off the end of the file.
 void PageFile::Trim() {
-    if (FFd < 0 || FFilePages <= FPageCount) return;
+    if (FFd < 0 || FFilePages <= FPageCount || FShortened) return;
+    // Only ever cuts: a file another program shortened is not grown back.
+    struct stat st {};
+    if (::fstat(FFd, &st) != 0 || st.st_size <= off_t(FPageCount) * off_t(format::kPageSize))
+        return;
     if (::ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0)
         FFilePages = FPageCount;
 }
 
 void PageFile::Sync() {
     if (FFd < 0 || !Writable()) return;
+    if (FShortened) Shortened(FShortenedPage);
     Trim();
     if (::fsync(FFd) != 0) Fail("cannot flush the database (" + ErrnoText() + ")");
 }

@@ -9,11 +9,15 @@
 // (a store into a mapped page the disk has no room for could not report the
 // error), so the file grows by a run of zero pages written with write(2);
 // the pages not yet used are cut off again when the file is closed or
-// flushed. Where that fails (a full disk, a size limit) a page is added on
-// its own, so the error comes at the exact page. Pages read
-// from a mapped file are copies, so a page handed out stays as it was when
-// the page is rewritten. A file opened for reading only (or one that cannot
-// be mapped) is read with pread(2) through a bounded cache of shared pages.
+// flushed. A mapped page that another program cut off the file (it ignores
+// the lock) would end the process with SIGBUS when touched: every copy into
+// or out of the mapping goes through MappedCopy, which turns that into an
+// Exception, and the size is checked each time the file grows; from then on
+// every access to the file fails with the same message. Where that fails (a full disk, a size
+// limit) a page is added on its own, so the error comes at the exact page. Pages read from a mapped
+// file are copies, so a page handed out stays as it was when the page is rewritten. A file opened
+// for reading only (or one that cannot be mapped) is read with pread(2) through a bounded cache of
+// shared pages.
 #pragma once
 
 #include <cstdint>
@@ -35,8 +39,10 @@ class PageFile {
 
     // Opens an existing file. ReadWrite refuses a file that is read-only or
     // locked by another process; ReadOnly takes a shared lock and refuses a
-    // file that a writer holds. A size that is no multiple of the page size
-    // (a truncated file) is refused too.
+    // file that a writer holds. A path that is no regular file is refused
+    // at once (a named pipe is never opened). A part of a page at the end of
+    // the file is passed over (and cut off when opening for writing); a file
+    // shorter than a page is refused.
     explicit PageFile(const std::string& path, Mode mode = Mode::ReadWrite);
     // Creates a new, empty file (refused when it exists) for a new database.
     static std::unique_ptr<PageFile> Create(const std::string& path);
@@ -68,6 +74,11 @@ class PageFile {
 
     // Throws an Exception "FILE: message".
     [[noreturn]] void Fail(const std::string& message) const;
+    // Marks the file as shortened by another program (page `page` found
+    // missing) and throws; every later read and write throws the same.
+    [[noreturn]] void Shortened(uint32_t page);
+    // Throws naming what kind of file system entry `mode` (st_mode) is.
+    [[noreturn]] void RefuseNonFile(unsigned mode) const;
 
   private:
     PageFile(std::string path, int fd);  // a freshly created, empty file
@@ -87,8 +98,10 @@ class PageFile {
     uint8_t* FMap = nullptr;  // the whole 2 GB range a file can reach, when mapped
     size_t FMapSize = 0;
     uint32_t FFilePages = 0;  // pages the file holds; beyond FPageCount reserved, unused
-    bool FGrowInRuns = true;  // false once a run could not be added
-    uint32_t FTouched = 0;    // pages read or added through the mapping since it was last emptied
+    bool FGrowInRuns = true;
+    bool FShortened = false;      // another program cut the file while it was mapped
+    uint32_t FShortenedPage = 0;  // false once a run could not be added
+    uint32_t FTouched = 0;  // pages read or added through the mapping since it was last emptied
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
 };
 

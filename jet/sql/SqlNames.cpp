@@ -66,7 +66,7 @@ void CheckObjectName(const std::string& name) {
             c == ']')
             bad = true;
     if (bad)
-        throw Exception("'" + name +
+        throw Exception("'" + NameInMessage(name) +
                         "' is not a valid name.  Make sure that it does not include invalid "
                         "characters or punctuation and that it is not too long.");
 }

@@ -232,7 +232,7 @@ class Parser {
         const SqlToken& typeToken = Peek();
         if (typeToken.IsWord("COUNTER") || typeToken.IsWord("AUTOINCREMENT") ||
             typeToken.IsWord("IDENTITY"))
-            throw Exception("Column '" + c.Name + "': " + typeToken.Text +
+            throw Exception("Column '" + NameInMessage(c.Name) + "': " + typeToken.Text +
                             " columns are not supported by this engine; use INTEGER.");
         const SqlTypeName* type =
             typeToken.Kind == SqlTokenKind::Word ? FindSqlType(typeToken.Text) : nullptr;
@@ -263,7 +263,7 @@ class Parser {
                 if (sawNull) throw Exception(kFieldSyntax);
                 sawNull = true;
             } else if (Peek().IsWord("DEFAULT")) {
-                throw Exception("Column '" + c.Name +
+                throw Exception("Column '" + NameInMessage(c.Name) +
                                 "': DEFAULT values are not supported by this engine.");
             } else if (!ColumnConstraint(s, c.Name, unnamed)) {
                 break;
@@ -290,7 +290,7 @@ class Parser {
                 int n = Integer(kFieldSyntax);
                 Expect(')', kFieldSyntax);
                 if (n == 0) throw Exception(kFieldSyntax);
-                if (n > max) throw Exception("Size of field '" + c.Name + "' is too long.");
+                if (n > max) throw Exception(FieldTooLongMessage(c.Name));
                 c.Length = n;
                 return;
             }

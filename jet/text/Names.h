@@ -16,4 +16,12 @@ std::string FoldName(std::string_view name);
 // Whether two names are the same name to Jet.
 bool SameName(std::string_view a, std::string_view b);
 
+// A name as a message quotes it: whole when it is at most 64 characters
+// long, else its first 64 characters (never part of one) and "...", so that
+// a refused name of any length gives a message of a readable size.
+std::string NameInMessage(std::string_view name);
+
+// Jet's message for a TEXT or BINARY size larger than the type allows.
+std::string FieldTooLongMessage(std::string_view column);
+
 }  // namespace jet

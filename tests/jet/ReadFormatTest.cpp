@@ -108,8 +108,9 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
                  b, [](std::vector<uint8_t>& p) { p[format::kHeaderDatabaseKeyOffset] = 0x5A; });
          },
          "%: the database is encoded"},
-        {"half page", [](std::vector<uint8_t>& b) { b.resize(b.size() - 100); },
-         "%: the file size"},
+        // A part of a page at the end is passed over (FileFaultTest); less
+        // than one page is no database.
+        {"less than a page", [](std::vector<uint8_t>& b) { b.resize(4000); }, "%: the file size"},
         {"jet3 of 2048-byte pages",
          [](std::vector<uint8_t>& b) {
              b.resize(3 * 2048);

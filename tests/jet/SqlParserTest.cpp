@@ -262,7 +262,7 @@ TEST(SqlParser, RefusedWithJetMessages) {
         {"CREATE TABLE [tab\there] ([c] INTEGER)", InvalidName("tab\there")},
         {"CREATE TABLE [] ([c] INTEGER)", InvalidName("")},
         {"CREATE TABLE " + std::string(65, 'x') + " ([c] INTEGER)",
-         InvalidName(std::string(65, 'x'))},
+         InvalidName(std::string(64, 'x') + "...")},
         {"CREATE TABLE T ([x.y] INTEGER)", InvalidName("x.y")},
         {"CREATE TABLE [bad\xff] ([c] INTEGER)", InvalidName("bad\xff")},
         {"CREATE TABLE T ([a]]b] INTEGER)", "Syntax error in field definition."},

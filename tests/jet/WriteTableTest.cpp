@@ -317,7 +317,7 @@ TEST(WriteTable, RefusedDefinitionsWriteNothing) {
     };
     std::vector<Case> cases = {
         {table(many), "too many fields"},
-        {table({{"T", ColumnType::Text, 256}}), "outside 1 to 255"},
+        {table({{"T", ColumnType::Text, 256}}), "Size of field 'T' is too long."},
         {table({{"A", ColumnType::Long}, {"a", ColumnType::Text, 5}}), "defined more than once"},
         {table({}), "at least one column"},
         {memoKey, "cannot be indexed"},

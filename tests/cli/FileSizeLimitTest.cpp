@@ -1,0 +1,115 @@
+// The shipped programs under a file-size limit (ulimit -f): the first write
+// past it fails with the engine's message and an exit status, instead of the
+// SIGXFSZ signal ending the program without a word; the file still opens.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "jet/Database.h"
+#include "jet/IndexCheck.h"
+#include "jet/Writer.h"
+#include "tests/jet/ReadFixtures.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+    bool Signalled = false;
+    int Code = -1;    // exit status, or the signal's number when signalled
+    std::string Err;  // standard output and error
+};
+
+// Runs `argv` with the limit, SIGXFSZ at its default action (as a shell
+// leaves it), standard output and error collected together.
+Outcome RunLimited(const std::vector<std::string>& argv, rlim_t limit) {
+    Outcome o;
+    int err[2];
+    if (::pipe(err) != 0) return o;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(err[1], 1);
+        ::dup2(err[1], 2);
+        ::close(err[0]);
+        ::close(err[1]);
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::alarm(60);  // a guard against a hang only
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) o.Err.append(buf, size_t(n));
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    o.Signalled = WIFSIGNALED(status);
+    o.Code = o.Signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    return o;
+}
+
+// Opens with our reader and checks every user table's indexes.
+void CheckOpens(const fs::path& file) {
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    for (const jet::SchemaTable& t : db.TablesSchema()) {
+        if (t.TableType != "TABLE") continue;
+        EXPECT_EQ(jet::CheckTableIndexes(db, t.TableName), std::vector<std::string>{})
+            << t.TableName;
+    }
+}
+
+}  // namespace
+
+TEST(FileSizeLimit, ProgramsReportTheLimitAndExit) {
+    jetread::TempDir dir;
+    const fs::path folder = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox" / "pd-db";
+    // The limit lets the new database be made and a little more.
+    const fs::path probe = dir.Path() / "probe.mdb";
+    jet::Writer::CreateDatabase(probe.string());
+    const rlim_t limit = rlim_t(fs::file_size(probe)) + 8 * 4096;
+
+#ifdef TABHAUL_JET_SQL
+    {
+        SCOPED_TRACE("jet-sql");
+        const fs::path file = dir.Path() / "sql.mdb";
+        fs::copy_file(probe, file);
+        std::vector<std::string> argv = {TABHAUL_JET_SQL, file.string()};
+        for (int i = 0; i < 40; ++i)
+            argv.push_back("CREATE TABLE T" + std::to_string(i) +
+                           " ([a] INTEGER, [b] TEXT(50), PRIMARY KEY ([a]))");
+        Outcome o = RunLimited(argv, limit);
+        EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
+        EXPECT_EQ(o.Code, 1) << o.Err;
+        EXPECT_NE(o.Err.find("(File too large)"), std::string::npos) << o.Err;
+        CheckOpens(file);
+    }
+#endif
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no fixture folder " << folder << "; skipped";
+    {
+        SCOPED_TRACE("tabhaul-convert");
+        const fs::path file = dir.Path() / "convert.mdb";
+        Outcome o = RunLimited({TABHAUL_CONVERT, "--new", folder.string(), file.string()}, limit);
+        EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
+        EXPECT_EQ(o.Code, 1) << o.Err;
+        EXPECT_NE(o.Err.find("(File too large)"), std::string::npos) << o.Err;
+        CheckOpens(file);
+        int status = 0;
+        std::string out =
+            jetread::Run("node " + jetread::Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") +
+                             " " + jetread::Quote(file.string()) + " >/dev/null 2>&1",
+                         status);
+        EXPECT_EQ(status, 0) << out;
+    }
+}
