@@ -8,8 +8,8 @@
 struct TRelationDef {
     std::string Name;
     std::string Table;                      // the child, which holds the reference
-    std::vector<std::string> Fields;        // the child's fields, paired in order with
-    std::string ParentTable;                //
-    std::vector<std::string> ParentFields;  // the parent's key fields
+    std::vector<std::string> Fields;        // the child's fields, in pair order
+    std::string ParentTable;                // the parent, whose key they refer to
+    std::vector<std::string> ParentFields;  // the parent's key fields, in pair order
     bool CascadeUpdate = false;             // a changed parent key changes the children
 };
