@@ -92,6 +92,7 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     ConnectMsAccess();
     ConnectionCloser closer{ADOConnection1};
     FReferences.clear();
+    FRunTables.Clear();
     TStringList converted;
     int Count = 0;
     for (const std::string& name : tableNames) {

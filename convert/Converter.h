@@ -111,4 +111,8 @@ class TConverter {
     std::string FAccessConnectionString;
     // The references of the tables converted so far in the run.
     std::vector<TRelationDef> FReferences;
+    // The tables the run has created in the target so far: a later table of
+    // the run whose name matches one of them (letter case aside) is refused,
+    // never dropped over it.
+    TStringList FRunTables;
 };

@@ -62,6 +62,15 @@ std::string TConverter::CreateTableSQL(const std::string& ATableName) {
 void TConverter::ConvertTable(const std::string& ATableName) {
     // The table name is checked before the first statement that holds it.
     CheckStatementName(ATableName, "table", ATableName);
+    // Two source tables whose names differ only in letter case (a folder on
+    // a file system that tells them apart) are one table in Access: the
+    // second would drop the first one's rows, converted moments before.
+    const int earlier = FRunTables.IndexOf(ATableName);
+    if (earlier >= 0)
+        throw Exception("Table '" + ATableName + "' was not converted: table '" +
+                        FRunTables[earlier] +
+                        "' of this run has the same name in Microsoft Access, which does not "
+                        "tell letter case apart.");
     if (Recreate && FAdoTables.IndexOf(ATableName) >= 0) {
         if (CreateRelationships) DropRelationshipsOf(ATableName);
         ADOCommand.SetCommandText("DROP TABLE [" + ATableName + "]");
@@ -75,6 +84,7 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     try {
         ADOCommand.SetCommandText(CreateTableSQL(ATableName));
         ADOCommand.Execute();
+        FRunTables.Add(ATableName);
         ADOTable.TableName = ATableName;
         ADOTable.Open();
         if (OnProgress) total = BDETable.RecordCount();

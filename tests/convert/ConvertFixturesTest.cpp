@@ -275,8 +275,10 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
 
         jet::Database db(target.string(), jet::PageFile::Mode::ReadOnly);
         for (const std::string& name : list)
-            if (tables.count(name))
+            if (tables.count(name)) {
                 for (const std::string& p : jet::CheckTableIndexes(db, name)) ADD_FAILURE() << p;
+                ExpectUniqueCounts(db, name);
+            }
     }
 }
 

@@ -179,10 +179,12 @@ TEST_P(JoinsConversion, NineReferencesBecomeEnforcedRelationships) {
     // field pair; every index of every table holds.
     jetwrite::CheckAllIndexes(target);
     jet::Database db(target.string(), jet::PageFile::Mode::ReadOnly);
-    for (const auto& t : db.TablesSchema())
-        if (t.TableType == "TABLE")
+    for (const auto& t : db.TablesSchema()) {
+        if (t.TableType == "TABLE") {
             EXPECT_EQ(jet::CheckTableIndexes(db, t.TableName), std::vector<std::string>())
                 << t.TableName;
+        }
+    }
     if (jetwrite::HaveMdbReader()) {
         auto tables = jetwrite::ReadWithMdbReader(target);
         const auto& rel = tables["MSysRelationships"];

@@ -201,3 +201,71 @@ TEST_F(Transfer, NamesThatNeedCareConvertOrFailBeforeAnyStatement) {
     EXPECT_NE(jetwrite::ReadWithMdbReader(FTarget)["Order Items"].Head.find("Rate:Day x"),
               std::string::npos);
 }
+
+TEST_F(Transfer, NamesFromTheWild) {
+    // Spaces, letters outside ASCII (in the file name as UTF-8, in field
+    // names in the table's code page 1252), the longest field name Paradox
+    // allows and the longest table name Jet allows: all converted.
+    const std::string longField(25, 'F');
+    const std::string longTable(64, 'T');
+    WritePxTable(FWs.Source() / "Ölmühle Café.DB",
+                 {{"Stra\xDF"
+                   "e Nr",
+                   pxfLong, 4},
+                  {"Caf\xE9 au lait", pxfAlpha, 10}},
+                 {{"1", "noir"}}, 1);
+    WritePxTable(FWs.Source() / (longTable + ".DB"), {{longField, pxfLong, 4}}, {{"2"}});
+    // Names Jet refuses ("." "!" a leading space, 65 characters): each table
+    // fails on its own with Jet's message naming the name.
+    const std::vector<std::pair<std::string, std::string>> refused = {{"v1.2 prices", "Id"},
+                                                                      {"DOTS", "No."},
+                                                                      {"BANG", "Hi!"},
+                                                                      {"LEAD", " Lead"},
+                                                                      {longTable + "X", "Id"}};
+    for (const auto& [table, field] : refused)
+        WritePxTable(FWs.Source() / (table + ".DB"), {{field, pxfLong, 4}}, {{"3"}});
+    // Two tables whose names differ only in letter case: Access holds one, so
+    // the second is refused, in the first run and again when recreating.
+    WritePxTable(FWs.Source() / "Parts.DB", {{"Id", pxfLong, 4}}, {{"8"}});
+    WritePxTable(FWs.Source() / "PARTS.DB", {{"Id", pxfLong, 4}}, {{"9"}});
+    std::vector<std::string> run = {"Ölmühle Café", longTable, "Parts", "PARTS", "GOOD"};
+    for (const auto& r : refused) run.push_back(r.first);
+
+    for (int pass = 0; pass < 2; ++pass) {
+        SCOPED_TRACE(pass == 0 ? "into a new database" : "again, recreating");
+        FFailed.clear();
+        TStringList names;
+        FConv.ConnectParadox(names);
+        EXPECT_EQ(FConv.RunConversion(run), 4);
+        ASSERT_EQ(FFailed.size(), 1 + refused.size());
+        EXPECT_EQ(FFailed[0],
+                  "Table 'PARTS' was not converted: table 'Parts' of this run has the same name "
+                  "in Microsoft Access, which does not tell letter case apart.");
+        for (size_t i = 0; i < refused.size(); ++i) {
+            const std::string& name =
+                refused[i].second == "Id" ? refused[i].first : refused[i].second;
+            EXPECT_EQ(FFailed[i + 1].rfind("'" + name.substr(0, 64), 0), 0u) << FFailed[i + 1];
+            EXPECT_NE(FFailed[i + 1].find("is not a valid name"), std::string::npos);
+        }
+        EXPECT_EQ(TargetTables(),
+                  (std::vector<std::string>{"GOOD", "Parts", longTable, "Ölmühle Café"}));
+        auto read = jetwrite::ReadWithMdbReader(FTarget);
+        auto rows = [&](const std::string& table) {
+            std::vector<std::string> out;
+            for (const auto& row : read[table].Rows) {
+                std::string line;
+                for (const auto& v : row) line += (line.empty() ? "" : "|") + v.Text;
+                out.push_back(line);
+            }
+            return out;
+        };
+        EXPECT_EQ(rows("Parts"), (std::vector<std::string>{"8"}));
+        EXPECT_EQ(rows(longTable), (std::vector<std::string>{"2"}));
+        EXPECT_EQ(rows("Ölmühle Café"), (std::vector<std::string>{"1|noir"}));
+        const std::string& head = read["Ölmühle Café"].Head;
+        EXPECT_NE(head.find("Straße Nr"), std::string::npos) << head;
+        EXPECT_NE(head.find("Café au lait"), std::string::npos) << head;
+        EXPECT_NE(read[longTable].Head.find(longField), std::string::npos);
+        ExpectGoodConverted();
+    }
+}
