@@ -107,11 +107,14 @@ void TTable::RequireOpen(const char* what) const {
 void TTable::First() {
     RequireOpen("move to the first record");
     FTable->First();
+    if (FTable->Eof()) FWarnings = FTable->Warnings();
 }
 
 void TTable::Next() {
     RequireOpen("move to the next record");
     FTable->Next();
+    // The end of the records can add a warning (a record count that differs).
+    if (FTable->Eof()) FWarnings = FTable->Warnings();
 }
 
 bool TTable::Eof() const { return !Active() || FTable->Eof(); }

@@ -241,9 +241,32 @@ void Table::Advance(Cursor& c, Window& w) const {
     EnterChain(c, w, ByteView(data, kBlockHeaderSize, FName).U16LE(kBlockNext));
 }
 
-void Table::First() { Start(FCursor, FWindow); }
+void Table::First() {
+    Start(FCursor, FWindow);
+    if (Eof()) CheckRecordCount();
+}
 
-void Table::Next() { Advance(FCursor, FWindow); }
+void Table::Next() {
+    if (Eof()) return;
+    Advance(FCursor, FWindow);
+    if (Eof()) CheckRecordCount();
+}
+
+void Table::CheckRecordCount() {
+    // The chain decides what is read, but a header that counts other records
+    // than the chain held means blocks were lost from the chain (or records
+    // added to it by a program that died before it counted them): the
+    // records read are sound, the user should still hear of the difference.
+    const uint64_t read = FCursor.RecordNo;
+    if (FCountChecked || read == FHeader.RecordCount) return;
+    FCountChecked = true;
+    FWarnings.push_back("the header of " + FName + ".DB counts " +
+                        std::to_string(FHeader.RecordCount) +
+                        " records, but its block chain held " + std::to_string(read) +
+                        (read < FHeader.RecordCount ? "; the records missing from the chain were "
+                                                      "not read (the table may be damaged)"
+                                                    : ""));
+}
 
 uint64_t Table::CountRecords() const {
     // A cursor and window of its own, so the caller's position stays untouched.

@@ -59,6 +59,8 @@ class Table {
     std::vector<TReference> References() const;
 
     // Cursor. A freshly opened table stands on its first record (Eof when empty).
+    // Reaching the end adds a warning when the header counts other records
+    // than the chain held.
     void First();
     void Next();
     bool Eof() const { return FCursor.Record == nullptr; }
@@ -90,6 +92,7 @@ class Table {
     static bool IsNullAt(const Layout& l, const uint8_t* p);
     std::string Where() const;
     [[noreturn]] void Fail(const std::string& what) const;
+    void CheckRecordCount();
 
     std::string FName, FPath;
     TableHeader FHeader;
@@ -102,7 +105,8 @@ class Table {
     std::vector<TIndexDef> FIndexDefs;
     std::vector<std::string> FWarnings;
     std::vector<Layout> FLayout;
-    uint32_t FBlockCount = 0;  // whole blocks the file holds
+    uint32_t FBlockCount = 0;    // whole blocks the file holds
+    bool FCountChecked = false;  // the record count warning was given
 
     // A run of consecutive blocks read in one go, deciphered.
     struct Window {

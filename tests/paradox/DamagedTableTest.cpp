@@ -236,8 +236,12 @@ const TCase kCases[] = {
      [](Bytes& db, Bytes&, Companions&) { SetEncryption(db, 0x12345678); }, oFails,
      "wrong password"},
     {"record count 2^31",
-     [](Bytes& db, Bytes&, Companions&) { PutU32LE(db, kHdrRecordCount, 0x80000000u); }, oReadsAll,
-     ""},
+     [](Bytes& db, Bytes&, Companions&) { PutU32LE(db, kHdrRecordCount, 0x80000000u); }, oWarns,
+     "the header of DAMAGED.DB counts 2147483648 records, but its block chain held 200; the "
+     "records missing from the chain were not read"},
+    {"record count one short",
+     [](Bytes& db, Bytes&, Companions&) { PutU32LE(db, kHdrRecordCount, 199); }, oWarns,
+     "the header of DAMAGED.DB counts 199 records, but its block chain held 200"},
     {"block counts and last block lying",
      [](Bytes& db, Bytes&, Companions&) {
          for (size_t at : {kHdrNextBlock, kHdrFileBlocks, kHdrLastBlock}) PutU16LE(db, at, 0xFFFF);
