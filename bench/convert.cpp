@@ -7,16 +7,21 @@
 // program, so that its peak memory is its own.
 //
 // Goals: the conversion within 1.3 times the sum of its halves; peak memory
-// under 100 MB, whatever the table's size.
+// under 100 MB, whatever the table's size. A third part converts the plain
+// table at 5,000,000 rows against 1,000,000: the processor time per row may
+// grow by at most 15% (the time is linear in the rows; the time on the clock
+// is shown beside it, as it also holds the disk's) and the peak stays under
+// 150 MB.
 //
 // The tables are written once with pxlib and kept in $TMPDIR/tabhaul-bench.
 //
-// Usage: bench_convert [PLAIN_ROWS [BLOB_ROWS]]
+// Usage: bench_convert [PLAIN_ROWS [BLOB_ROWS [LARGE_ROWS]]]
 //        bench_convert --measure read|write|convert FOLDER TABLE ROWS
 //                      (one measurement; prints seconds and peak KiB)
 extern "C" {
 #include <paradox.h>
 }
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +51,9 @@ constexpr long kBlobRows = 200000;
 constexpr double kGoalRatio = 1.3;
 constexpr int kRuns = 3;
 constexpr long kGoalPeakKiB = 100 * 1024;
+constexpr long kLargeRows = 5000000;
+constexpr double kGoalPerRowGrowth = 1.15;
+constexpr long kGoalLargePeakKiB = 150 * 1024;
 // Days from 0001-01-01 (Paradox's day 1) to 1899-12-30 (day 0 of TDateTime).
 constexpr long kParadoxDayOfZero = 693594;
 
@@ -162,6 +170,10 @@ void Generate(Layout l, const fs::path& folder) {
     if (!mem || PX_create_fp(doc, fields, int(l.Fields.size()), mem, pxfFileTypIndexDB) < 0 ||
         PX_set_value(doc, "numprimkeys", 1) < 0 || PX_set_value(doc, "codepage", 1252) < 0)
         throw Exception("pxlib cannot create the table");
+    // A chain holds at most 65,535 blocks: a table too large for 2 KiB blocks
+    // gets 32 KiB ones, as Paradox's largest table size setting does.
+    if (size_t(l.Rows) * size_t(recordSize) > size_t(60000) * 2048)
+        doc->px_head->px_maxtablesize = 32;
     const fs::path mb = part / (std::string(l.Table) + ".MB");
     const bool blobs = std::string(l.Table) == "BLOBS";
     if (blobs && PX_set_blob_file(doc, mb.c_str()) < 0)
@@ -293,6 +305,7 @@ long MeasureConvert(const fs::path& folder, const std::string& table, const fs::
 struct Measurement {
     double Seconds = 0;
     long PeakKiB = 0;
+    double CpuSeconds = 0;  // user and system time of the measuring process
 };
 
 std::string Quoted(const std::string& s) {
@@ -309,8 +322,8 @@ Measurement Measure(const char* what, const fs::path& folder, const Layout& l) {
     if (!p) throw Exception("cannot run " + self);
     Measurement m;
     long rows = 0;
-    const int got = std::fscanf(p, "%lf %ld %ld", &m.Seconds, &m.PeakKiB, &rows);
-    if (pclose(p) != 0 || got != 3) throw Exception(std::string("the measurement failed: ") + what);
+    const int got = std::fscanf(p, "%lf %ld %ld %lf", &m.Seconds, &m.PeakKiB, &rows, &m.CpuSeconds);
+    if (pclose(p) != 0 || got != 4) throw Exception(std::string("the measurement failed: ") + what);
     if (rows != l.Rows)
         throw Exception(std::string(what) + ": " + std::to_string(rows) + " rows, not " +
                         std::to_string(l.Rows));
@@ -320,6 +333,7 @@ Measurement Measure(const char* what, const fs::path& folder, const Layout& l) {
 // The shortest time and the largest peak seen.
 void Keep(Measurement& best, const Measurement& m) {
     if (best.Seconds == 0 || m.Seconds < best.Seconds) best.Seconds = m.Seconds;
+    if (best.CpuSeconds == 0 || m.CpuSeconds < best.CpuSeconds) best.CpuSeconds = m.CpuSeconds;
     best.PeakKiB = std::max(best.PeakKiB, m.PeakKiB);
 }
 
@@ -352,6 +366,44 @@ void Bench(const Layout& l) {
                 whole.PeakKiB < kGoalPeakKiB ? "" : "  OVER");
 }
 
+// The conversion alone of the plain table at two sizes: time per row and peak.
+void Scaling(const Layout& small, const Layout& large) {
+    Measurement at[2];
+    const Layout* layouts[2] = {&small, &large};
+    for (int i = 0; i < 2; ++i) {
+        const fs::path folder = FolderOf(*layouts[i]);
+        if (!fs::exists(folder / (std::string(layouts[i]->Table) + ".DB"))) {
+            std::printf("writing %ld rows with pxlib to %s ...\n", layouts[i]->Rows,
+                        folder.c_str());
+            Generate(*layouts[i], folder);
+        }
+    }
+    for (int run = 0; run < 2; ++run)
+        for (int i = 0; i < 2; ++i)
+            Keep(at[i], Measure("convert", FolderOf(*layouts[i]), *layouts[i]));
+    double perRow[2], cpuPerRow[2];
+    for (int i = 0; i < 2; ++i) {
+        perRow[i] = at[i].Seconds / double(layouts[i]->Rows);
+        cpuPerRow[i] = at[i].CpuSeconds / double(layouts[i]->Rows);
+        std::printf(
+            "  %9ld rows  %7.2f s (%5.2f s per million rows), processor %7.2f s (%5.2f s "
+            "per million)  peak %6.1f MB\n",
+            layouts[i]->Rows, at[i].Seconds, perRow[i] * 1e6, at[i].CpuSeconds, cpuPerRow[i] * 1e6,
+            at[i].PeakKiB / 1024.0);
+    }
+    // The processor time is what the work costs; the time on the clock adds
+    // the disk and whatever else the machine does, so both are shown.
+    const double growth = perRow[1] / perRow[0], cpuGrowth = cpuPerRow[1] / cpuPerRow[0];
+    std::printf(
+        "  time per row at %ld rows against %ld: %.2fx on the clock, %.2fx processor "
+        "(goal for the processor at most %.2fx)%s\n",
+        large.Rows, small.Rows, growth, cpuGrowth, kGoalPerRowGrowth,
+        cpuGrowth <= kGoalPerRowGrowth ? "" : "  OVER");
+    std::printf("  peak memory at %ld rows %.1f MB (goal under %ld MB)%s\n", large.Rows,
+                at[1].PeakKiB / 1024.0, kGoalLargePeakKiB / 1024,
+                at[1].PeakKiB < kGoalLargePeakKiB ? "" : "  OVER");
+}
+
 }  // namespace
 
 int main(int argc, char** argv) try {
@@ -372,12 +424,19 @@ int main(int argc, char** argv) try {
             rows = MeasureConvert(folder, table, target);
         const double seconds = Seconds(start);
         fs::remove(target);
-        std::printf("%.4f %ld %ld\n", seconds, PeakRssKiB(), rows);
+        rusage use{};
+        ::getrusage(RUSAGE_SELF, &use);
+        const double cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+                           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        std::printf("%.4f %ld %ld %.4f\n", seconds, PeakRssKiB(), rows, cpu);
         return 0;
     }
     PX_boot();
     Bench(PlainLayout(argc > 1 ? std::atol(argv[1]) : kPlainRows));
     Bench(BlobLayout(argc > 2 ? std::atol(argv[2]) : kBlobRows));
+    std::printf("plain, conversion alone at two sizes:\n");
+    Scaling(PlainLayout(argc > 1 ? std::atol(argv[1]) : kPlainRows),
+            PlainLayout(argc > 3 ? std::atol(argv[3]) : kLargeRows));
     return 0;
 } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_convert: %s\n", e.what());

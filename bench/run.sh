@@ -18,7 +18,7 @@ title() {
     paradox_read) echo "Paradox: reading a 1,000,000-row table (pxlib and cat as baselines)" ;;
     jet_append) echo "Jet: appending 200,000 rows through the components, then indexing them" ;;
     jet_index) echo "Jet: index work alone, pages in memory" ;;
-    convert) echo "Conversion: 1,000,000 plain rows and 200,000 rows with blobs, against reading and writing alone" ;;
+    convert) echo "Conversion: 1,000,000 plain rows and 200,000 rows with blobs, against reading and writing alone; 5,000,000 plain rows against 1,000,000" ;;
     *) echo "$1" ;;
     esac
 }
