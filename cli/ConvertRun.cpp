@@ -78,7 +78,9 @@ bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::
             current->Message = message;
             current->Seconds = progress.Seconds();
         }
-        progress.Print(message);
+        // The engine's message need not name the table (a full disk fails
+        // every later table the same way): the line does.
+        progress.Print(current ? current->Table + ": failed: " + message : message);
     };
     conv.OnWarning = [&](const std::string& table, const std::string& warning) {
         if (current) current->Warnings.push_back(warning);

@@ -102,15 +102,18 @@ TEST_F(ConvertCommand, NewTargetThenRecreationOnAndOff) {
     EXPECT_TRUE(r.Err.ends_with(" s\n" + all)) << r.Err;
     EXPECT_FALSE(Contains(r.Err, "\r")) << r.Err;
 
-    // Recreation off: each existing table fails with Jet's message, no count.
+    // Recreation off: each existing table fails with Jet's message after its
+    // name, no count.
     r = Convert({"--keep-existing", "-q", folder.string(), target.string(), "memo", "bytes"});
     EXPECT_EQ(r.Status, 1) << r.Err;
-    EXPECT_EQ(r.Err, "Table 'memo' already exists.\nTable 'bytes' already exists.\n");
+    EXPECT_EQ(r.Err,
+              "memo: failed: Table 'memo' already exists.\n"
+              "bytes: failed: Table 'bytes' already exists.\n");
 
     // Named tables only; one of them not in the folder.
     r = Convert({"-q", folder.string(), target.string(), "memo", "nosuch", "long"});
     EXPECT_EQ(r.Status, 1) << r.Err;
-    EXPECT_EQ(r.Err, "Table nosuch does not exist in " + folder.string() +
+    EXPECT_EQ(r.Err, "nosuch: failed: Table nosuch does not exist in " + folder.string() +
                          "\n2 tables converted to Microsoft Access\n");
 
     EXPECT_EQ(MdbCount(target, "memo"), 2);

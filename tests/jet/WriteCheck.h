@@ -41,6 +41,7 @@ class OutputDir {
         }
         std::error_code ec;
         fs::remove_all(FPath, ec);
+        fs::remove(FPath.parent_path(), ec);  // the process's folder, once empty
     }
     fs::path operator/(const std::string& name) const { return FPath / name; }
     // A writable copy of a fixture.
