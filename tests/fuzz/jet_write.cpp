@@ -63,10 +63,16 @@ struct Template {
     std::map<std::string, std::set<std::string>> Known;  // problems it has of itself
 };
 
-// The file each input is written to, under /tmp with the fuzzer's pid;
-// removed at exit.
+// The file each input is written to, in $TMPDIR (else /tmp) with the
+// fuzzer's pid; removed at exit. The engine syncs the file at every close, so
+// a TMPDIR in memory (/dev/shm) makes a campaign many times faster.
+std::string TempDir() {
+    const char* dir = std::getenv("TMPDIR");
+    return dir && *dir ? dir : "/tmp";
+}
+
 struct Scratch {
-    std::string Path = "/tmp/jet_write_fuzz_" + std::to_string(::getpid()) + ".mdb";
+    std::string Path = TempDir() + "/jet_write_fuzz_" + std::to_string(::getpid()) + ".mdb";
     ~Scratch() { std::remove(Path.c_str()); }
 };
 
