@@ -6,7 +6,7 @@
 #               project's tests and conversion code, one statement a file, and
 #               a few complete forms of each statement;
 #   OUT/write/  for fuzz_jet_write: the programs of that target's seed list
-#               (fuzz_jet_write -seeds OUT/write writes them).
+#               (fuzz_jet_write -seeds=OUT/write writes them).
 # Usage: jet_seeds.sh REPO_ROOT FIXTURES_MDB_DIR OUT [FUZZ_JET_WRITE]
 set -eu
 repo=${1:?repository root}
@@ -40,5 +40,5 @@ dropfk ALTER TABLE [C] DROP CONSTRAINT [PC]
 FORMS
 
 if [ -n "$writer" ]; then
-    "$writer" -seeds "$out/write"
+    "$writer" -seeds="$out/write"
 fi
