@@ -4,12 +4,11 @@
 // are the default; each member has the contract of the call it is named
 // after (a result of -1 with errno set on failure).
 //
-// Only the calls that take disk space or reach the disk go through here: a
-// store into a mapped page is no system call (PageFile writes the zero pages
-// a mapped file grows by first, with Pwritev, so that a full disk is
-// reported there). Looking the object up is one load of a pointer, and the
-// calls it stands for are each made once per run of new pages or less, so
-// the indirection costs nothing measurable.
+// Only the calls on the files themselves go through here: a store into a
+// mapped page is no system call (PageFile writes the zero pages a mapped
+// file grows by first, with Pwritev, so that a full disk is reported
+// there). Finding the object is one load of a pointer and each call stands
+// for a system call, which costs far more than the indirection.
 #pragma once
 
 #include <sys/stat.h>
