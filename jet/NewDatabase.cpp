@@ -4,7 +4,6 @@
 // and on the disk: a process killed part-way leaves at most the temporary
 // file (named ".NAME.new-PID-N"), never an incomplete database at the path.
 #include <fcntl.h>
-#include <stdio.h>
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
@@ -24,6 +23,7 @@
 #include "jet/index/IndexBuilder.h"
 #include "jet/pages/Allocator.h"
 #include "jet/pages/DataPageWriter.h"
+#include "jet/pages/FileIo.h"
 #include "jet/pages/Rc4.h"
 #include "jet/records/RowEncoder.h"
 
@@ -232,27 +232,20 @@ std::vector<Page> BuildPages() {
 }
 
 // Moves the finished file to `path` unless something has appeared there
-// meanwhile (renameat2 refuses to replace it; where the file system does not
-// support that, an existing path is checked for first).
+// meanwhile.
 void MoveIntoPlace(const std::string& temp, const std::string& path) {
-    if (::renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return;
-    if (errno == EINVAL || errno == ENOSYS) {
-        std::error_code ec;
-        if (!std::filesystem::exists(std::filesystem::symlink_status(path, ec)) &&
-            ::rename(temp.c_str(), path.c_str()) == 0)
-            return;
-        if (errno == 0) errno = EEXIST;
-    }
+    if (FileIo::Current().RenameNoReplace(temp.c_str(), path.c_str()) == 0) return;
     throw Exception(path + ": cannot create the database (" + std::strerror(errno) + ")");
 }
 
 // Makes the rename itself durable.
 void SyncFolder(const std::filesystem::path& folder) {
-    int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    FileIo& io = FileIo::Current();
+    int fd = io.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return;
-    if (::fsync(fd) != 0) {
+    if (io.Fsync(fd) != 0) {
     }
-    ::close(fd);
+    io.Close(fd);
 }
 
 }  // namespace
@@ -280,14 +273,14 @@ void Writer::CreateDatabase(const std::string& path) {
         }
         MoveIntoPlace(temp.string(), path);
     } catch (const Exception& e) {
-        fs::remove(temp, ec);
+        FileIo::Current().Unlink(temp.c_str());
         // Messages name the path asked for, not the temporary one.
         std::string message = e.what();
         for (size_t at; (at = message.find(temp.string())) != std::string::npos;)
             message.replace(at, temp.string().size(), path);
         throw Exception(message);
     } catch (...) {
-        fs::remove(temp, ec);
+        FileIo::Current().Unlink(temp.c_str());
         throw;
     }
     SyncFolder(target.parent_path());

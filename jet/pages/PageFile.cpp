@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "db/Exception.h"
+#include "jet/pages/FileIo.h"
 #include "jet/pages/Header.h"
 #include "jet/pages/MappedCopy.h"
 
@@ -28,6 +29,8 @@ constexpr size_t kZeroBlock = 64 * 1024;
 constexpr uint32_t kPagesPerUnmap = 8192;
 
 std::string ErrnoText() { return std::strerror(errno); }
+
+FileIo& Io() { return FileIo::Current(); }
 }  // namespace
 
 PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode) {
@@ -41,22 +44,22 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
     // Without waiting, should the path have become a pipe since (the check
     // after opening refuses it then).
     int flags = (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
-    FFd = ::open(path.c_str(), flags);
+    FFd = Io().Open(path.c_str(), flags);
     if (FFd < 0) {
         if (errno == EACCES || errno == EROFS)
             Fail(mode == Mode::ReadWrite ? "the file is read-only; the database cannot be changed"
                                          : "the file cannot be read (" + ErrnoText() + ")");
         Fail("cannot open the database (" + ErrnoText() + ")");
     }
-    if (::fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(FFd);
+    if (Io().Fstat(FFd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        Io().Close(FFd);
         FFd = -1;
         RefuseNonFile(st.st_mode);
     }
     // The write bits count as well as access(): a file marked read-only stays
     // untouched even for a user whose rights would let it be written.
     if (mode == Mode::ReadWrite && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) {
-        ::close(FFd);
+        Io().Close(FFd);
         FFd = -1;
         Fail("the file is read-only; the database cannot be changed");
     }
@@ -67,7 +70,7 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         // is no Jet 4 database) gets the message of a foreign file.
         if (st.st_size % format::kPageSize != 0) {
             uint8_t head[Header::kIdentityBytes];
-            if (::pread(FFd, head, sizeof head, 0) != ssize_t(sizeof head) ||
+            if (Io().Pread(FFd, head, sizeof head, 0) != ssize_t(sizeof head) ||
                 !Header::IsJet4(head, sizeof head))
                 throw Exception(Header::UnrecognizedMessage(FPath));
         }
@@ -83,18 +86,18 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         // after it would otherwise be off their boundaries).
         FPageCount = FFilePages = static_cast<uint32_t>(st.st_size / format::kPageSize);
         if (mode == Mode::ReadWrite && st.st_size % format::kPageSize != 0 &&
-            ::ftruncate(FFd, off_t(FPageCount) * off_t(format::kPageSize)) != 0)
+            Io().Ftruncate(FFd, off_t(FPageCount) * off_t(format::kPageSize)) != 0)
             Fail("cannot cut off the part of a page at the end of the file (" + ErrnoText() + ")");
         if (mode == Mode::ReadWrite) Map();
     } catch (...) {
-        ::close(FFd);
+        Io().Close(FFd);
         FFd = -1;
         throw;
     }
 }
 
 std::unique_ptr<PageFile> PageFile::Create(const std::string& path) {
-    int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    int fd = Io().Open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
     if (fd < 0) throw Exception(path + ": cannot create the database (" + ErrnoText() + ")");
     std::unique_ptr<PageFile> f(new PageFile(path, fd));
     f->Lock();  // the destructor closes the descriptor when this throws
@@ -108,7 +111,7 @@ PageFile::PageFile(std::string path, int fd)
 PageFile::~PageFile() {
     Trim();
     if (FMap) ::munmap(FMap, FMapSize);
-    if (FFd >= 0) ::close(FFd);  // closing releases the lock
+    if (FFd >= 0) Io().Close(FFd);  // closing releases the lock
 }
 
 // Maps the whole range the file may grow to (2 GB of address space, no
@@ -155,7 +158,7 @@ std::string PageFile::Where(uint32_t page, const std::string& what) const {
 
 void PageFile::Lock() {
     int op = (FMode == Mode::ReadWrite ? LOCK_EX : LOCK_SH) | LOCK_NB;
-    if (::flock(FFd, op) != 0) {
+    if (Io().Flock(FFd, op) != 0) {
         if (errno == EWOULDBLOCK) Fail("the database is in use by another process (locked)");
         Fail("cannot lock the database (" + ErrnoText() + ")");
     }
@@ -166,7 +169,7 @@ void PageFile::ReadRaw(uint32_t page, uint8_t* out) {
     size_t done = 0;
     while (done < format::kPageSize) {
         ssize_t n =
-            ::pread(FFd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
+            Io().Pread(FFd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             Fail("cannot read page " + std::to_string(page) +
@@ -180,9 +183,13 @@ void PageFile::WriteRaw(uint32_t page, const uint8_t* data) {
     size_t done = 0;
     while (done < format::kPageSize) {
         ssize_t n =
-            ::pwrite(FFd, data + done, format::kPageSize - done, at + static_cast<off_t>(done));
+            Io().Pwrite(FFd, data + done, format::kPageSize - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) Fail("cannot write page " + std::to_string(page) + " (" + ErrnoText() + ")");
+        // A short write is followed by the next part; the call after one
+        // that took all the room left reports the error.
+        if (n <= 0)
+            Fail("cannot write page " + std::to_string(page) + " (" +
+                 (n < 0 ? ErrnoText() : std::string("nothing was written")) + ")");
         done += static_cast<size_t>(n);
     }
 }
@@ -251,7 +258,7 @@ uint32_t PageFile::Append(const Page& data) {
     if (FShortened) Shortened(FShortenedPage);
     if (data.size() != format::kPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
-    if (FPageCount >= format::kMaxPages) Fail("the database has reached its size limit of 2 GB");
+    if (FPageCount >= Io().MaxPages()) Fail("the database has reached its size limit of 2 GB");
     uint32_t page = FPageCount;
     if (FMap && (page < FFilePages || Reserve())) {
         if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize))
@@ -264,7 +271,7 @@ uint32_t PageFile::Append(const Page& data) {
         if (FFilePages < page + 1) FFilePages = page + 1;
     } catch (...) {
         // Cut a partly written page off again so the file stays whole pages.
-        if (::ftruncate(FFd, static_cast<off_t>(page) * format::kPageSize) != 0) {
+        if (Io().Ftruncate(FFd, static_cast<off_t>(page) * format::kPageSize) != 0) {
         }
         throw;
     }
@@ -288,15 +295,16 @@ bool PageFile::Reserve() {
     // written past a shortened end would fill the gap with zero pages and
     // hide the loss.
     struct stat st {};
-    if (::fstat(FFd, &st) == 0 && st.st_size < off_t(FFilePages) * off_t(format::kPageSize))
+    if (Io().Fstat(FFd, &st) == 0 && st.st_size < off_t(FFilePages) * off_t(format::kPageSize))
         Shortened(uint32_t(st.st_size / format::kPageSize));
     // One write of the whole run from a small block of zeros named again and
     // again (a 2 MB block of zeros would itself cost memory and page faults).
     static const std::vector<uint8_t> zeros(kZeroBlock, 0);
     // Runs end on a multiple of their size, so that each is one 2 MB block
     // of the file and of the mapping.
-    uint32_t pages =
-        std::min<uint32_t>(kGrowPages - FFilePages % kGrowPages, format::kMaxPages - FFilePages);
+    const uint32_t limit = Io().MaxPages();
+    uint32_t pages = std::min<uint32_t>(kGrowPages - FFilePages % kGrowPages,
+                                        limit > FFilePages ? limit - FFilePages : 0);
     if (pages == 0) return false;
     off_t at = static_cast<off_t>(FFilePages) * format::kPageSize;
     size_t size = size_t(pages) * format::kPageSize, done = 0;
@@ -308,11 +316,11 @@ bool PageFile::Reserve() {
             blocks[count] = {const_cast<uint8_t*>(zeros.data()), n};
             left -= n;
         }
-        ssize_t n = ::pwritev(FFd, blocks, count, at + static_cast<off_t>(done));
+        ssize_t n = Io().Pwritev(FFd, blocks, count, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) {
             // Whatever part was written is cut off again.
-            if (::ftruncate(FFd, at) != 0) {
+            if (Io().Ftruncate(FFd, at) != 0) {
             }
             FGrowInRuns = false;
             return false;
@@ -342,9 +350,9 @@ void PageFile::Trim() {
     if (FFd < 0 || FFilePages <= FPageCount || FShortened) return;
     // Only ever cuts: a file another program shortened is not grown back.
     struct stat st {};
-    if (::fstat(FFd, &st) != 0 || st.st_size <= off_t(FPageCount) * off_t(format::kPageSize))
+    if (Io().Fstat(FFd, &st) != 0 || st.st_size <= off_t(FPageCount) * off_t(format::kPageSize))
         return;
-    if (::ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0)
+    if (Io().Ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0)
         FFilePages = FPageCount;
 }
 
@@ -352,7 +360,7 @@ void PageFile::Sync() {
     if (FFd < 0 || !Writable()) return;
     if (FShortened) Shortened(FShortenedPage);
     Trim();
-    if (::fsync(FFd) != 0) Fail("cannot flush the database (" + ErrnoText() + ")");
+    if (Io().Fsync(FFd) != 0) Fail("cannot flush the database (" + ErrnoText() + ")");
 }
 
 }  // namespace jet

@@ -1,6 +1,9 @@
 // The shipped programs under a file-size limit (ulimit -f): the first write
 // past it fails with the engine's message and an exit status, instead of the
 // SIGXFSZ signal ending the program without a word; the file still opens.
+// Then tabhaul-convert on a full disk and at the database's size limit,
+// both brought about by failing its file calls (FaultPlan) in a child
+// process that runs the program's own code.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -9,12 +12,17 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "cli/ConvertRun.h"
+#include "cli/Options.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
 #include "jet/Writer.h"
+#include "tests/jet/FaultPlan.h"
 #include "tests/jet/ReadFixtures.h"
 
 namespace fs = std::filesystem;
@@ -104,6 +112,105 @@ TEST(FileSizeLimit, ProgramsReportTheLimitAndExit) {
         EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
         EXPECT_EQ(o.Code, 1) << o.Err;
         EXPECT_NE(o.Err.find("(File too large)"), std::string::npos) << o.Err;
+        CheckOpens(file);
+        int status = 0;
+        std::string out =
+            jetread::Run("node " + jetread::Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") +
+                             " " + jetread::Quote(file.string()) + " >/dev/null 2>&1",
+                         status);
+        EXPECT_EQ(status, 0) << out;
+    }
+}
+
+namespace {
+
+// tabhaul-convert's code run in a child process with `plan` in force, its
+// standard output and error collected together.
+Outcome RunWithFaults(const std::vector<std::string>& argv,
+                      const std::vector<jetwrite::FaultPlan::Fault>& faults, uint32_t maxPages) {
+    Outcome o;
+    int out[2];
+    if (::pipe(out) != 0) return o;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
+        ::alarm(60);  // a guard against a hang only
+        jetwrite::FaultPlan plan(faults, maxPages);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        TCommandLine line;
+        int status = 0;
+        if (std::optional<int> early = ParseCommandLine(int(args.size()), args.data(), line))
+            status = *early;
+        else
+            status = RunCommand(line);
+        std::cout.flush();
+        std::cerr.flush();
+        ::_exit(status);
+    }
+    ::close(out[1]);
+    char buf[4096];
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) o.Err.append(buf, size_t(n));
+    ::close(out[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    o.Signalled = WIFSIGNALED(status);
+    o.Code = o.Signalled ? WTERMSIG(status) : WEXITSTATUS(status);
+    return o;
+}
+
+}  // namespace
+
+// What a user of tabhaul-convert sees when the disk is full, when the new
+// database cannot even be made, and when the database reaches its size
+// limit: the message for each table that fails, exit status 1 (2 when no
+// target could be made, with nothing left at its path); the file opens in
+// our reader, the index checker and mdb-reader.
+TEST(FileSizeLimit, FullDiskAndSizeLimitEndTheConverterWithAStatus) {
+    using Call = jetwrite::FaultPlan::Call;
+    const fs::path folder = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox" / "pd-db";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no fixture folder " << folder << "; skipped";
+    jetread::TempDir dir;
+    struct Case {
+        std::string Name;
+        std::vector<jetwrite::FaultPlan::Fault> Faults;
+        uint32_t PagesMore;  // pages past a new database the file may hold; 0: no limit
+        std::string Says;
+        int Code;
+    };
+    const std::vector<Case> cases = {
+        {"disk full once the database is made",
+         {{Call::Write, 2, ENOSPC}},
+         0,
+         "(No space left on device)",
+         1},
+        {"disk full from the start", {{Call::Write, 1, ENOSPC}}, 0, "(No space left on device)", 2},
+        {"size limit", {}, 8, "the database has reached its size limit of 2 GB", 1},
+    };
+    const fs::path probe = dir.Path() / "probe.mdb";
+    jet::Writer::CreateDatabase(probe.string());
+    const uint32_t newPages = uint32_t(fs::file_size(probe) / 4096);
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path file = dir.Path() / ("full" + std::to_string(++made) + ".mdb");
+        Outcome o =
+            RunWithFaults({"tabhaul-convert", "--new", folder.string(), file.string()}, c.Faults,
+                          c.PagesMore ? newPages + c.PagesMore : jet::format::kMaxPages);
+        EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
+        EXPECT_EQ(o.Code, c.Code) << o.Err;
+        EXPECT_NE(o.Err.find(file.string() + ": "), std::string::npos) << o.Err;
+        EXPECT_NE(o.Err.find(c.Says), std::string::npos) << o.Err;
+        if (c.Code == 2) {
+            EXPECT_FALSE(fs::exists(file));
+            for (const fs::directory_entry& e : fs::directory_iterator(dir.Path()))
+                EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos)
+                    << e.path();
+            continue;
+        }
         CheckOpens(file);
         int status = 0;
         std::string out =

@@ -10,11 +10,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "../HangGuard.h"
+#include "../jet/FaultPlan.h"
 #include "../jet/WriteCheck.h"
 #include "ConvertCheck.h"
 #include "db/Exception.h"
@@ -47,7 +50,8 @@ struct RunResult {
 
 RunResult Convert(const fs::path& source, const fs::path& target,
                   const std::vector<std::string>& tables,
-                  const std::function<void(const std::string&, int64_t)>& onProgress = {}) {
+                  const std::function<void(const std::string&, int64_t)>& onProgress = {},
+                  const std::function<void(const std::string&)>& onStart = {}) {
     RunResult r;
     TConverter conv;
     conv.ParadoxFolder = source.string();
@@ -55,6 +59,7 @@ RunResult Convert(const fs::path& source, const fs::path& target,
     conv.OnTableFailed = [&](const std::string& m) { r.Failed.push_back(m); };
     if (onProgress)
         conv.OnProgress = [&](const std::string& t, int64_t done, int64_t) { onProgress(t, done); };
+    if (onStart) conv.OnTableStart = onStart;
     TStringList names;
     conv.ConnectParadox(names);
     try {
@@ -205,4 +210,80 @@ TEST(TargetFault, DISABLED_TargetCutBetweenRunsIsRefusedForWriting) {
     });
     EXPECT_TRUE(Has(got, "between.mdb: ")) << got;
     EXPECT_EQ(got.rfind("-1|", 0), 0u) << got;
+}
+
+namespace {
+
+// A table of 1,500 rows whose memos fill a page each: more than one run of
+// pages that the target grows by.
+void WriteBigSource(const fs::path& folder) {
+    std::vector<std::vector<PxValue>> rows;
+    for (int i = 0; i < 1500; ++i)
+        rows.push_back({std::to_string(i), "Big row " + std::to_string(i), std::string(3000, 'b')});
+    WritePxTable(folder / "Big.DB",
+                 {{"Id", pxfLong, 4}, {"Name", pxfAlpha, 30}, {"Notes", pxfMemoBLOb, 10}}, rows, 1);
+}
+
+}  // namespace
+
+// The disk fills or fails while the third of four tables is converted, or
+// the target reaches its size limit (lowered here from 2 GB so that a few
+// megabytes reach it): that table and the one after it fail with a message
+// naming the target and the fault, the run ends normally, and A and B,
+// converted before, open whole in every reader.
+TEST(TargetFault, FullOrFailingDiskFailsTheTablesAndKeepsTheEarlierOnes) {
+    using Call = jetwrite::FaultPlan::Call;
+    using Fault = jetwrite::FaultPlan::Fault;
+    Workspace ws("target-disk");
+    WriteSource(ws.Source());
+    WriteBigSource(ws.Source());
+    struct Case {
+        std::string Name;
+        std::vector<Fault> Faults;
+        uint32_t PagesMore;  // pages the target may grow by once Big starts; 0: no limit
+        std::string Says;
+    };
+    const std::vector<Case> cases = {
+        {"no space", {{Call::Write, 1, ENOSPC}}, 0, "(No space left on device)"},
+        {"no space at the 2nd write", {{Call::Write, 2, ENOSPC}}, 0, "(No space left on device)"},
+        {"I/O error", {{Call::Write, 1, EIO}}, 0, "(Input/output error)"},
+        {"short write, then no space",
+         {{Call::Write, 1, ENOSPC, true, true}},
+         0,
+         "(No space left on device)"},
+        {"size limit", {}, 100, "the database has reached its size limit of 2 GB"},
+    };
+    int made = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const fs::path target = ws.NewTarget("disk" + std::to_string(++made) + ".mdb");
+        std::string got = hangguard::Run([&] {
+            std::unique_ptr<jetwrite::FaultPlan> plan;
+            RunResult run = Convert(
+                ws.Source(), target, {"A", "B", "Big", "C"}, {}, [&](const std::string& table) {
+                    if (table != "Big") return;
+                    uint32_t limit = jet::format::kMaxPages;
+                    if (c.PagesMore) limit = uint32_t(fs::file_size(target) / 4096) + c.PagesMore;
+                    plan = std::make_unique<jetwrite::FaultPlan>(c.Faults, limit);
+                });
+            std::string out = std::to_string(run.Converted) + "|" + run.Failure;
+            for (const std::string& f : run.Failed) out += "|" + f;
+            return out;
+        });
+        // A and B converted; the run itself did not fail; Big and C failed,
+        // each naming the target and the fault.
+        std::vector<std::string> parts;
+        for (size_t from = 0, bar; from <= got.size(); from = bar + 1) {
+            bar = std::min(got.find('|', from), got.size());
+            parts.push_back(got.substr(from, bar - from));
+        }
+        ASSERT_EQ(parts.size(), 4u) << got;
+        EXPECT_EQ(parts[0], "2") << got;
+        EXPECT_EQ(parts[1], "") << got;
+        for (size_t i : {2, 3}) {
+            EXPECT_TRUE(Has(parts[i], target.filename().string() + ": ")) << parts[i];
+            EXPECT_TRUE(Has(parts[i], c.Says)) << parts[i];
+        }
+        ExpectFirstTablesWhole(target);
+    }
 }
