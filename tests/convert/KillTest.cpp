@@ -247,6 +247,8 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
                 jet::Database undo(target.string(), jet::PageFile::Mode::ReadWrite);
             }
             EXPECT_FALSE(fs::exists(jet::Journal::PathFor(target.string())));
+            if (std::getenv("TABHAUL_KEEP_TEST_FILES"))  // to be checked by hand as undone
+                fs::copy_file(target, ws.Root() / ("undone" + std::to_string(kill) + ".mdb"));
             jetwrite::CheckAllIndexes(target);
             const auto got = Contents(target);
             for (const std::string& t : reached.Finished) {
