@@ -15,6 +15,7 @@
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
 #include "jet/catalog/TableCreator.h"
+#include "jet/pages/Statement.h"
 #include "jet/sql/SqlNames.h"
 #include "jet/sql/SqlParser.h"
 
@@ -78,6 +79,7 @@ void SetValue(const TableDef& def, std::vector<Variant>& row, const char* column
 }  // namespace
 
 void Writer::AddRelationship(const RelationshipSpec& spec) {
+    StatementScope statement(FDb->File());
     CheckObjectName(spec.Name);
     const CatalogObject child = UserTable(spec.Table, "relate");
     const CatalogObject parent = UserTable(spec.ReferencedTable, "relate");
@@ -252,6 +254,7 @@ void Writer::AddRelationship(const RelationshipSpec& spec) {
         rows.Append(row);
     }
     FDb->ReloadCatalog();
+    statement.Done();
 }
 
 }  // namespace jet

@@ -20,6 +20,7 @@
 #include "jet/index/IndexWalker.h"
 #include "jet/pages/DataPage.h"
 #include "jet/pages/DataPageWriter.h"
+#include "jet/pages/Statement.h"
 #include "jet/sql/SqlNames.h"
 
 namespace jet {
@@ -107,6 +108,7 @@ void ReleaseIndex(PageFile& file, Allocator& allocator, uint32_t tdef, const Rea
 }  // namespace
 
 void Writer::DropRelationship(const std::string& table, const std::string& name) {
+    StatementScope statement(FDb->File());
     const CatalogObject child = UserTable(table, "alter");
     std::optional<Relationship> rel;
     for (Relationship& r : ReadRelationships(*FDb))
@@ -168,6 +170,7 @@ void Writer::DropRelationship(const std::string& table, const std::string& name)
     for (auto& [page, def] : defs.All()) TableCreator::Rewrite(file, *FAllocator, def);
     for (auto& [page, ix] : unused) ReleaseIndex(file, *FAllocator, page, ix);
     FDb->ReloadCatalog();
+    statement.Done();
 }
 
 }  // namespace jet

@@ -14,6 +14,7 @@
 #include "jet/index/IndexStore.h"
 #include "jet/index/IndexWalker.h"
 #include "jet/pages/DataPage.h"
+#include "jet/pages/Statement.h"
 #include "jet/text/Names.h"
 
 namespace jet {
@@ -102,6 +103,7 @@ class TablePages {
 }  // namespace
 
 void Writer::DropTable(const std::string& name) {
+    StatementScope statement(FDb->File());
     CatalogObject table = UserTable(name, "drop");
     CheckSortOrders(nullptr);
     // Jet refuses to drop a table that takes part in a relationship.
@@ -112,6 +114,7 @@ void Writer::DropTable(const std::string& name) {
     CatalogWriter(*FDb, *FAllocator).RemoveTable(table);
     for (uint32_t p : pages.Pages())
         if (p > format::kGlobalMapPage && p < file.PageCount()) FAllocator->Release(p);
+    statement.Done();
 }
 
 }  // namespace jet

@@ -10,6 +10,7 @@
 #include "jet/Relationships.h"
 #include "jet/TableWriter.h"
 #include "jet/Writer.h"
+#include "jet/pages/Statement.h"
 #include "jet/sql/SqlNames.h"
 #include "jet/sql/SqlParser.h"
 
@@ -177,6 +178,8 @@ Engine::~Engine() = default;
 void Engine::Execute(std::string_view sql) {
     SqlStatement statement = ParseSql(sql);
     try {
+        // One transaction: a statement that fails part-way is undone.
+        StatementScope transaction(FImpl->Db.File());
         if (auto* create = std::get_if<CreateTableStatement>(&statement))
             FImpl->CreateTable(*create);
         else if (auto* index = std::get_if<CreateIndexStatement>(&statement))
@@ -187,9 +190,10 @@ void Engine::Execute(std::string_view sql) {
             FImpl->DropConstraint(*drop);
         else
             FImpl->DropTable(std::get<DropTableStatement>(statement));
+        transaction.Done();
     } catch (...) {
-        // A statement the storage refused part-way may still have changed the
-        // catalog; the next statement must see the file as it is.
+        // A statement the storage refused part-way is undone, unless the file
+        // was cut short under it; the next statement must see the file as it is.
         try {
             FImpl->Db.ReloadCatalog();
         } catch (...) {

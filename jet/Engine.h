@@ -16,7 +16,9 @@ namespace jet {
 
 // A user table open for appending. Append() writes one row at once; a refused
 // row (NOT NULL, range, duplicate key, a foreign key without its parent row)
-// throws and leaves the file as it was.
+// throws and leaves the file as it was. Rows are committed in batches and
+// when the table is released (see PageFile::RowDone): a process that ends
+// part-way leaves the rows of the batches committed before.
 class TableAppender {
   public:
     virtual ~TableAppender() = default;
@@ -35,8 +37,9 @@ class Engine {
     Engine(const Engine&) = delete;
     Engine& operator=(const Engine&) = delete;
 
-    // Runs one DDL statement. Every check (syntax, names, catalog) happens
-    // before the first byte is written.
+    // Runs one DDL statement as one transaction: every check (syntax, names,
+    // catalog) happens before the first byte is written, and a statement
+    // that fails part-way is undone.
     void Execute(std::string_view sql);
 
     // The tables schema rows (TABLE_NAME, TABLE_TYPE) as the provider lists them.

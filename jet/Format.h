@@ -234,4 +234,19 @@ inline constexpr uint32_t kRelFlagNotEnforced = 0x00000002;
 inline constexpr uint32_t kRelFlagCascadeUpdates = 0x00000100;
 inline constexpr uint32_t kRelFlagCascadeDeletes = 0x00001000;
 
+// ---- Rollback journal (NAME-journal beside the database; our own file) ------
+// Header: magic, uint32 page size, uint32 committed page count, uint64 salt,
+// uint32 checksum of the bytes before it. Records follow it back to back:
+// uint32 page number, the page's original bytes, uint32 checksum (of the salt,
+// the number and the bytes). All little-endian.
+inline constexpr char kJournalSuffix[] = "-journal";
+inline constexpr char kJournalMagic[8] = {'T', 'H', 'J', 'o', 'u', 'r', 'n', '1'};
+inline constexpr uint32_t kJournalPageSizeOffset = 8;
+inline constexpr uint32_t kJournalPageCountOffset = 12;
+inline constexpr uint32_t kJournalSaltOffset = 16;
+inline constexpr uint32_t kJournalHeaderSumOffset = 24;
+inline constexpr uint32_t kJournalHeaderSize = 32;
+inline constexpr uint32_t kJournalRecordDataOffset = 4;
+inline constexpr uint32_t kJournalRecordSize = 4 + kPageSize + 4;
+
 }  // namespace jet::format

@@ -17,6 +17,7 @@
 #include "jet/index/IndexStore.h"
 #include "jet/pages/DataPage.h"
 #include "jet/pages/DataPageWriter.h"
+#include "jet/pages/Statement.h"
 #include "jet/records/RowDecoder.h"
 #include "jet/records/TableScan.h"
 
@@ -67,6 +68,7 @@ size_t KeyBytesGuess(const ColumnDef& c) {
 }  // namespace
 
 void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
+    StatementScope statement(FDb->File());
     const CatalogObject& table = UserTable(tableName, "index");
     CheckSortOrders(&table);
     PageFile& file = FDb->File();
@@ -165,6 +167,7 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
     builder.Write(entries, added.RootPage);
     added.UniqueEntryCount = distinct;
     TableCreator::Rewrite(file, *FAllocator, def);
+    statement.Done();
 }
 
 }  // namespace jet

@@ -94,7 +94,14 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
     FLongValues.resize(FDef.Columns.size());
 }
 
-TableWriter::~TableWriter() = default;
+// The rows of a table closed outside a statement are committed.
+TableWriter::~TableWriter() {
+    try {
+        FFile.CommitRows();
+    } catch (...) {
+        // Not committed: the next open undoes the last batch of rows.
+    }
+}
 
 bool TableWriter::KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key,
                         bool& anyNull) const {
@@ -123,7 +130,27 @@ std::vector<uint8_t> TableWriter::StoreLongValue(size_t column, const std::vecto
     return FLongValues[column]->Store(data, false);
 }
 
+// Outside a statement, rows are committed in batches; a row that fails
+// (refused before anything is written, or stopped part-way by a write that
+// failed and taken out again) commits the rows before it, which were
+// reported as added.
 uint32_t TableWriter::Append(const std::vector<Variant>& values) {
+    uint32_t pointer = 0;
+    try {
+        pointer = AppendRow(values);
+    } catch (...) {
+        try {
+            FFile.RowDone(true);
+        } catch (...) {
+            // The row's own failure is the one to report.
+        }
+        throw;
+    }
+    FFile.RowDone(false);
+    return pointer;
+}
+
+uint32_t TableWriter::AppendRow(const std::vector<Variant>& values) {
     if (values.size() != FDef.Columns.size())
         throw Exception(FWhere + ": a row needs " + std::to_string(FDef.Columns.size()) +
                         " values, not " + std::to_string(values.size()));

@@ -9,6 +9,10 @@
 //      after it is written)
 //   3. the row's index entries
 //   4. the row count in the table definition
+//
+// Outside a statement, rows are committed to the file's rollback journal in
+// batches (PageFile::RowDone): a process that ends part-way leaves the table
+// with the rows of the batches committed before.
 #pragma once
 
 #include <cstdint>
@@ -61,6 +65,7 @@ class TableWriter {
 
   private:
     struct Index;
+    uint32_t AppendRow(const std::vector<Variant>& values);
     void WriteRowCount(uint32_t count);
     void WriteUniqueCount(size_t real, int change);
     std::vector<uint8_t> StoreLongValue(size_t column, const std::vector<uint8_t>& data,

@@ -3,7 +3,9 @@
 #include "db/Exception.h"
 #include "jet/CatalogWriter.h"
 #include "jet/Format.h"
+#include "jet/LostPages.h"
 #include "jet/catalog/TableCreator.h"
+#include "jet/pages/Statement.h"
 #include "jet/text/Names.h"
 #include "jet/text/SortOrder.h"
 #include "jet/text/Text.h"
@@ -31,11 +33,14 @@ std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid) {
 Writer::Writer(const std::string& path)
     : FOwned(std::make_unique<Database>(path, PageFile::Mode::ReadWrite)),
       FDb(FOwned.get()),
-      FAllocator(std::make_unique<Allocator>(FDb->File())) {}
+      FAllocator(std::make_unique<Allocator>(FDb->File())) {
+    RefuseLostPages(*FDb);
+}
 
 Writer::Writer(Database& db) : FDb(&db), FAllocator(std::make_unique<Allocator>(db.File())) {
     if (!db.File().Writable())
         db.File().Fail("the database is open read-only and cannot be changed");
+    RefuseLostPages(db);
 }
 
 Writer::~Writer() = default;
@@ -65,6 +70,7 @@ void Writer::CheckSortOrders(const CatalogObject* table) {
 }
 
 void Writer::CreateTable(const TableSpec& spec) {
+    StatementScope statement(FDb->File());
     CheckSortOrders(nullptr);
     if (spec.Name.empty() || EncodeUcs2(spec.Name).size() / 2 > kMaxObjectNameLength)
         throw Exception("'" + spec.Name + "' is not a valid table name.");
@@ -76,6 +82,7 @@ void Writer::CreateTable(const TableSpec& spec) {
     TableDef def = TableCreator::Define(spec);
     uint32_t page = TableCreator::WritePages(FDb->File(), *FAllocator, def);
     CatalogWriter(*FDb, *FAllocator).AddTable(spec.Name, page);
+    statement.Done();
 }
 
 std::unique_ptr<TableWriter> Writer::OpenTable(const std::string& name) {

@@ -1,15 +1,20 @@
 // Changing a Jet 4 database: tables created, filled, indexed and dropped.
-// Every operation writes to the file at once, without a transaction; each
-// one orders its writes so that a failure part-way leaves a file that opens
-// with everything done before the failing operation (or row):
+// Each operation is one transaction of the file's rollback journal (see
+// jet/pages/Journal.h): a process that ends part-way leaves the file as it
+// was before the operation, and an operation that fails with an exception is
+// undone in place (unless another program cut the file short under it). The
+// writes are also ordered so that a failure part-way, where nothing can be
+// undone, leaves a file that opens with everything done before the failing
+// operation (or row):
 //   - new pages are complete before anything points at them;
 //   - the catalog row that makes a table exist is written last when a table
 //     is created and removed first when it is dropped;
 //   - a definition changes in one write of its first page, after any new
 //     pages it needs.
-// The larger operations each have a file of their own: CreateIndex in
-// IndexCreator.cpp, DropTable in DropTable.cpp, CreateDatabase in
-// NewDatabase.cpp; the rest is in Writer.cpp.
+// Opening for writing refuses a file that has lost pages at its end
+// (LostPages.h). The larger operations each have a file of their own:
+// CreateIndex in IndexCreator.cpp, DropTable in DropTable.cpp, CreateDatabase
+// in NewDatabase.cpp; the rest is in Writer.cpp.
 #pragma once
 
 #include <memory>

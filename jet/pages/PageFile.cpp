@@ -14,6 +14,7 @@
 #include "db/Exception.h"
 #include "jet/pages/FileIo.h"
 #include "jet/pages/Header.h"
+#include "jet/pages/Journal.h"
 #include "jet/pages/MappedCopy.h"
 
 namespace jet {
@@ -41,6 +42,8 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
     if (mode == Mode::ReadWrite && ::access(path.c_str(), F_OK) == 0 &&
         ::access(path.c_str(), W_OK) != 0)
         Fail("the file is read-only; the database cannot be changed");
+    // A journal left by a writer that ended part-way is undone first.
+    if (mode == Mode::ReadOnly) Journal::RecoverBeforeReading(path);
     // Without waiting, should the path have become a pipe since (the check
     // after opening refuses it then).
     int flags = (mode == Mode::ReadWrite ? O_RDWR : O_RDONLY) | O_CLOEXEC | O_NONBLOCK;
@@ -65,6 +68,8 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
     }
     try {
         Lock();
+        if (mode == Mode::ReadWrite && Journal::Recover(FPath, FFd) && Io().Fstat(FFd, &st) != 0)
+            Fail("cannot read the file's size (" + ErrnoText() + ")");
         // A Jet 3 file has 2048-byte pages: what the header says comes
         // before what the size says, so that such a file (or any other that
         // is no Jet 4 database) gets the message of a foreign file.
@@ -88,7 +93,10 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         if (mode == Mode::ReadWrite && st.st_size % format::kPageSize != 0 &&
             Io().Ftruncate(FFd, off_t(FPageCount) * off_t(format::kPageSize)) != 0)
             Fail("cannot cut off the part of a page at the end of the file (" + ErrnoText() + ")");
-        if (mode == Mode::ReadWrite) Map();
+        if (mode == Mode::ReadWrite) {
+            Map();
+            FJournal = std::make_unique<Journal>(FPath, FPageCount);
+        }
     } catch (...) {
         Io().Close(FFd);
         FFd = -1;
@@ -109,6 +117,17 @@ PageFile::PageFile(std::string path, int fd)
     : FPath(std::move(path)), FMode(Mode::ReadWrite), FFd(fd) {}
 
 PageFile::~PageFile() {
+    // What is left is committed and the journal removed, unless the file
+    // was shortened or could not be restored: the journal then stays for
+    // the next open to refuse or undo.
+    if (FJournal && !FShortened && FUndoFailed.empty()) {
+        try {
+            Commit();
+            Trim();
+            FJournal->Remove();
+        } catch (...) {
+        }
+    }
     Trim();
     if (FMap) ::munmap(FMap, FMapSize);
     if (FFd >= 0) Io().Close(FFd);  // closing releases the lock
@@ -218,6 +237,7 @@ std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& wha
 void PageFile::CheckWrite(uint32_t page, size_t offset, size_t size) {
     if (!Writable()) Fail("the database was opened for reading only");
     if (FShortened) Shortened(FShortenedPage);
+    if (!FUndoFailed.empty()) Fail(FUndoFailed);
     if (page >= FPageCount)
         Fail("write to page " + std::to_string(page) + " outside the file (" +
              std::to_string(FPageCount) + " pages)");
@@ -230,6 +250,7 @@ void PageFile::Write(uint32_t page, const Page& data) {
     if (data.size() != format::kPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
     CheckWrite(page, 0, data.size());
+    if (FJournal && FJournal->NeedsSaving(page)) SaveOriginal(page);
     if (FMap) {
         if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize))
             Shortened(page);
@@ -243,6 +264,7 @@ void PageFile::Write(uint32_t page, const Page& data) {
 
 void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) {
     CheckWrite(page, offset, size);
+    if (FJournal && FJournal->NeedsSaving(page)) SaveOriginal(page);
     if (FMap) {
         if (size && !MappedCopy(FMap + size_t(page) * format::kPageSize + offset, data, size))
             Shortened(page);
@@ -256,9 +278,11 @@ void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, siz
 uint32_t PageFile::Append(const Page& data) {
     if (!Writable()) Fail("the database was opened for reading only");
     if (FShortened) Shortened(FShortenedPage);
+    if (!FUndoFailed.empty()) Fail(FUndoFailed);
     if (data.size() != format::kPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
     if (FPageCount >= Io().MaxPages()) Fail("the database has reached its size limit of 2 GB");
+    if (FJournal) FJournal->BeforeAppend();
     uint32_t page = FPageCount;
     if (FMap && (page < FFilePages || Reserve())) {
         if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize))

@@ -31,6 +31,8 @@
 
 namespace jet {
 
+class Journal;
+
 using Page = std::vector<uint8_t>;  // always format::kPageSize bytes
 
 class PageFile {
@@ -72,6 +74,23 @@ class PageFile {
     // Forces written pages to the disk.
     void Sync();
 
+    // Transactions (see Journal.h): a file opened for writing keeps the
+    // original of every page it changes until the next commit, so that a
+    // process that ends part-way leaves the file as it was at that commit.
+    // Commit() ends a transaction; Rollback() undoes it in place (not on a
+    // file another program shortened). A statement (BeginStatement ..
+    // EndStatement) is one transaction: it commits what came before it and
+    // is committed or undone as a whole; statements nest. Rows outside a
+    // statement are committed in batches (RowDone after each one, also
+    // after one that failed: what it left is kept, as are the rows before).
+    void Commit();
+    void Rollback();
+    void BeginStatement();
+    void EndStatement(bool succeeded);
+    void RowDone(bool failed);
+    // Commits the rows written outside statements (a table closed).
+    void CommitRows();
+
     // Throws an Exception "FILE: message".
     [[noreturn]] void Fail(const std::string& message) const;
     // Marks the file as shortened by another program (page `page` found
@@ -90,6 +109,7 @@ class PageFile {
     bool Reserve();
     void Touched(uint32_t pages);
     void Trim();
+    void SaveOriginal(uint32_t page);
 
     std::string FPath;
     Mode FMode;
@@ -103,6 +123,10 @@ class PageFile {
     uint32_t FShortenedPage = 0;  // false once a run could not be added
     uint32_t FTouched = 0;  // pages read or added through the mapping since it was last emptied
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
+    std::unique_ptr<Journal> FJournal;  // for a database opened for writing
+    int FStatementDepth = 0;
+    uint32_t FRowsSinceCommit = 0;
+    std::string FUndoFailed;  // why a rollback failed; nothing more is written then
 };
 
 }  // namespace jet

@@ -192,13 +192,11 @@ TEST(TargetFault, TargetCutShortFailsTablesWithoutEndingTheProcess) {
     EXPECT_EQ(got.rfind("1|", 0), 0u) << got;  // A converted, B and C failed
 }
 
-// Not yet met, kept disabled: a target cut short between runs is written to
-// as if it were whole. The next run's pages take numbers the catalog still
-// gives to the lost pages (a table's definition page becomes a data page of
-// the new table) and a table that lost its last pages reads fewer rows
-// without a word. Opening for writing should compare the file's end with the
-// pages the usage maps hold and refuse the file.
-TEST(TargetFault, DISABLED_TargetCutBetweenRunsIsRefusedForWriting) {
+// A target cut short between runs would otherwise be written to as if it
+// were whole: new pages would take numbers the catalog still gives to the
+// lost ones, and a table that lost its last pages would read fewer rows
+// without a word. Opening it for writing refuses it, naming the file.
+TEST(TargetFault, TargetCutBetweenRunsIsRefusedForWriting) {
     Workspace ws("target-cut-between");
     WriteSource(ws.Source());
     const fs::path between = ws.NewTarget("between.mdb");

@@ -140,11 +140,12 @@ TEST(WriteBulk, FailedWritesLeaveEveryAcceptedRow) {
     }
 }
 
-// Rows are in the file as soon as they are posted: a process killed without
-// closing anything leaves a file that opens with every posted row, its
-// indexes current and its row count exact (pages added ahead of need may
-// remain at the end of the file as empty pages).
-TEST(WriteBulk, KilledProcessLeavesEveryPostedRow) {
+// Rows are committed in batches and when their table is closed: a process
+// killed without closing anything leaves a file that opens with every row
+// of the closed table, its indexes current and its row count exact; the
+// rows posted after that, not yet committed, are undone from the journal,
+// with the pages added for them.
+TEST(WriteBulk, KilledProcessLeavesEveryCommittedRow) {
     jetwrite::OutputDir dir("killed");
     path file = dir / "killed.mdb";
     CreateWithBulkTable(file);
@@ -159,6 +160,9 @@ TEST(WriteBulk, KilledProcessLeavesEveryPostedRow) {
             jet::Writer w(file.string());
             auto t = w.OpenTable("Bulk");
             for (int64_t i = 0; i < posted; ++i) t->Append(BulkRow(i));
+            t.reset();
+            t = w.OpenTable("Bulk");
+            for (int64_t i = posted; i < posted + 500; ++i) t->Append(BulkRow(i));
             char done = 1;
             if (::write(fds[1], &done, 1) != 1) ::_exit(3);
             for (;;) ::pause();  // killed here, the table and the file still open
