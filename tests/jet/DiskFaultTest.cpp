@@ -131,6 +131,14 @@ TEST(DiskFault, EachFaultFailsTheStatementAndKeepsWhatWasDone) {
          {{Call::Write, 1, ENOSPC, true, true}, {Call::Truncate, 1, EIO}},
          "(No space left on device)"},
         {"one I/O error", {{Call::Write, 1, EIO, false}}, ""},
+        // The journal takes a page's original before the page changes: its
+        // write failing fails the statement or row before the page does.
+        {"journal: no space",
+         {{Call::Write, 1, ENOSPC, true, false, jetwrite::FaultPlan::File::Journal}},
+         "(No space left on device)"},
+        {"journal: I/O error",
+         {{Call::Write, 1, EIO, true, false, jetwrite::FaultPlan::File::Journal}},
+         "(Input/output error)"},
     };
     int made = 0;
     for (const Stage& stage : stages) {
@@ -175,7 +183,11 @@ TEST(DiskFault, EachFaultFailsTheStatementAndKeepsWhatWasDone) {
             if (c.Says.empty()) {
                 EXPECT_EQ(message, "<no failure>");
             } else {
-                EXPECT_TRUE(Has(message, file.filename().string() + ": cannot write page "))
+                const bool journal = c.Faults[0].Of == jetwrite::FaultPlan::File::Journal;
+                EXPECT_TRUE(
+                    Has(message, file.filename().string() +
+                                     (journal ? "-journal: cannot write the rollback journal"
+                                              : ": cannot write page ")))
                     << message;
                 EXPECT_TRUE(Has(message, c.Says)) << message;
             }

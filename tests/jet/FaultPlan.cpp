@@ -1,6 +1,10 @@
 #include "FaultPlan.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <string>
+#include <string_view>
 
 namespace jetwrite {
 
@@ -14,10 +18,16 @@ FaultPlan::~FaultPlan() { jet::FileIo::Install(nullptr); }
 
 // What the next call of `call` does; a call named by no fault passes. Each
 // fault counts the calls of its kind on its own.
-FaultPlan::Outcome FaultPlan::Next(Call call) {
+FaultPlan::Outcome FaultPlan::Next(Call call, int fd) {
+    // The file behind the descriptor, which may have been opened before the
+    // plan came into force.
+    char name[4096] = {};
+    const std::string link = "/proc/self/fd/" + std::to_string(fd);
+    const bool journal = fd >= 0 && ::readlink(link.c_str(), name, sizeof name - 1) > 0 &&
+                         std::string_view(name).ends_with("-journal");
     Outcome out = Outcome::Pass;
     for (State& s : FStates) {
-        if (s.Plan.On != call) continue;
+        if (s.Plan.On != call || (s.Plan.Of == File::Journal) != journal) continue;
         ++s.Calls;
         if (s.Calls == s.Plan.Nth && s.Plan.Short) {
             s.FailNext = true;
@@ -33,7 +43,7 @@ FaultPlan::Outcome FaultPlan::Next(Call call) {
 }
 
 ssize_t FaultPlan::Pwrite(int fd, const void* data, size_t size, off_t at) {
-    switch (Next(Call::Write)) {
+    switch (Next(Call::Write, fd)) {
         case Outcome::Fail:
             return -1;
         case Outcome::Short:
@@ -45,7 +55,7 @@ ssize_t FaultPlan::Pwrite(int fd, const void* data, size_t size, off_t at) {
 }
 
 ssize_t FaultPlan::Pwritev(int fd, const iovec* blocks, int count, off_t at) {
-    switch (Next(Call::Write)) {
+    switch (Next(Call::Write, fd)) {
         case Outcome::Fail:
             return -1;
         case Outcome::Short: {
@@ -68,11 +78,11 @@ ssize_t FaultPlan::Pwritev(int fd, const iovec* blocks, int count, off_t at) {
 }
 
 int FaultPlan::Ftruncate(int fd, off_t size) {
-    return Next(Call::Truncate) == Outcome::Fail ? -1 : jet::FileIo::Ftruncate(fd, size);
+    return Next(Call::Truncate, fd) == Outcome::Fail ? -1 : jet::FileIo::Ftruncate(fd, size);
 }
 
 int FaultPlan::Fsync(int fd) {
-    return Next(Call::Sync) == Outcome::Fail ? -1 : jet::FileIo::Fsync(fd);
+    return Next(Call::Sync, fd) == Outcome::Fail ? -1 : jet::FileIo::Fsync(fd);
 }
 
 int FaultPlan::RenameNoReplace(const char* from, const char* to) {

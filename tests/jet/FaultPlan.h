@@ -22,6 +22,9 @@ namespace jetwrite {
 class FaultPlan : public jet::FileIo {
   public:
     enum class Call { Write, Sync, Truncate, Rename };
+    // The file a fault's calls are counted on: the database (and the new
+    // database's temporary file), or its rollback journal.
+    enum class File { Database, Journal };
     struct Fault {
         Call On = Call::Write;
         uint64_t Nth = 1;     // the Nth call of its kind made while the plan is in force
@@ -31,6 +34,7 @@ class FaultPlan : public jet::FileIo {
         // that count, as the kernel does when the disk fills during the
         // call; the error comes with the next write.
         bool Short = false;
+        File Of = File::Database;
     };
 
     explicit FaultPlan(std::vector<Fault> faults, uint32_t maxPages = jet::format::kMaxPages);
@@ -44,7 +48,7 @@ class FaultPlan : public jet::FileIo {
 
   private:
     enum class Outcome { Pass, Fail, Short };
-    Outcome Next(Call call);
+    Outcome Next(Call call, int fd = -1);
 
     struct State {
         Fault Plan;
