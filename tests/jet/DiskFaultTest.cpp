@@ -13,6 +13,7 @@
 
 #include "../HangGuard.h"
 #include "FaultPlan.h"
+#include "PeopleTable.h"
 #include "WriteCheck.h"
 #include "db/Exception.h"
 #include "jet/Writer.h"
@@ -23,19 +24,8 @@ namespace {
 using jet::ColumnType;
 using jetwrite::fs::path;
 
-jet::TableSpec PeopleTable() {
-    jet::TableSpec t;
-    t.Name = "People";
-    t.Columns = {
-        {"Id", ColumnType::Long}, {"Name", ColumnType::Text, 40}, {"Notes", ColumnType::Memo}};
-    t.PrimaryKey = jet::IndexSpec{"PrimaryKey", {{"Id"}}};
-    return t;
-}
-
-std::vector<Variant> PersonRow(int64_t i) {
-    return {Variant::FromInteger(i), Variant::FromText("Person " + std::to_string(i)),
-            Variant::FromText(std::string(i % 50 == 0 ? 3000 : 20, char('a' + i % 26)))};
-}
+using jetwrite::PeopleTable;
+using jetwrite::PersonRow;
 
 using Call = jetwrite::FaultPlan::Call;
 using Fault = jetwrite::FaultPlan::Fault;

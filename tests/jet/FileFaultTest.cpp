@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include "../HangGuard.h"
+#include "PeopleTable.h"
 #include "WriteCheck.h"
 #include "db/Exception.h"
 #include "jet/Writer.h"
@@ -27,19 +28,8 @@ namespace {
 using jet::ColumnType;
 using jetwrite::fs::path;
 
-jet::TableSpec PeopleTable() {
-    jet::TableSpec t;
-    t.Name = "People";
-    t.Columns = {
-        {"Id", ColumnType::Long}, {"Name", ColumnType::Text, 40}, {"Notes", ColumnType::Memo}};
-    t.PrimaryKey = jet::IndexSpec{"PrimaryKey", {{"Id"}}};
-    return t;
-}
-
-std::vector<Variant> PersonRow(int64_t i) {
-    return {Variant::FromInteger(i), Variant::FromText("Person " + std::to_string(i)),
-            Variant::FromText(std::string(i % 50 == 0 ? 3000 : 20, char('a' + i % 26)))};
-}
+using jetwrite::PeopleTable;
+using jetwrite::PersonRow;
 
 void AppendRows(jet::Writer& w, int64_t from, int64_t to) {
     auto t = w.OpenTable("People");
