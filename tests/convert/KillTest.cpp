@@ -35,7 +35,14 @@ using namespace converttest;
 
 namespace {
 
+// Fifty kills in the optimised build; the sanitizer build, whose work is to
+// catch memory faults in the undoing rather than to reach more moments, and
+// runs each kill several times slower, kills fewer times.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kKills = 15;
+#else
 constexpr int kKills = 50;
+#endif
 constexpr int kRows = 1500;      // more than a batch of rows between two commits
 constexpr int kReaderEvery = 5;  // kills between two mdb-reader checks
 // The tables of pd-joins converted: secondary indexes (C) and relationships
