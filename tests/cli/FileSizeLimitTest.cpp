@@ -12,6 +12,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -35,37 +36,48 @@ struct Outcome {
     std::string Err;  // standard output and error
 };
 
-// Runs `argv` with the limit, SIGXFSZ at its default action (as a shell
-// leaves it), standard output and error collected together.
-Outcome RunLimited(const std::vector<std::string>& argv, rlim_t limit) {
+// Runs `body` in a child process under a guard against a hang, its standard
+// output and error collected together; its result is the exit status.
+Outcome RunInChild(const std::function<int()>& body) {
     Outcome o;
-    int err[2];
-    if (::pipe(err) != 0) return o;
+    int out[2];
+    if (::pipe(out) != 0) return o;
     const pid_t pid = ::fork();
     if (pid == 0) {
-        ::dup2(err[1], 1);
-        ::dup2(err[1], 2);
-        ::close(err[0]);
-        ::close(err[1]);
-        ::signal(SIGXFSZ, SIG_DFL);
-        rlimit rl{limit, limit};
-        ::setrlimit(RLIMIT_FSIZE, &rl);
+        ::dup2(out[1], 1);
+        ::dup2(out[1], 2);
+        ::close(out[0]);
+        ::close(out[1]);
         ::alarm(60);  // a guard against a hang only
-        std::vector<char*> args;
-        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-        args.push_back(nullptr);
-        ::execv(args[0], args.data());
-        ::_exit(127);
+        const int status = body();
+        std::cout.flush();
+        std::cerr.flush();
+        ::_exit(status);
     }
-    ::close(err[1]);
+    ::close(out[1]);
     char buf[4096];
-    for (ssize_t n; (n = ::read(err[0], buf, sizeof buf)) > 0;) o.Err.append(buf, size_t(n));
-    ::close(err[0]);
+    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) o.Err.append(buf, size_t(n));
+    ::close(out[0]);
     int status = 0;
     ::waitpid(pid, &status, 0);
     o.Signalled = WIFSIGNALED(status);
     o.Code = o.Signalled ? WTERMSIG(status) : WEXITSTATUS(status);
     return o;
+}
+
+// Runs `argv` with the limit, SIGXFSZ at its default action (as a shell
+// leaves it), standard output and error collected together.
+Outcome RunLimited(const std::vector<std::string>& argv, rlim_t limit) {
+    return RunInChild([&] {
+        ::signal(SIGXFSZ, SIG_DFL);
+        rlimit rl{limit, limit};
+        ::setrlimit(RLIMIT_FSIZE, &rl);
+        std::vector<char*> args;
+        for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        return 127;
+    });
 }
 
 // Opens with our reader and checks every user table's indexes.
@@ -128,38 +140,15 @@ namespace {
 // standard output and error collected together.
 Outcome RunWithFaults(const std::vector<std::string>& argv,
                       const std::vector<jetwrite::FaultPlan::Fault>& faults, uint32_t maxPages) {
-    Outcome o;
-    int out[2];
-    if (::pipe(out) != 0) return o;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-        ::dup2(out[1], 1);
-        ::dup2(out[1], 2);
-        ::close(out[0]);
-        ::close(out[1]);
-        ::alarm(60);  // a guard against a hang only
+    return RunInChild([&] {
         jetwrite::FaultPlan plan(faults, maxPages);
         std::vector<char*> args;
         for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
         TCommandLine line;
-        int status = 0;
         if (std::optional<int> early = ParseCommandLine(int(args.size()), args.data(), line))
-            status = *early;
-        else
-            status = RunCommand(line);
-        std::cout.flush();
-        std::cerr.flush();
-        ::_exit(status);
-    }
-    ::close(out[1]);
-    char buf[4096];
-    for (ssize_t n; (n = ::read(out[0], buf, sizeof buf)) > 0;) o.Err.append(buf, size_t(n));
-    ::close(out[0]);
-    int status = 0;
-    ::waitpid(pid, &status, 0);
-    o.Signalled = WIFSIGNALED(status);
-    o.Code = o.Signalled ? WTERMSIG(status) : WEXITSTATUS(status);
-    return o;
+            return *early;
+        return RunCommand(line);
+    });
 }
 
 }  // namespace
