@@ -99,6 +99,11 @@ void TTable::UpdateIndexDefs() {
     FIndexDefs = OpenEngineTable()->IndexDefs();
 }
 
+const std::vector<TFieldValidity>& TTable::Validity() const {
+    static const std::vector<TFieldValidity> none;
+    return Active() ? FTable->Validity() : none;
+}
+
 void TTable::RequireOpen(const char* what) const {
     if (!Active())
         throw Exception(std::string("Cannot ") + what + ": table " + FTableName + " is not open");

@@ -11,6 +11,7 @@
 
 #include "components/Field.h"
 #include "db/FieldDef.h"
+#include "db/FieldValidity.h"
 #include "db/IndexDef.h"
 #include "db/RelationDef.h"
 
@@ -42,6 +43,10 @@ class TTable {
     const std::vector<TIndexDef>& IndexDefs() const { return FIndexDefs; }
     void UpdateFieldDefs();
     void UpdateIndexDefs();
+    // The open table's validity checks (its .VAL), one per field in field
+    // order; empty when closed, without a .VAL or with one that could not be
+    // read (see Warnings).
+    const std::vector<TFieldValidity>& Validity() const;
     // What the engine left out while opening the table (an index file or
     // validity checks it could not read), one line each naming the file and
     // the fault; empty when closed.

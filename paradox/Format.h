@@ -106,13 +106,16 @@ inline constexpr uint8_t kValParadox3Marker = 0x01;
 inline constexpr size_t kCheckField = 0x00;          // u8: field index from 0
 inline constexpr size_t kCheckPictureLength = 0x01;  // u8: incl. the terminating zero
 inline constexpr size_t kCheckRequired = 0x02;       // u8: non-zero = required
+inline constexpr size_t kCheckFlags = 0x03;          // u8: kLookup* bits
 inline constexpr size_t kCheckLookup = 0x04;         // u32 marker
 inline constexpr size_t kCheckMinimum = 0x0C;        // u32 marker
 inline constexpr size_t kCheckMaximum = 0x10;        // u32 marker
 inline constexpr size_t kCheckDefault = 0x14;        // u32 marker
 inline constexpr size_t kCheckPicture = 0x18;        // u32 marker
 inline constexpr size_t kCheckFixedSize = 0x1C;
-inline constexpr size_t kCheckLookupSize = 0x50;  // table-lookup block
+inline constexpr size_t kCheckLookupSize = 0x50;   // table-lookup block
+inline constexpr uint8_t kLookupAllFields = 0x01;  // fills every corresponding field
+inline constexpr uint8_t kLookupHelp = 0x02;       // the user may pick from the table
 
 // Footer: u16 field count, 4 bytes, u16 field number x count, {u8 type, u8
 // size} x count, the stored table name (kTableNameSize bytes, or

@@ -117,9 +117,10 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
     // Required fields come from the validity checks beside the table.
     std::string folder = std::filesystem::path(path).parent_path().string();
     if (folder.empty()) folder = ".";
-    const std::vector<bool> required = RequiredFields(folder, t->FName, h.Fields, t->FWarnings);
-    for (size_t i = 0; i < required.size() && i < t->FFieldDefs.size(); ++i)
-        if (required[i]) t->FFieldDefs[i].Attributes.insert(faRequired);
+    t->FValidity =
+        ReadValidity(folder, t->FName, h.Fields, *t->FCodePage, options.EnableBcd, t->FWarnings);
+    for (size_t i = 0; i < t->FValidity.size() && i < t->FFieldDefs.size(); ++i)
+        if (t->FValidity[i].Required) t->FFieldDefs[i].Attributes.insert(faRequired);
 
     // Index definitions: the primary key from the header, secondary indexes from their files.
     const CodePage& text = *t->FCodePage;

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "db/FieldDef.h"
+#include "db/FieldValidity.h"
 #include "db/IndexDef.h"
 #include "db/Variant.h"
 #include "paradox/BlobFile.h"
@@ -51,6 +52,8 @@ class Table {
     int FieldCount() const { return static_cast<int>(FFieldDefs.size()); }
     const std::vector<TFieldDef>& FieldDefs() const { return FFieldDefs; }
     const std::vector<TIndexDef>& IndexDefs() const { return FIndexDefs; }
+    // The validity checks of the .VAL, one per field; empty without a usable .VAL.
+    const std::vector<TFieldValidity>& Validity() const { return FValidity; }
     // What was left out while opening, one line each naming the file and the
     // fault (an index file or validity checks that could not be read).
     const std::vector<std::string>& Warnings() const { return FWarnings; }
@@ -103,6 +106,7 @@ class Table {
     std::optional<TTableCipher> FCipher;
     std::vector<TFieldDef> FFieldDefs;
     std::vector<TIndexDef> FIndexDefs;
+    std::vector<TFieldValidity> FValidity;
     std::vector<std::string> FWarnings;
     std::vector<Layout> FLayout;
     uint32_t FBlockCount = 0;    // whole blocks the file holds

@@ -1,8 +1,12 @@
 #include "paradox/ValFile.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
 
 #include "db/Exception.h"
+#include "paradox/CodePage.h"
 #include "paradox/CompanionFiles.h"
 #include "paradox/FieldCodec.h"
 #include "paradox/Format.h"
@@ -22,6 +26,60 @@ constexpr size_t kValMaxSize = 16u << 20;
 size_t ValueSize(const FieldInfo& f) {
     const size_t stored = StoredFieldSize(f.Type, f.Size);
     return stored ? stored : f.Size;
+}
+
+// Timestamps beyond this many milliseconds either way are no dates.
+constexpr double kMaxTimestampMs = 1e16;
+
+// A minimum, maximum or default in the field's record encoding, as the table
+// gives its own values; all-zero bytes (the null value) give null.
+Variant DecodeValue(const ByteView& b, const std::vector<uint8_t>& raw, const FieldInfo& f,
+                    const CodePage& text, bool enableBcd, const std::string& field) {
+    const uint8_t* p = raw.data();
+    if (f.Type == kFtBcd ? IsNullBcd(p) : IsNullBytes(p, raw.size())) return Variant();
+    switch (f.Type) {
+        case kFtAlpha: {
+            const void* nul = std::memchr(p, 0, raw.size());
+            const size_t n = nul ? size_t(static_cast<const uint8_t*>(nul) - p) : raw.size();
+            return Variant::FromText(text.Decode(p, n));
+        }
+        case kFtShort:
+            return Variant::FromInteger(DecodeShort(p));
+        case kFtLong:
+        case kFtAutoInc:
+            return Variant::FromInteger(DecodeLong(p));
+        case kFtMoney:
+        case kFtNumber:
+            return Variant::FromDouble(DecodeDouble(p));
+        case kFtLogical:
+            return Variant::FromBoolean((p[0] & 0x7F) != 0);
+        case kFtDate:
+            return Variant::FromDateTime(DateFromDays(DecodeLong(p)));
+        case kFtTime:
+            return Variant::FromDateTime(TimeFromMs(DecodeLong(p)));
+        case kFtTimestamp: {
+            const double ms = DecodeDouble(p);
+            if (!std::isfinite(ms) || std::fabs(ms) > kMaxTimestampMs)
+                Fail(b, "the check on field " + field + " holds an impossible timestamp");
+            return Variant::FromDateTime(TimestampFromMs(ms));
+        }
+        case kFtBcd: {
+            std::string digits = DecodeBcd(p, p[0] & kBcdScaleMask);
+            if (enableBcd) return Variant::FromText(std::move(digits));
+            double d = 0;
+            std::from_chars(digits.data(), digits.data() + digits.size(), d);
+            return Variant::FromDouble(d);
+        }
+        default:
+            // Memo, binary and the like take no values in a check.
+            return Variant();
+    }
+}
+
+// The file's base name: "destination.db" -> "destination".
+std::string WithoutExtension(const std::string& file) {
+    const size_t dot = file.rfind('.');
+    return dot == std::string::npos || dot == 0 ? file : file.substr(0, dot);
 }
 
 }  // namespace
@@ -77,15 +135,44 @@ TValFile TValFile::Parse(const ByteView& b) {
                         std::to_string(field + 1) + " of " + std::to_string(n));
         TFieldCheck& check = val.FChecks[field];
         check.Required = check.Required || b.U8(pos + kCheckRequired) != 0;
-        check.HasDefault = check.HasDefault || b.U32LE(pos + kCheckDefault) != 0;
+        check.Flags = b.U8(pos + kCheckFlags);
 
+        // The variable part: whatever the markers say is there, in order.
         const size_t value = ValueSize(val.FFields[field]);
-        size_t size = kCheckFixedSize;
-        if (b.U32LE(pos + kCheckLookup) != 0) size += kCheckLookupSize;
-        for (size_t marker : {kCheckMinimum, kCheckMaximum, kCheckDefault})
-            if (b.U32LE(pos + marker) != 0) size += value;
-        if (b.U32LE(pos + kCheckPicture) != 0) size += b.U8(pos + kCheckPictureLength);
-        pos += size;
+        const size_t entry = pos;
+        pos += kCheckFixedSize;
+        auto take = [&](size_t n, const char* what) {
+            if (pos + n > end)
+                Fail(b, std::string("the ") + what + " of check " + std::to_string(i + 1) + " at " +
+                            Hex(entry) + " runs past " + Hex(end));
+            const size_t at = pos;
+            pos += n;
+            return at;
+        };
+        if (b.U32LE(entry + kCheckLookup) != 0) {
+            const size_t at = take(kCheckLookupSize, "table lookup");
+            size_t n = 0;
+            while (n < kCheckLookupSize && b.U8(at + n) != 0) ++n;
+            check.Lookup.assign(reinterpret_cast<const char*>(b.data()) + at, n);
+        }
+        const std::pair<size_t, std::vector<uint8_t>*> values[] = {{kCheckMinimum, &check.Minimum},
+                                                                   {kCheckMaximum, &check.Maximum},
+                                                                   {kCheckDefault, &check.Default}};
+        for (const auto& [marker, out] : values) {
+            if (b.U32LE(entry + marker) == 0) continue;
+            const size_t at = take(value, "value");
+            out->assign(b.data() + at, b.data() + at + value);
+        }
+        check.HasMinimum = check.HasMinimum || b.U32LE(entry + kCheckMinimum) != 0;
+        check.HasMaximum = check.HasMaximum || b.U32LE(entry + kCheckMaximum) != 0;
+        check.HasDefault = check.HasDefault || b.U32LE(entry + kCheckDefault) != 0;
+        if (b.U32LE(entry + kCheckPicture) != 0) {
+            const size_t length = b.U8(entry + kCheckPictureLength);
+            const size_t at = take(length, "picture");
+            size_t n = 0;
+            while (n < length && b.U8(at + n) != 0) ++n;
+            check.Picture.assign(reinterpret_cast<const char*>(b.data()) + at, n);
+        }
     }
     if (pos != end)
         Fail(b, "the check entries end at " + Hex(pos) + " but the next section starts at " +
@@ -93,12 +180,13 @@ TValFile TValFile::Parse(const ByteView& b) {
     return val;
 }
 
-std::vector<bool> RequiredFields(const std::filesystem::path& folder, const std::string& base,
-                                 const std::vector<FieldInfo>& fields,
-                                 std::vector<std::string>& warnings) {
-    std::vector<bool> required(fields.size(), false);
+std::vector<TFieldValidity> ReadValidity(const std::filesystem::path& folder,
+                                         const std::string& base,
+                                         const std::vector<FieldInfo>& fields, const CodePage& text,
+                                         bool enableBcd, std::vector<std::string>& warnings) {
+    std::vector<TFieldValidity> result;
     const auto path = FindCompanion(folder, base, "VAL");
-    if (!path) return required;
+    if (!path) return result;
     try {
         const std::vector<uint8_t> bytes = ReadFileStart(*path, kValMaxSize);
         const ByteView view(bytes, path->filename().string());
@@ -110,17 +198,46 @@ std::vector<bool> RequiredFields(const std::filesystem::path& folder, const std:
             if (val.Fields()[i].Type != fields[i].Type)
                 Fail(view,
                      "field " + std::to_string(i + 1) + " has another type than in the table");
+        result.resize(fields.size());
         for (size_t i = 0; i < fields.size(); ++i) {
             const TFieldCheck& c = val.Checks()[i];
-            required[i] = c.Required && !c.HasDefault && fields[i].Type != kFtAutoInc;
+            const std::string name = std::to_string(i + 1);
+            TFieldValidity& v = result[i];
+            // A default fills a required field; an autoincrement numbers itself.
+            v.Required = c.Required && !c.HasDefault && fields[i].Type != kFtAutoInc;
+            // A default that is all zero bytes is a null default: none.
+            if (!c.Default.empty())
+                v.Default = DecodeValue(view, c.Default, fields[i], text, enableBcd, name);
+            if (!c.Minimum.empty())
+                v.Minimum = DecodeValue(view, c.Minimum, fields[i], text, enableBcd, name);
+            if (!c.Maximum.empty())
+                v.Maximum = DecodeValue(view, c.Maximum, fields[i], text, enableBcd, name);
+            // Pictures and lookups mean nothing for a blob field.
+            v.Picture = text.Decode(c.Picture);
+            if (!c.Lookup.empty()) {
+                v.LookupTable = WithoutExtension(text.Decode(c.Lookup));
+                v.LookupAllFields = (c.Flags & kLookupAllFields) != 0;
+                v.LookupHelp = (c.Flags & kLookupHelp) != 0;
+            }
         }
     } catch (const Exception& e) {
         // The table's data does not depend on its validity checks: it opens
         // without them, and the caller learns what was left out.
         warnings.push_back(std::string("validity checks not read: ") + e.what() +
                            "; no field is marked required");
-        std::fill(required.begin(), required.end(), false);
+        result.clear();
     }
+    return result;
+}
+
+std::vector<bool> RequiredFields(const std::filesystem::path& folder, const std::string& base,
+                                 const std::vector<FieldInfo>& fields,
+                                 std::vector<std::string>& warnings) {
+    const CodePage text(kDefaultCodePage);
+    const std::vector<TFieldValidity> validity =
+        ReadValidity(folder, base, fields, text, false, warnings);
+    std::vector<bool> required(fields.size(), false);
+    for (size_t i = 0; i < validity.size(); ++i) required[i] = validity[i].Required;
     return required;
 }
 

@@ -1,5 +1,5 @@
-// A table's validity checks (.VAL), as far as the conversion needs them:
-// which fields must hold a value and which have a default.
+// A table's validity checks (.VAL): per field whether it must hold a value,
+// its default, minimum and maximum, its picture and its table lookup.
 //
 // Layout of the files written by Paradox 4 to 7 (version byte 0x09..0x0C;
 // little-endian; the offsets are named in paradox/Format.h):
@@ -10,11 +10,16 @@
 //   0x0D u32  offset of the referential-integrity section, 0 = none
 //   0x35      check entries, one after the other:
 //     +0x00 u8  field index (0-based)        +0x01 u8  picture length incl. NUL
-//     +0x02 u8  required (non-zero)          +0x03 u8  table-lookup flags
+//     +0x02 u8  required (non-zero)          +0x03 u8  flags: lookup kind in bits
+//               0x01 (fill all corresponding fields) and 0x02 (help: the user
+//               picks from the lookup table); 0x04, 0x08, 0x10 automatic
+//               picture, fill and lookup
 //     +0x04 u32 table-lookup marker          +0x0C u32 minimum marker
 //     +0x10 u32 maximum marker               +0x14 u32 default marker
 //     +0x18 u32 picture marker
-//     +0x1C     an 80-byte table-lookup block when its marker is non-zero, then
+//     +0x1C     an 80-byte table-lookup block when its marker is non-zero (the
+//               lookup table's file name, "destination.db", zero-terminated;
+//               stale bytes after it), then
 //               the values whose marker is non-zero, in the order minimum,
 //               maximum, default (each in the field's record encoding and
 //               size), then the picture (its length).
@@ -37,13 +42,23 @@
 #include <vector>
 
 #include "db/ByteView.h"
+#include "db/FieldValidity.h"
 #include "paradox/TableHeader.h"
 
 namespace paradox {
 
+class CodePage;
+
+// One field's checks as stored: values in the field's record encoding, texts
+// in the table's code page.
 struct TFieldCheck {
     bool Required = false;
     bool HasDefault = false;
+    uint8_t Flags = 0;
+    std::vector<uint8_t> Minimum, Maximum, Default;  // empty when absent
+    bool HasMinimum = false, HasMaximum = false;
+    std::string Picture;  // without its terminating zero
+    std::string Lookup;   // the lookup table's file name; empty when none
 };
 
 class TValFile {
@@ -62,6 +77,17 @@ class TValFile {
     std::vector<FieldInfo> FFields;
     std::vector<std::string> FFieldNames;
 };
+
+// The validity checks of a table's fields, decoded: one entry per field, or
+// none when the table has no .VAL or its .VAL cannot be used (then a warning
+// as RequiredFields gives). Values come as the table gives its own values
+// (BCD as decimal text with `enableBcd`, as a double without); texts are
+// decoded from `text`. Lookup tables are named by their file's base name.
+// Required as RequiredFields says.
+std::vector<TFieldValidity> ReadValidity(const std::filesystem::path& folder,
+                                         const std::string& base,
+                                         const std::vector<FieldInfo>& fields, const CodePage& text,
+                                         bool enableBcd, std::vector<std::string>& warnings);
 
 // Whether each field of a table must hold a value: the .VAL beside the table
 // (<base>.VAL, any case) marks it required and gives it no default, and it is

@@ -1,8 +1,9 @@
-// Required fields from real .VAL files (hand-checked against the files'
-// bytes), and damaged copies of one.
+// Required fields and the other checks from real .VAL files (hand-checked
+// against the files' bytes), and damaged copies of one.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -11,6 +12,7 @@
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
+#include "paradox/CodePage.h"
 #include "paradox/CompanionFiles.h"
 #include "paradox/TableHeader.h"
 #include "paradox/ValFile.h"
@@ -203,4 +205,64 @@ TEST(ValFile, Paradox7Layout) {
                              warnings),
               want);
     EXPECT_TRUE(warnings.empty());
+}
+
+// Everything the real .VAL files say, decoded: defaults, pictures and table
+// lookups, field by field (checked against the files' bytes by hand).
+TEST(ValFile, ValidityOfRealTables) {
+    REQUIRE_FIXTURES();
+    struct Check {
+        size_t field;
+        bool required;
+        Variant defaultValue;
+        std::string picture, lookup;
+        bool lookupHelp = false;
+    };
+    struct Case {
+        const char* folder;
+        const char* table;
+        std::vector<Check> checks;  // the fields with something to say
+    };
+    const Case cases[] = {
+        // Marked required but with a default (true): the default fills it.
+        {"pd-fields", "logical.db", {{0, false, Variant::FromBoolean(true), "", ""}}},
+        {"pd-joins", "C.DB", {{0, true, {}, "", ""}, {1, true, {}, "", ""}}},
+        {"pd-joins",
+         "multiple.db",
+         {{1, true, {}, "", ""}, {2, false, {}, "[(*3{#}) ]*3{#}-*4{#}", ""}}},
+        // Lookups with the "help" flag (0x02), the table named by its file.
+        {"pd-joins", "origin.db", {{1, false, {}, "", "destination", true}}},
+        {"pd-joins", "joinb.db", {{0, false, {}, "", "joina", true}}},
+        {"pd-areas", "ZIPCODES.DB", {{0, false, {}, "#####", ""}, {1, false, {}, "&&", ""}}},
+        {"pd-db", "AREACODE.DB", {{0, false, {}, "###", ""}, {3, false, {}, "&&", ""}}},
+        {"dpa-samples", "Firstb.db", {{5, false, {}, "  .  .", ""}}},
+    };
+    const CodePage text(1252);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.table);
+        const fs::path db = kFixtures / c.folder / c.table;
+        const std::vector<FieldInfo> fields = TableFields(db);
+        std::vector<std::string> warnings;
+        const std::vector<TFieldValidity> v =
+            ReadValidity(db.parent_path(), db.stem().string(), fields, text, false, warnings);
+        EXPECT_EQ(warnings, std::vector<std::string>{});
+        ASSERT_EQ(v.size(), fields.size());
+        for (size_t i = 0; i < v.size(); ++i) {
+            SCOPED_TRACE("field " + std::to_string(i));
+            const auto want = std::find_if(c.checks.begin(), c.checks.end(),
+                                           [&](const Check& k) { return k.field == i; });
+            if (want == c.checks.end()) {
+                EXPECT_FALSE(v[i].Any());
+                continue;
+            }
+            EXPECT_EQ(v[i].Required, want->required);
+            EXPECT_TRUE(v[i].Default == want->defaultValue) << v[i].Default.AsString();
+            EXPECT_TRUE(v[i].Minimum.IsNull());
+            EXPECT_TRUE(v[i].Maximum.IsNull());
+            EXPECT_EQ(v[i].Picture, want->picture);
+            EXPECT_EQ(v[i].LookupTable, want->lookup);
+            EXPECT_EQ(v[i].LookupHelp, want->lookupHelp);
+            EXPECT_FALSE(v[i].LookupAllFields);
+        }
+    }
 }
