@@ -153,3 +153,14 @@ void TADOConnection::GetRelationships(std::vector<TRelationDef>& list) {
         list.push_back(std::move(d));
     }
 }
+
+void TADOConnection::SetColumnProperties(const std::string& table,
+                                         const std::vector<TColumnProperties>& columns) {
+    if (!Connected()) Open();
+    FEngine->SetColumnProperties(table, columns);
+}
+
+std::vector<TColumnProperties> TADOConnection::GetColumnProperties(const std::string& table) {
+    if (!Connected()) Open();
+    return FEngine->ColumnProperties(table);
+}

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "components/StringList.h"
+#include "db/ColumnProperty.h"
 #include "db/RelationDef.h"
 
 namespace jet {
@@ -45,6 +46,18 @@ class TADOConnection {
     // The relationships between the database's tables, by name; the list is
     // emptied first. Opens the connection when it is closed.
     void GetRelationships(std::vector<TRelationDef>& list);
+
+    // Sets properties of columns of a table (Required, DefaultValue,
+    // ValidationRule, ...; see db/ColumnProperty.h), merged into what the
+    // table has: a property of the same name on that column is replaced,
+    // the others are kept. One transaction; an unknown table or column
+    // fails with Jet's message and changes nothing. Opens the connection
+    // when it is closed.
+    void SetColumnProperties(const std::string& table,
+                             const std::vector<TColumnProperties>& columns);
+    // The properties of a table's columns as stored (columns without any
+    // are left out). Opens the connection when it is closed.
+    std::vector<TColumnProperties> GetColumnProperties(const std::string& table);
 
     // The open database; throws when the connection is closed.
     jet::Engine& Engine();

@@ -59,7 +59,7 @@ Variant CatalogWriter::DatabaseOwner() {
 }
 
 void CatalogWriter::AppendObject(int32_t id, int32_t parentId, const std::string& name, int type,
-                                 const Variant& owner) {
+                                 const Variant& owner, const std::vector<uint8_t>& properties) {
     TableWriter objects(FDb.File(), FAllocator, format::kCatalogTdefPage, "MSysObjects");
     std::vector<Variant> row(objects.Def().Columns.size());
     const double now = Now();
@@ -71,11 +71,13 @@ void CatalogWriter::AppendObject(int32_t id, int32_t parentId, const std::string
     Set(objects.Def(), row, "DateCreate", Variant::FromDateTime(now));
     Set(objects.Def(), row, "DateUpdate", Variant::FromDateTime(now));
     Set(objects.Def(), row, "Owner", owner);
+    if (!properties.empty()) Set(objects.Def(), row, "LvProp", Variant::FromBytes(properties));
     objects.Append(row);
     FDb.ReloadCatalog();
 }
 
-void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
+void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage,
+                             const std::vector<uint8_t>& properties) {
     PageFile& file = FDb.File();
     const CatalogObject* tables = FDb.GetCatalog().Container("Tables");
     if (!tables) file.Fail("the catalog has no \"Tables\" container");
@@ -111,7 +113,7 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage) {
             aces.Append(row);
         }
     }
-    AppendObject(int32_t(tdefPage), tablesId, name, format::kObjectTypeTable, owner);
+    AppendObject(int32_t(tdefPage), tablesId, name, format::kObjectTypeTable, owner, properties);
 }
 
 void CatalogWriter::AddRelationship(const std::string& name) {
@@ -126,6 +128,32 @@ void CatalogWriter::AddRelationship(const std::string& name) {
     if (id > 0) file.Fail("the catalog has no free object id");
     const Variant owner = DatabaseOwner();
     AppendObject(int32_t(id), parentId, name, format::kObjectTypeRelationship, owner);
+}
+
+void CatalogWriter::SetProperties(const CatalogObject& object,
+                                  const std::vector<uint8_t>& properties) {
+    std::vector<Variant> values;
+    uint32_t pointer = 0;
+    {
+        TableReader objects(FDb, "MSysObjects");
+        while (objects.Next())
+            if (Get(objects, "Id").AsInteger() == object.Id) {
+                values = InStoredOrder(objects.Def(), objects.Columns(), objects.Values());
+                pointer = objects.Pointer();
+            }
+    }
+    if (values.empty()) FDb.File().Fail("the catalog has no row for " + object.Name);
+    {
+        TableWriter writer(FDb.File(), FAllocator, format::kCatalogTdefPage, "MSysObjects");
+        std::vector<Variant> row = values;
+        Set(writer.Def(), row, "LvProp",
+            properties.empty() ? Variant() : Variant::FromBytes(properties));
+        Set(writer.Def(), row, "DateUpdate", Variant::FromDateTime(Now()));
+        // The Id index is unique: the old row goes first.
+        writer.Remove(pointer, values);
+        writer.Append(row);
+    }
+    FDb.ReloadCatalog();
 }
 
 void CatalogWriter::RemoveTable(const CatalogObject& table) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "jet/Database.h"
 #include "jet/pages/Allocator.h"
@@ -19,8 +20,14 @@ class CatalogWriter {
 
     // Adds the catalog row and the permission rows of a new table whose
     // definition starts at `tdefPage`. The catalog row goes last: until it is
-    // written the table does not exist.
-    void AddTable(const std::string& name, uint32_t tdefPage);
+    // written the table does not exist. `properties` is its LvProp (none
+    // when empty).
+    void AddTable(const std::string& name, uint32_t tdefPage,
+                  const std::vector<uint8_t>& properties = {});
+    // Replaces the LvProp of an object's catalog row (and sets its
+    // DateUpdate): the old row is removed and the new one appended (the Id
+    // index is unique); the caller's statement undoes both on a failure.
+    void SetProperties(const CatalogObject& object, const std::vector<uint8_t>& properties);
     // Removes the table's catalog row first (the table is gone from then on),
     // then its permission rows.
     void RemoveTable(const CatalogObject& table);
@@ -39,7 +46,7 @@ class CatalogWriter {
     // Appends an MSysObjects row (created and updated now) and reloads the
     // catalog, so that the object exists from then on.
     void AppendObject(int32_t id, int32_t parentId, const std::string& name, int type,
-                      const Variant& owner);
+                      const Variant& owner, const std::vector<uint8_t>& properties = {});
     Database& FDb;
     Allocator& FAllocator;
 };

@@ -8,6 +8,7 @@
 
 #include "db/Variant.h"
 #include "jet/catalog/Catalog.h"
+#include "jet/catalog/PropertyBlob.h"
 #include "jet/pages/Header.h"
 #include "jet/pages/PageFile.h"
 #include "jet/records/RowDecoder.h"
@@ -31,6 +32,11 @@ class Database {
     // The definition of the table named `name` (any letter case, system
     // tables included); a missing table fails with Jet's message.
     TableDef ReadTableDef(const std::string& name);
+    // The properties of the object `object` (a table: its own and its
+    // columns'), from its MSysObjects row; empty when it has none.
+    PropertyBlob ReadProperties(const CatalogObject& object);
+    // The stored bytes of that property value (empty when it is null).
+    std::vector<uint8_t> ReadPropertyBytes(const CatalogObject& object);
 
   private:
     std::unique_ptr<PageFile> FFile;

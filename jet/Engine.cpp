@@ -27,16 +27,18 @@ bool IsSystemObject(const CatalogObject& o) {
     return (o.Flags & (format::kObjectFlagSystem | format::kObjectFlagAccessSystem)) != 0;
 }
 
-// The columns of a stored table as the parser's descriptions.
-std::vector<ColumnSpec> ColumnSpecs(const TableDef& def) {
+// The columns of a stored table as the parser's descriptions; a column is
+// NOT NULL by its flags (tables of earlier versions) or its Required property.
+std::vector<ColumnSpec> ColumnSpecs(const TableDef& def, const PropertyBlob& properties = {}) {
     std::vector<ColumnSpec> specs;
     for (const ColumnDef& c : def.Columns) {
         ColumnSpec s;
         s.Name = c.Name;
         s.Type = c.Type;
         s.Length = c.Type == ColumnType::Text ? c.Length / 2 : c.Length;
-        s.NotNull = !c.IsNullable();
+        s.NotNull = !c.IsNullable() || properties.IsRequired(c.Name);
         s.CompressedUnicode = c.IsCompressedUnicode();
+        s.AutoNumber = c.IsAutoNumber() && c.Type == ColumnType::Long;
         s.Precision = c.Precision;
         s.Scale = c.Scale;
         specs.push_back(std::move(s));
@@ -49,10 +51,10 @@ std::vector<ColumnSpec> ColumnSpecs(const TableDef& def) {
 class Appender : public TableAppender {
   public:
     Appender(std::shared_ptr<Engine::Impl> engine, std::shared_ptr<TableWriter> writer,
-             Database& db)
+             Database& db, const PropertyBlob& properties)
         : FEngine(std::move(engine)),
           FWriter(std::move(writer)),
-          FColumns(ColumnSpecs(FWriter->Def())),
+          FColumns(ColumnSpecs(FWriter->Def(), properties)),
           FReferences(db, FWriter->Def()) {}
     const std::vector<ColumnSpec>& Columns() const override { return FColumns; }
     void Append(const std::vector<Variant>& values) override {
@@ -215,7 +217,34 @@ std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
         writer = std::shared_ptr<TableWriter>(FImpl->Storage.OpenTable(o->Name));
         FImpl->Open[o->DefinitionPage()] = writer;
     }
-    return std::make_unique<Appender>(FImpl, std::move(writer), FImpl->Db);
+    return std::make_unique<Appender>(FImpl, std::move(writer), FImpl->Db,
+                                      FImpl->Db.ReadProperties(*o));
+}
+
+void Engine::SetColumnProperties(const std::string& table,
+                                 const std::vector<TColumnProperties>& columns) {
+    const CatalogObject* o = FImpl->FindTable(table);
+    if (!o) throw Exception(CannotFindMessage(table));
+    if (IsSystemObject(*o))
+        throw Exception("Could not create; no modify design permission for table or query '" +
+                        o->Name + "'.");
+    FImpl->CheckNotOpen(*o);
+    try {
+        FImpl->Storage.SetColumnProperties(o->Name, columns);
+    } catch (...) {
+        try {
+            FImpl->Db.ReloadCatalog();
+        } catch (...) {
+        }
+        throw;
+    }
+    FImpl->Db.ReloadCatalog();
+}
+
+std::vector<TColumnProperties> Engine::ColumnProperties(const std::string& table) {
+    const CatalogObject* o = FImpl->FindTable(table);
+    if (!o) throw Exception(CannotFindMessage(table));
+    return FImpl->Db.ReadProperties(*o).ColumnProperties();
 }
 
 }  // namespace jet

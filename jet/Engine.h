@@ -8,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "db/ColumnProperty.h"
 #include "db/Variant.h"
 #include "jet/Schema.h"
 #include "jet/catalog/Catalog.h"
@@ -53,6 +54,17 @@ class Engine {
     // A user table by name (letter case ignored); throws Jet's message when
     // there is none.
     std::unique_ptr<TableAppender> OpenTable(const std::string& name);
+
+    // Sets properties of columns of a user table (Required, DefaultValue,
+    // ValidationRule, ...), merged into what the table has: a property of
+    // the same name on that column is replaced, the others are kept. One
+    // transaction; an unknown table or column fails with Jet's message and
+    // changes nothing, as does a table open for appending.
+    void SetColumnProperties(const std::string& table,
+                             const std::vector<TColumnProperties>& columns);
+    // The properties of a table's columns as stored, decoded; the columns
+    // without any are left out.
+    std::vector<TColumnProperties> ColumnProperties(const std::string& table);
 
     const std::string& Path() const { return FPath; }
 

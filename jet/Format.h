@@ -78,7 +78,7 @@ inline constexpr uint32_t kTdefLengthOffset = 8;     // uint32 bytes of definiti
 inline constexpr uint32_t kTdefMagicOffset = 12;     // uint32 1625
 inline constexpr uint32_t kTdefMagic = 1625;
 inline constexpr uint32_t kTdefRowCountOffset = 16;
-inline constexpr uint32_t kTdefAutoNumberOffset = 20;
+inline constexpr uint32_t kTdefAutoNumberOffset = 20;      // uint32 last AutoNumber given out
 inline constexpr uint32_t kTdefAutoNumberFlagOffset = 24;  // byte 1
 inline constexpr uint32_t kTdefComplexAutoOffset = 28;
 inline constexpr uint32_t kTdefTableTypeOffset = 40;
@@ -99,13 +99,14 @@ inline constexpr uint32_t kRealIndexUniqueCountOffset = 4;  // inside that block
 // Column block, 25 bytes.
 inline constexpr uint32_t kColumnBlockSize = 25;
 inline constexpr uint32_t kColTypeOffset = 0;
-inline constexpr uint32_t kColNumberOffset = 5;      // uint16
-inline constexpr uint32_t kColVarIndexOffset = 7;    // uint16
-inline constexpr uint32_t kColIndexOffset = 9;       // uint16
-inline constexpr uint32_t kColSortOrderOffset = 11;  // uint16 text: locale id
-inline constexpr uint32_t kColPrecisionOffset = 11;  // numeric
-inline constexpr uint32_t kColScaleOffset = 12;      // numeric
-inline constexpr uint32_t kColCodePageOffset = 13;   // uint16 text
+inline constexpr uint32_t kColNumberOffset = 5;        // uint16
+inline constexpr uint32_t kColVarIndexOffset = 7;      // uint16
+inline constexpr uint32_t kColIndexOffset = 9;         // uint16
+inline constexpr uint32_t kColSortOrderOffset = 11;    // uint16 text: locale id
+inline constexpr uint32_t kColPrecisionOffset = 11;    // numeric
+inline constexpr uint32_t kColScaleOffset = 12;        // numeric
+inline constexpr uint32_t kColCodePageOffset = 13;     // uint16 text
+inline constexpr uint32_t kColSortVersionOffset = 14;  // text: the sort order's version
 inline constexpr uint32_t kColFlagsOffset = 15;
 inline constexpr uint32_t kColExtraFlagsOffset = 16;
 inline constexpr uint32_t kColFixedOffsetOffset = 21;  // uint16
@@ -227,6 +228,27 @@ inline constexpr uint32_t kObjectFlagSystem = 0x80000000u;
 inline constexpr uint32_t kObjectFlagAccessSystem = 0x00000002u;
 // Type is 16 bits; its sign bit marks Access's own objects (forms, reports).
 inline constexpr int16_t kObjectTypeMask = 0x7FFF;
+
+// ---- Property blob (MSysObjects.LvProp) -------------------------------------
+// "MR2\0", then chunks: uint32 chunk length (its 6-byte header included),
+// uint16 chunk type. The name chunk lists every property name once (uint16
+// byte length, UCS-2); each block chunk holds the properties of one object:
+// uint32 length of its name part (these 4 bytes, the uint16 name length and
+// the name), the object's name (empty for the table itself, else a column),
+// then per property: uint16 record length, uint8 flags, uint8 value type (a
+// column type code), uint16 index into the name chunk, uint16 value length,
+// the value.
+inline constexpr uint8_t kPropMagic[4] = {'M', 'R', '2', 0};
+inline constexpr uint32_t kPropChunkHeaderSize = 6;
+inline constexpr uint16_t kPropChunkNames = 0x80;
+inline constexpr uint16_t kPropChunkObject = 0x00;  // the table (or query) itself
+inline constexpr uint16_t kPropChunkColumn = 0x01;
+inline constexpr uint32_t kPropBlockNameHeaderSize = 6;  // uint32 length, uint16 name bytes
+inline constexpr uint32_t kPropRecordHeaderSize = 8;
+// Set on the properties the database engine itself defines (Required,
+// DefaultValue, ValidationRule, ...); clear on those of Access's designer
+// (ColumnWidth, ColumnOrder, ColumnHidden, ...).
+inline constexpr uint8_t kPropFlagEngine = 0x01;
 
 // ---- Relationships (MSysRelationships.grbit) --------------------------------
 inline constexpr uint32_t kRelFlagOneToOne = 0x00000001;  // both sides unique

@@ -37,6 +37,7 @@ struct ColumnSpec {
     bool NotNull = false;
     bool CompressedUnicode = false;    // WITH COMPRESSION
     uint8_t Precision = 0, Scale = 0;  // Numeric
+    bool AutoNumber = false;           // COUNTER: a Long the engine numbers
 };
 
 struct IndexColumnSpec {

@@ -15,6 +15,12 @@ namespace jet {
 
 const char* const kNullInKeyMessage = "Index or primary key cannot contain a Null value.";
 
+std::string RequiredFieldMessage(const std::string& table, const std::string& column) {
+    return "The field '" + table + "." + column +
+           "' cannot contain a Null value because the Required property for this field is set "
+           "to True.  Enter a value in this field.";
+}
+
 struct TableWriter::Index {
     size_t Real = 0;
     std::vector<KeyColumn> Columns;
@@ -92,6 +98,15 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
         FIndexes.push_back(std::move(ix));
     }
     FLongValues.resize(FDef.Columns.size());
+    FRequired.assign(FDef.Columns.size(), false);
+    for (size_t i = 0; i < FDef.Columns.size(); ++i)
+        if (FDef.Columns[i].IsAutoNumber() && FDef.Columns[i].Type == ColumnType::Long)
+            FAutoNumberColumn = i;
+}
+
+void TableWriter::RequireColumns(const PropertyBlob& properties) {
+    for (size_t i = 0; i < FDef.Columns.size(); ++i)
+        FRequired[i] = properties.IsRequired(FDef.Columns[i].Name);
 }
 
 // The rows of a table closed outside a statement are committed.
@@ -150,13 +165,34 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
     return pointer;
 }
 
-uint32_t TableWriter::AppendRow(const std::vector<Variant>& values) {
-    if (values.size() != FDef.Columns.size())
+uint32_t TableWriter::AppendRow(const std::vector<Variant>& given) {
+    if (given.size() != FDef.Columns.size())
         throw Exception(FWhere + ": a row needs " + std::to_string(FDef.Columns.size()) +
-                        " values, not " + std::to_string(values.size()));
+                        " values, not " + std::to_string(given.size()));
+    // An AutoNumber column without a value gets the number after the last
+    // one the table gave out (kept in its definition, as Access keeps it);
+    // a value given is kept, and the last number becomes the highest seen.
+    const std::vector<Variant>* row = &given;
+    uint32_t lastAutoNumber = FDef.NextAutoNumber;
+    if (FAutoNumberColumn < given.size()) {
+        FRow = given;
+        Variant& v = FRow[FAutoNumberColumn];
+        if (v.IsNull()) {
+            if (lastAutoNumber >= uint32_t(INT32_MAX))
+                throw Exception(FWhere + ": the AutoNumber field has no numbers left.");
+            v = Variant::FromInteger(int64_t(lastAutoNumber) + 1);
+        }
+        int64_t n = v.AsInteger();
+        if (n > int64_t(lastAutoNumber) && n <= INT32_MAX) lastAutoNumber = uint32_t(n);
+        row = &FRow;
+    }
+    const std::vector<Variant>& values = *row;
     if (FDef.RowCount == UINT32_MAX)
         throw Exception(FWhere + ": the table holds as many rows as it can.");
     // 1. Everything is checked before anything is written.
+    for (size_t i = 0; i < values.size(); ++i)
+        if (FRequired[i] && values[i].IsNull() && FDef.Columns[i].Type != ColumnType::Boolean)
+            throw Exception(RequiredFieldMessage(FName, FDef.Columns[i].Name));
     std::vector<EncodedField>& fields = FFields;
     fields.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i)
@@ -208,6 +244,7 @@ uint32_t TableWriter::AppendRow(const std::vector<Variant>& values) {
         }
         for (size_t i = 0; i < FIndexes.size(); ++i)
             if (newKey[i]) WriteUniqueCount(FIndexes[i]->Real, +1);
+        if (lastAutoNumber != FDef.NextAutoNumber) WriteAutoNumber(lastAutoNumber);
         WriteRowCount(FDef.RowCount + 1);
     } catch (...) {
         try {
@@ -252,6 +289,13 @@ void TableWriter::WriteUniqueCount(size_t real, int change) {
                      format::kTdefBlocksOffset + format::kRealIndexCountBlockSize * real +
                          format::kRealIndexUniqueCountOffset,
                      bytes, sizeof bytes);
+}
+
+void TableWriter::WriteAutoNumber(uint32_t last) {
+    const uint8_t bytes[4] = {uint8_t(last), uint8_t(last >> 8), uint8_t(last >> 16),
+                              uint8_t(last >> 24)};
+    FFile.WriteBytes(FDef.FirstPage, format::kTdefAutoNumberOffset, bytes, sizeof bytes);
+    FDef.NextAutoNumber = last;
 }
 
 void TableWriter::WriteRowCount(uint32_t count) {

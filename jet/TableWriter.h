@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "db/Variant.h"
+#include "jet/catalog/PropertyBlob.h"
 #include "jet/index/IndexBuilder.h"
 #include "jet/index/IndexKey.h"
 #include "jet/pages/Allocator.h"
@@ -34,6 +35,8 @@ class LongValueWriter;
 
 // Jet's message for a null in a primary key or a required index.
 extern const char* const kNullInKeyMessage;
+// Jet's message for a null in a column whose Required property is set.
+std::string RequiredFieldMessage(const std::string& table, const std::string& column);
 
 // A row read in table order (TableReader: by column number) rearranged into
 // the stored column order TableWriter takes.
@@ -51,8 +54,12 @@ class TableWriter {
 
     const TableDef& Def() const { return FDef; }
     const std::string& Name() const { return FName; }
+    // Refuses from now on a null in each column whose Required property is
+    // set in `properties`, with Jet's message naming the field.
+    void RequireColumns(const PropertyBlob& properties);
 
-    // Appends one row; `values` follow Def().Columns. Returns the row pointer.
+    // Appends one row; `values` follow Def().Columns. Returns the row
+    // pointer. A null in the AutoNumber column is numbered (see AppendRow).
     uint32_t Append(const std::vector<Variant>& values);
     // Removes the row at `pointer`, whose current values are `values`, from
     // the table and its indexes.
@@ -65,8 +72,9 @@ class TableWriter {
 
   private:
     struct Index;
-    uint32_t AppendRow(const std::vector<Variant>& values);
+    uint32_t AppendRow(const std::vector<Variant>& given);
     void WriteRowCount(uint32_t count);
+    void WriteAutoNumber(uint32_t last);
     void WriteUniqueCount(size_t real, int change);
     std::vector<uint8_t> StoreLongValue(size_t column, const std::vector<uint8_t>& data,
                                         bool allowInline);
@@ -79,8 +87,11 @@ class TableWriter {
     DataPageWriter FPages;
     std::vector<std::unique_ptr<Index>> FIndexes;
     std::vector<std::unique_ptr<LongValueWriter>>
-        FLongValues;                    // per column, made when first needed
-    std::vector<EncodedField> FFields;  // the row being appended, one per column; buffers reused
+        FLongValues;                      // per column, made when first needed
+    std::vector<EncodedField> FFields;    // the row being appended, one per column; buffers reused
+    std::vector<bool> FRequired;          // per column: its Required property is set
+    size_t FAutoNumberColumn = SIZE_MAX;  // the Long AutoNumber column, if the table has one
+    std::vector<Variant> FRow;            // a row with its AutoNumber filled in
 };
 
 }  // namespace jet

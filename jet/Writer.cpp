@@ -22,6 +22,11 @@ std::string NoSuchTableMessage(const std::string& name) {
     return "Table '" + name + "' does not exist.";
 }
 
+std::string NoSuchColumnMessage(const std::string& table, const std::string& column) {
+    return "Item not found in this collection: the table '" + table + "' has no field '" + column +
+           "'.";
+}
+
 std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid) {
     return path + ": the database sorts text by the " + SortOrderName(lcid) +
            " sort order, whose index keys Tabhaul cannot compute; it can only change "
@@ -80,15 +85,43 @@ void Writer::CreateTable(const TableSpec& spec) {
             throw Exception(TableExistsMessage(spec.Name));
     }
     TableDef def = TableCreator::Define(spec);
+    // A NOT NULL column is required as Access keeps it: the Required
+    // property in the table's property blob (its column flags stay those
+    // of any column).
+    PropertyBlob properties;
+    for (const ColumnSpec& c : spec.Columns)
+        if (c.NotNull)
+            properties.Set(c.Name, PropertyBlob::Make({"Required", Variant::FromBoolean(true)}));
     uint32_t page = TableCreator::WritePages(FDb->File(), *FAllocator, def);
-    CatalogWriter(*FDb, *FAllocator).AddTable(spec.Name, page);
+    CatalogWriter(*FDb, *FAllocator)
+        .AddTable(spec.Name, page,
+                  properties.Empty() ? std::vector<uint8_t>() : properties.Encode());
     statement.Done();
 }
 
 std::unique_ptr<TableWriter> Writer::OpenTable(const std::string& name) {
     const CatalogObject& o = UserTable(name, "write to");
     CheckSortOrders(&o);
-    return std::make_unique<TableWriter>(FDb->File(), *FAllocator, o.DefinitionPage(), o.Name);
+    auto writer =
+        std::make_unique<TableWriter>(FDb->File(), *FAllocator, o.DefinitionPage(), o.Name);
+    writer->RequireColumns(FDb->ReadProperties(o));
+    return writer;
+}
+
+void Writer::SetColumnProperties(const std::string& table,
+                                 const std::vector<TColumnProperties>& columns) {
+    StatementScope statement(FDb->File());
+    const CatalogObject& o = UserTable(table, "change the properties of");
+    TableDef def = TableDef::Read(FDb->File(), o.DefinitionPage(), o.Name);
+    PropertyBlob properties = FDb->ReadProperties(o);
+    for (const TColumnProperties& c : columns) {
+        const ColumnDef* column = def.FindColumn(c.Column);
+        if (!column) throw Exception(NoSuchColumnMessage(o.Name, c.Column));
+        for (const TColumnProperty& p : c.Properties)
+            properties.Set(column->Name, PropertyBlob::Make(p));
+    }
+    CatalogWriter(*FDb, *FAllocator).SetProperties(o, properties.Encode());
+    statement.Done();
 }
 
 }  // namespace jet

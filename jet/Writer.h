@@ -19,6 +19,9 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+
+#include "db/ColumnProperty.h"
 
 #include "jet/Database.h"
 #include "jet/Schema.h"
@@ -57,6 +60,12 @@ class Writer {
     // Removes the relationship `name` whose child is `table`: its rows, its
     // catalog row and the foreign-key indexes on both sides.
     void DropRelationship(const std::string& table, const std::string& name);
+    // Sets properties of columns of a user table, merged into the table's
+    // property blob: a property of the same name on that column is
+    // replaced, the others are kept. A column the table does not have, or
+    // a value its property cannot hold, fails before anything is written.
+    void SetColumnProperties(const std::string& table,
+                             const std::vector<TColumnProperties>& columns);
 
     // Creates a new, empty database file (refused when the file exists).
     static void CreateDatabase(const std::string& path);
@@ -82,5 +91,7 @@ std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid);
 std::string TableExistsMessage(const std::string& name);
 std::string NoSuchTableMessage(const std::string& name);
 extern const char* const kInRelationshipMessage;
+// A column the table does not have (DAO's "Item not found in this collection.").
+std::string NoSuchColumnMessage(const std::string& table, const std::string& column);
 
 }  // namespace jet

@@ -76,7 +76,13 @@ ColumnDef TableCreator::NewColumn(const ColumnSpec& spec, uint16_t number) {
     c.ColumnIndex = number;
     c.SortOrder = kSortOrderGeneral;
     TypeInfo info = InfoOf(spec.Type);
-    c.Flags = uint8_t((info.Fixed ? kColFlagFixed : 0) | (spec.NotNull ? 0 : kColFlagNullable));
+    // Access sets the "nullable" flag on every column it writes; a NOT NULL
+    // column is required through its Required property instead.
+    c.Flags = uint8_t((info.Fixed ? kColFlagFixed : 0) | kColFlagNullable |
+                      (spec.AutoNumber ? kColFlagAutoNumber : 0));
+    if (spec.AutoNumber && spec.Type != ColumnType::Long)
+        throw Exception("Column '" + NameInMessage(spec.Name) +
+                        "': only a long integer column can be an AutoNumber.");
     if (spec.CompressedUnicode && (spec.Type == ColumnType::Text || spec.Type == ColumnType::Memo))
         c.ExtraFlags = kColExtraCompressedUnicode;
     switch (spec.Type) {

@@ -107,6 +107,8 @@ class TableDef {
     std::vector<uint32_t> Pages;  // the chain as read
     uint8_t TableType = 0;        // format::kTableTypeUser / kTableTypeSystem
     uint32_t RowCount = 0;
+    // The last AutoNumber the table gave out (0 in a new table, whose first
+    // row gets 1); the next row without a value gets one more.
     uint32_t NextAutoNumber = 0;
     uint16_t MaxColumns = 0;  // next column number to hand out
     uint16_t VarColumnCount = 0;

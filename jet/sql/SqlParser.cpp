@@ -231,15 +231,23 @@ class Parser {
         c.Name = Name(kFieldSyntax);
         const SqlToken& typeToken = Peek();
         if (typeToken.IsWord("COUNTER") || typeToken.IsWord("AUTOINCREMENT") ||
-            typeToken.IsWord("IDENTITY"))
-            throw Exception("Column '" + NameInMessage(c.Name) + "': " + typeToken.Text +
-                            " columns are not supported by this engine; use INTEGER.");
-        const SqlTypeName* type =
-            typeToken.Kind == SqlTokenKind::Word ? FindSqlType(typeToken.Text) : nullptr;
-        if (!type) throw Exception(kFieldSyntax);
-        Next();
-        c.Type = type->Type;
-        Size(c, type->Size);
+            typeToken.IsWord("IDENTITY")) {
+            // An AutoNumber: a long integer the engine numbers. A seed and
+            // step other than the usual (1, 1) are not supported.
+            Next();
+            if (Peek().IsPunct('('))
+                throw Exception("Column '" + NameInMessage(c.Name) + "': " + typeToken.Text +
+                                " with a seed and increment is not supported by this engine.");
+            c.Type = ColumnType::Long;
+            c.AutoNumber = true;
+        } else {
+            const SqlTypeName* type =
+                typeToken.Kind == SqlTokenKind::Word ? FindSqlType(typeToken.Text) : nullptr;
+            if (!type) throw Exception(kFieldSyntax);
+            Next();
+            c.Type = type->Type;
+            Size(c, type->Size);
+        }
         // Options in any order, each at most once.
         bool sawNull = false, sawCompression = false;
         for (;;) {

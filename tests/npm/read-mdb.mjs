@@ -61,7 +61,49 @@ function value(v, c) {
     return JSON.stringify(v);
 }
 
+// The columns whose Required property is set, from a table's property blob
+// (MSysObjects.LvProp: "MR2\0", a chunk of names, then one chunk per
+// object). mdb-reader reads no properties; a NOT NULL column is one whose
+// nullable flag is clear or whose Required property is yes.
+function requiredColumns(blob) {
+    const out = new Set();
+    if (!Buffer.isBuffer(blob) || blob.length < 4 || blob.toString("latin1", 0, 4) !== "MR2\0")
+        return out;
+    const names = [];
+    let at = 4;
+    while (at + 6 <= blob.length) {
+        const length = blob.readUInt32LE(at);
+        const type = blob.readUInt16LE(at + 4);
+        if (length < 6 || at + length > blob.length) break;
+        const end = at + length;
+        let q = at + 6;
+        if (type === 0x80) {
+            while (q + 2 <= end) {
+                const n = blob.readUInt16LE(q);
+                names.push(blob.toString("utf16le", q + 2, q + 2 + n));
+                q += 2 + n;
+            }
+        } else if (type === 0x01 && q + 6 <= end) {
+            const nameBlock = blob.readUInt32LE(q);
+            const column = blob.toString("utf16le", q + 6, q + 6 + blob.readUInt16LE(q + 4));
+            for (q += nameBlock; q + 8 <= end;) {
+                const record = blob.readUInt16LE(q);
+                if (record < 8) break;
+                if (names[blob.readUInt16LE(q + 4)] === "Required" && blob.readUInt16LE(q + 6) > 0 &&
+                    blob[q + 8] !== 0)
+                    out.add(column);
+                q += record;
+            }
+        }
+        at = end;
+    }
+    return out;
+}
+
 const reader = new MDBReader(readFileSync(file));
+const required = new Map();
+for (const o of reader.getTable("MSysObjects").getData())
+    if (o.Type === 1) required.set(o.Name, requiredColumns(o.LvProp));
 for (const name of reader.getTableNames({ normalTables: true, systemTables: system })) {
     let lines;
     let head;
@@ -71,7 +113,11 @@ for (const name of reader.getTableNames({ normalTables: true, systemTables: syst
         const rows = table.getData();
         head = {
             table: name,
-            columns: columns.map((c) => ({ name: c.name, type: sqlType(c), nullable: c.nullable })),
+            columns: columns.map((c) => ({
+                name: c.name,
+                type: sqlType(c),
+                nullable: c.nullable && !(required.get(name) || new Set()).has(c.name),
+            })),
             rows: rows.length,
         };
         lines = rows.map((r) => "[" + columns.map((c) => value(r[c.name], c)).join(", ") + "]");
