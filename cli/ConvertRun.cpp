@@ -39,14 +39,21 @@ void SetUpSource(TConverter& conv, const TCommandLine& line, TProgress& progress
     }
 }
 
+// What the conversion carries beyond the window's statements.
+void SetUpCarrying(TConverter& conv, const TCommandLine& line) {
+    conv.Recreate = !line.KeepExisting;
+    conv.CreateRelationships = !line.NoRelationships && !line.Classic;
+    conv.CarryValidity = !line.NoValidity && !line.Classic;
+    conv.Schema.AutoNumber = !line.NoAutoNumber && !line.Classic;
+    conv.Schema.DescendingIndexes = !line.Classic;
+}
+
 std::string Rows(int64_t n) { return TProgress::Grouped(n) + (n == 1 ? " row" : " rows"); }
 
 // Converts the tables as the window does; fills the report's tables and
 // tells whether every one converted.
 bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::string>& tables,
              TProgress& progress, TRunReport& report) {
-    conv.Recreate = !line.KeepExisting;
-    conv.CreateRelationships = !line.NoRelationships;
     std::string countText;
     std::vector<std::pair<std::string, std::string>> warnings;
     TTableReport* current = nullptr;
@@ -85,6 +92,9 @@ bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::
     conv.OnWarning = [&](const std::string& table, const std::string& warning) {
         if (current) current->Warnings.push_back(warning);
         warnings.emplace_back(table, warning);
+    };
+    conv.OnProperties = [&](const std::string&, const std::vector<TColumnProperties>& columns) {
+        if (current) current->Properties = columns;
     };
     conv.OnMessage = [&](const std::string& message) { countText = message; };
 
@@ -148,6 +158,7 @@ int RunCommand(const TCommandLine& line) {
     std::unique_ptr<std::ofstream> reportFile;
     try {
         SetUpSource(conv, line, progress);
+        SetUpCarrying(conv, line);
         if (!line.ReportFile.empty()) {
             // Opened before the run, so that a report that cannot be written
             // is known before hours of work, not after.
@@ -171,7 +182,7 @@ int RunCommand(const TCommandLine& line) {
             ++failed;
             std::cerr << message << "\n";
         };
-        ListTables(conv, tables, !line.KeepExisting, !line.NoRelationships, std::cout);
+        ListTables(conv, tables, std::cout);
         return failed == 0 ? kExitAllConverted : kExitSomeFailed;
     }
 

@@ -47,11 +47,23 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     app.add_flag("--no-relationships", line.NoRelationships,
                  "Do not carry the tables' referential integrity\n"
                  "over as relationships");
+    app.add_flag("--no-validity", line.NoValidity,
+                 "Do not carry the validity checks (defaults,\n"
+                 "ranges, choice lists, table lookups) over as\n"
+                 "column properties");
+    app.add_flag("--no-autonumber", line.NoAutoNumber,
+                 "Autoincrement fields become plain INTEGER\n"
+                 "columns instead of AutoNumber (COUNTER) ones");
+    app.add_flag("--classic", line.Classic,
+                 "Send exactly the window's statements: no\n"
+                 "properties, INTEGER for autoincrement, ascending\n"
+                 "indexes, no relationships");
     app.add_flag("--new", line.New, "Create TARGET.mdb, empty, when it does not exist");
     app.add_flag("--list", line.List,
                  "Show each table's fields, types, required flags,\n"
-                 "indexes and the statements the conversion would\n"
-                 "send; no target is named or touched");
+                 "indexes, the statements the conversion would\n"
+                 "send and the column properties it would set; no\n"
+                 "target is named or touched");
     CLI::Option* codePage = app.add_option("--codepage", line.CodePage,
                                            "Code page of tables that store none (Paradox 3);\n"
                                            "437 without it")

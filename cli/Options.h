@@ -18,6 +18,9 @@ struct TCommandLine {
     std::vector<std::string> Tables;  // empty: every table of the folder
     bool KeepExisting = false;
     bool NoRelationships = false;  // leave the references out
+    bool NoValidity = false;       // leave the validity checks' properties out
+    bool NoAutoNumber = false;     // autoincrement fields as INTEGER
+    bool Classic = false;          // exactly the window's statements
     bool New = false;
     bool List = false;
     bool Verify = false;

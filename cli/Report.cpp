@@ -33,6 +33,33 @@ std::string TextList(const std::vector<std::string>& items) {
     return s + "]";
 }
 
+// A property's value as JSON: a number, true or false, or a string.
+std::string JsonValue(const Variant& v) {
+    switch (v.GetKind()) {
+        case Variant::Kind::Null:
+            return "null";
+        case Variant::Kind::Boolean:
+            return v.AsBoolean() ? "true" : "false";
+        case Variant::Kind::Integer:
+            return std::to_string(v.AsInteger());
+        default:
+            return JsonText(v.AsString());
+    }
+}
+
+// [{"column": "A", "name": "DefaultValue", "value": "1"}, ...]
+std::string PropertyList(const std::vector<TColumnProperties>& columns) {
+    std::string s = "[";
+    bool first = true;
+    for (const TColumnProperties& c : columns)
+        for (const TColumnProperty& p : c.Properties) {
+            s += (first ? "" : ", ") + std::string("{\"column\": ") + JsonText(c.Column) +
+                 ", \"name\": " + JsonText(p.Name) + ", \"value\": " + JsonValue(p.Value) + "}";
+            first = false;
+        }
+    return s + "]";
+}
+
 const char* const kOutcomes[] = {"\"converted\"", "\"failed\"", "\"not converted\""};
 
 }  // namespace
@@ -78,8 +105,10 @@ void WriteReport(std::ostream& out, const TRunReport& report) {
         out << (i ? "," : "") << "\n    {\"table\": " << JsonText(t.Table)
             << ", \"outcome\": " << kOutcomes[t.Outcome] << ", \"message\": "
             << (t.Outcome == TTableReport::toFailed ? JsonText(t.Message) : "null")
-            << ", \"warnings\": " << TextList(t.Warnings) << ", \"rows_read\": " << t.RowsRead
-            << ", \"rows_written\": " << t.RowsWritten << ", \"seconds\": " << Seconds(t.Seconds);
+            << ", \"warnings\": " << TextList(t.Warnings)
+            << ",\n     \"properties\": " << PropertyList(t.Properties)
+            << ", \"rows_read\": " << t.RowsRead << ", \"rows_written\": " << t.RowsWritten
+            << ", \"seconds\": " << Seconds(t.Seconds);
         if (t.Verification) {
             const TVerification& v = *t.Verification;
             out << ",\n     \"verification\": {\"outcome\": "

@@ -1,7 +1,7 @@
 // The JSON report of a run (--report FILE.json), for scripts that convert
 // many folders: the run's folder, target and exit status, then per table
-// its outcome, message, warnings, rows, time and, with --verify, the
-// verification. The report holds no password.
+// its outcome, message, warnings, the column properties it was given, rows,
+// time and, with --verify, the verification. The report holds no password.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "cli/TableVerifier.h"
+#include "db/ColumnProperty.h"
 
 struct TTableReport {
     enum TOutcome { toConverted, toFailed, toNotConverted };
@@ -18,6 +19,7 @@ struct TTableReport {
     TOutcome Outcome = toNotConverted;  // toNotConverted: with --verify-only
     std::string Message;                // why it failed
     std::vector<std::string> Warnings;
+    std::vector<TColumnProperties> Properties;  // the column properties set
     int64_t RowsRead = 0;     // rows of the source table, counted when its copy began
     int64_t RowsWritten = 0;  // rows posted to the target
     double Seconds = 0;

@@ -39,7 +39,7 @@ std::string Trimmed(std::string line) {
     return line;
 }
 
-void ListDefinitions(TTable& table, std::ostream& out) {
+void ListDefinitions(TTable& table, bool autoNumber, std::ostream& out) {
     const std::vector<TFieldDef>& fields = table.FieldDefs();
     size_t width = std::string_view(kPrimaryName).size();
     for (const TFieldDef& fd : fields) width = std::max(width, fd.Name.size());
@@ -47,7 +47,7 @@ void ListDefinitions(TTable& table, std::ostream& out) {
     out << "  Fields:\n";
     for (const TFieldDef& fd : fields)
         out << Trimmed("    " + Padded(fd.Name, width + 2) + Padded(SourceType(fd), 16) +
-                       Padded(AccessType(fd), 12) + (fd.Required() ? "required" : ""))
+                       Padded(AccessType(fd, autoNumber), 12) + (fd.Required() ? "required" : ""))
             << "\n";
     const std::vector<TIndexDef>& indexes = table.IndexDefs();
     if (indexes.empty()) {
@@ -66,8 +66,13 @@ void ListDefinitions(TTable& table, std::ostream& out) {
 
 }  // namespace
 
-int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool recreate,
-               bool relationships, std::ostream& out) {
+std::string PropertyText(const Variant& value) {
+    if (value.GetKind() == Variant::Kind::Boolean) return value.AsBoolean() ? "True" : "False";
+    return value.AsString();
+}
+
+int ListTables(TConverter& conv, const std::vector<std::string>& tables, std::ostream& out) {
+    const bool recreate = conv.Recreate, relationships = conv.CreateRelationships;
     int listed = 0;
     TStringList listedNames;
     std::vector<TRelationDef> references;
@@ -79,7 +84,7 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool re
         } catch (const Exception& e) {
             if (conv.BDETable.Active()) {
                 out << "Table " << name << "\n";
-                ListDefinitions(conv.BDETable, out);
+                ListDefinitions(conv.BDETable, conv.Schema.AutoNumber, out);
                 out << "\n";
             }
             conv.BDETable.Close();
@@ -89,8 +94,10 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool re
         }
         const int64_t rows = conv.BDETable.RecordCount();
         out << "Table " << name << ": " << rows << (rows == 1 ? " record" : " records") << "\n";
-        ListDefinitions(conv.BDETable, out);
+        ListDefinitions(conv.BDETable, conv.Schema.AutoNumber, out);
+        const TCarriedChecks carried = conv.CarriedChecksOf(name);
         for (const std::string& w : conv.BDETable.Warnings()) out << "  Warning: " << w << "\n";
+        for (const std::string& w : carried.Warnings) out << "  Warning: " << w << "\n";
         if (relationships) {
             try {
                 for (TRelationDef& r : conv.BDETable.References()) references.push_back(r);
@@ -105,6 +112,13 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool re
                 << "\n";
         out << "    " << create << "\n";
         for (const std::string& statement : conv.FTableIndexes) out << "    " << statement << "\n";
+        if (!carried.Properties.empty()) {
+            out << "  Column properties, set once the rows are in:\n";
+            for (const TColumnProperties& column : carried.Properties)
+                for (const TColumnProperty& p : column.Properties)
+                    out << "    [" << column.Column << "] " << p.Name << " = "
+                        << PropertyText(p.Value) << "\n";
+        }
         out << "\n";
         listedNames.Add(name);
         ++listed;

@@ -27,10 +27,13 @@
 #include "components/Database.h"
 #include "components/StringList.h"
 #include "components/Table.h"
+#include "convert/CarriedChecks.h"
+#include "convert/TableStatements.h"
 #include "db/FieldDef.h"
 
-// The column type text of a field definition.
-std::string AccessType(const TFieldDef& fd);
+// The column type text of a field definition; with `autoNumber` an
+// autoincrement field is a COUNTER.
+std::string AccessType(const TFieldDef& fd, bool autoNumber = false);
 
 // Copies every field of Source's current record into Target's new record.
 void CopyFields(TTable& Source, TADOTable& Target);
@@ -52,6 +55,13 @@ class TConverter {
     // child table). With Recreate on, a target table's relationships are
     // dropped before the table is. Off in the window, as the original.
     bool CreateRelationships = false;
+    // Carry the validity checks (.VAL) over as column properties: defaults,
+    // ranges, choice-list pictures and table lookups, set once the rows are
+    // in (see CarriedChecks.h). Off in the window, as the original.
+    bool CarryValidity = false;
+    // COUNTER for autoincrement fields, descending index fields; both off in
+    // the window, as the original.
+    TSchemaOptions Schema;
 
     // A table that failed: its message, shown unchanged.
     std::function<void(const std::string& message)> OnTableFailed;
@@ -64,6 +74,9 @@ class TConverter {
     // thousand rows and once when the last row is posted, before the indexes;
     // when the copy stops on a failure, once more with the rows posted.
     std::function<void(const std::string& table, int64_t done, int64_t total)> OnProgress;
+    // The column properties a converted table was given, once they are set.
+    std::function<void(const std::string& table, const std::vector<TColumnProperties>& columns)>
+        OnProperties;
     // The run moves on to the next table, before anything of it is done.
     std::function<void(const std::string& table)> OnTableStart;
     // Asked for the password of a protected source table; nothing fails that
@@ -95,6 +108,9 @@ class TConverter {
     // its CREATE TABLE statement and leaves its CREATE INDEX statements in
     // FTableIndexes. Throws when a name could change what a statement does.
     std::string CreateTableSQL(const std::string& ATableName);
+    // What CarryValidity carries of the table BDETable has open: nothing
+    // when it is off. A lookup table is read from the source folder.
+    TCarriedChecks CarriedChecksOf(const std::string& ATableName);
     // Drops every relationship of the target that `table` is part of.
     void DropRelationshipsOf(const std::string& table);
     // Creates the relationships among the tables converted in the run.

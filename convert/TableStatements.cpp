@@ -68,24 +68,34 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// "[A],[B]" of a field text "A;B": cut at every ";" and nowhere else, nothing
-// trimmed; an empty text gives no names.
-std::string BracketedFields(const std::string& fieldText) {
+// The names of a field text "A;B": cut at every ";" and nowhere else,
+// nothing trimmed; an empty text gives no names.
+TStringList FieldNames(const std::string& fieldText) {
     TStringList StrList;
     StrList.Delimiter = ';';
     StrList.StrictDelimiter = true;
     StrList.SetDelimitedText(fieldText);
+    return StrList;
+}
+
+// "[A],[B]" of a field text "A;B"; with `descFields`, " DESC" after each
+// field that it names too.
+std::string BracketedFields(const std::string& fieldText, const std::string& descFields = {}) {
+    const TStringList descending = FieldNames(descFields);
     std::string IndexFields;
-    for (const std::string& name : StrList) {
+    for (const std::string& name : FieldNames(fieldText)) {
         if (!IndexFields.empty()) IndexFields += ",";
         IndexFields += "[" + name + "]";
+        if (std::find(descending.begin(), descending.end(), name) != descending.end())
+            IndexFields += " DESC";
     }
     return IndexFields;
 }
 
 }  // namespace
 
-std::string AccessType(const TFieldDef& fd) {
+std::string AccessType(const TFieldDef& fd, bool autoNumber) {
+    if (autoNumber && fd.DataType == ftAutoInc) return "COUNTER";
     switch (fd.DataType) {
         case ftString:
             return "TEXT(" + std::to_string(fd.Size) + ")";
@@ -137,29 +147,32 @@ bool IsPlainName(const std::string& name) {
 }
 
 std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<TFieldDef>& fields,
-                                const std::vector<TIndexDef>& indexDefs, TStringList& indexes) {
+                                const std::vector<TIndexDef>& indexDefs, TStringList& indexes,
+                                const TSchemaOptions& options) {
     indexes.Clear();
     CheckStatementName(tableName, "table", tableName);
     for (const TFieldDef& fd : fields) CheckStatementName(tableName, "field", fd.Name);
     for (const TIndexDef& id : indexDefs) {
         CheckStatementName(tableName, "index", id.Name);
         CheckStatementName(tableName, "index field", id.Fields);
+        CheckStatementName(tableName, "index field", id.DescFields);
     }
 
     std::string Fields;
     for (const TFieldDef& fd : fields) {
         if (!Fields.empty()) Fields += ", ";
         Fields.append("[").append(fd.Name).append("]");
-        Fields.append(" ").append(AccessType(fd));
+        Fields.append(" ").append(AccessType(fd, options.AutoNumber));
         if (fd.Required()) Fields += " NOT NULL";
     }
 
     std::string PKFields;
     for (const TIndexDef& id : indexDefs) {
-        const std::string IndexFields = BracketedFields(id.Fields);
         if (id.Has(ixPrimary)) {
-            PKFields = IndexFields;
+            PKFields = BracketedFields(id.Fields);
         } else {
+            const std::string IndexFields =
+                BracketedFields(id.Fields, options.DescendingIndexes ? id.DescFields : "");
             const std::string UniqueFlag = id.Has(ixUnique) ? "UNIQUE" : "";
             indexes.Add("CREATE " + UniqueFlag + " INDEX [" + id.Name + "] ON [" + tableName +
                         "] (" + IndexFields + ")");

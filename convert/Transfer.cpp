@@ -56,7 +56,25 @@ std::string TConverter::CreateTableSQL(const std::string& ATableName) {
     BDETable.UpdateFieldDefs();
     BDETable.UpdateIndexDefs();
     return BuildCreateTableSQL(ATableName, BDETable.FieldDefs(), BDETable.IndexDefs(),
-                               FTableIndexes);
+                               FTableIndexes, Schema);
+}
+
+TCarriedChecks TConverter::CarriedChecksOf(const std::string& ATableName) {
+    if (!CarryValidity) return {};
+    auto lookupSource = [this](const std::string& name) {
+        // The name the folder lists it under, which is the name it converts under.
+        TStringList names;
+        BDEDatabase.GetTableNames(names, false);
+        const int at = names.IndexOf(name);
+        TLookupSource found{at >= 0 ? names[at] : name, ""};
+        TTable lookup(&BDEDatabase);
+        lookup.SetTableName(found.Table);
+        lookup.UpdateFieldDefs();  // opens it briefly
+        if (lookup.FieldDefs().empty()) throw Exception("table " + name + " has no fields");
+        found.Column = lookup.FieldDefs()[0].Name;
+        return found;
+    };
+    return CarryChecks(ATableName, BDETable.FieldDefs(), BDETable.Validity(), lookupSource);
 }
 
 void TConverter::ConvertTable(const std::string& ATableName) {
@@ -79,10 +97,12 @@ void TConverter::ConvertTable(const std::string& ATableName) {
 
     std::vector<std::string> warnings;
     std::vector<TRelationDef> references;
+    TCarriedChecks carried;
     int64_t total = 0, done = 0;
     bool copying = false;
     try {
         ADOCommand.SetCommandText(CreateTableSQL(ATableName));
+        carried = CarriedChecksOf(ATableName);
         ADOCommand.Execute();
         FRunTables.Add(ATableName);
         ADOTable.TableName = ATableName;
@@ -93,12 +113,18 @@ void TConverter::ConvertTable(const std::string& ATableName) {
             ADOTable.Insert();
             CopyFields(BDETable, ADOTable);
             ADOTable.Post();
+            // Paradox kept the row: it stays, and is counted when it breaks
+            // a rule the column will carry.
+            for (TCarriedRule& rule : carried.Rules)
+                if (BreaksRule(rule, BDETable.Fields(rule.Field).Value())) ++rule.Broken;
             BDETable.Next();
             if (OnProgress && ++done % kProgressStep == 0) OnProgress(ATableName, done, total);
         }
         copying = false;
         if (OnProgress) OnProgress(ATableName, done, total);
         warnings = BDETable.Warnings();
+        warnings.insert(warnings.end(), carried.Warnings.begin(), carried.Warnings.end());
+        for (const std::string& w : BrokenRuleWarnings(carried.Rules)) warnings.push_back(w);
         if (CreateRelationships) {
             try {
                 references = BDETable.References();
@@ -118,6 +144,15 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     for (const std::string& statement : FTableIndexes) {
         ADOCommand.SetCommandText(statement);
         ADOCommand.Execute();
+    }
+    // The rules come last, over rows that are all in.
+    if (!carried.Properties.empty()) {
+        try {
+            ADOConnection1.SetColumnProperties(ATableName, carried.Properties);
+            if (OnProperties) OnProperties(ATableName, carried.Properties);
+        } catch (const Exception& E) {
+            warnings.push_back(std::string("validity checks not carried over: ") + E.what());
+        }
     }
     FReferences.insert(FReferences.end(), references.begin(), references.end());
     if (OnWarning)

@@ -206,3 +206,86 @@ TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
                   "|0|0|0|number||\n"
                   "memo|converted||0|2|2|number|verified|2\n");
 }
+
+// pd-joins and pd-fields converted by default and with --classic,
+// --no-validity and --no-autonumber: what each carries, read back by
+// mdb-reader (column types), mdb-prop (properties) and mdb-count
+// (relationships), and what --list and the report show of it.
+TEST_F(ConvertOptions, ClassicAndTheCarryingOptions) {
+    if (!jetwrite::HaveMdbReader()) GTEST_SKIP() << "mdb-reader (tests/npm) is needed; skipped";
+    auto type = [](const fs::path& target, const std::string& table, const std::string& column) {
+        const std::string head = jetwrite::ReadWithMdbReader(target)[table].Head;
+        const std::string key = "{\"name\":\"" + column + "\",\"type\":\"";
+        const size_t at = head.find(key);
+        if (at == std::string::npos) return std::string("?");
+        const size_t from = at + key.size();
+        return head.substr(from, head.find('"', from) - from);
+    };
+    auto prop = [](const fs::path& target, const std::string& table) {
+        int status = 0;
+        return jetread::Run(
+            "mdb-prop " + jetread::Quote(target.string()) + " " + jetread::Quote(table) + " 2>&1",
+            status);
+    };
+    const fs::path joins = kFixtures / "pd-joins", fields = kFixtures / "pd-fields";
+    struct Case {
+        std::vector<std::string> options;
+        bool properties, autoNumber, relationships;
+    };
+    const Case cases[] = {
+        {{}, true, true, true},
+        {{"--classic"}, false, false, false},
+        {{"--no-validity"}, false, true, true},
+        {{"--no-autonumber"}, true, false, true},
+    };
+    for (const Case& c : cases) {
+        const std::string name = c.options.empty() ? "default" : c.options[0].substr(2);
+        SCOPED_TRACE(name);
+        const fs::path j = FDir.Path() / (name + "-joins.mdb");
+        const fs::path f = FDir.Path() / (name + "-fields.mdb");
+        const fs::path report = FDir.Path() / (name + ".json");
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--new", "-q", "--verify", "--report", report.string(),
+                                 joins.string(), j.string()});
+        Result r = Convert(args);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+        args = c.options;
+        args.insert(args.end(), {"--new", "-q", "--verify", fields.string(), f.string()});
+        r = Convert(args);
+        EXPECT_EQ(r.Status, 0) << r.Err;
+
+        // multiple.ID is an autoincrement field; fk1 and others refer to primary.
+        EXPECT_EQ(type(j, "multiple", "ID"), c.autoNumber ? "COUNTER" : "INTEGER");
+        EXPECT_EQ(MdbCount(j, "MSysRelationships") > 0, c.relationships);
+        // A lookup (origin.FK on destination) and a default (logical.BOOL, true).
+        const std::string origin = prop(j, "origin"), logical = prop(f, "logical");
+        EXPECT_EQ(Contains(origin, "RowSource: SELECT [ID] FROM [destination]"), c.properties)
+            << origin;
+        EXPECT_EQ(Contains(origin, "DisplayControl: 111"), c.properties) << origin;
+        EXPECT_EQ(Contains(logical, "DefaultValue: True"), c.properties) << logical;
+        const std::vector<uint8_t> json = jetread::ReadAll(report);
+        EXPECT_EQ(Contains(std::string(json.begin(), json.end()),
+                           "{\"column\": \"FK\", \"name\": \"RowSource\", \"value\": \"SELECT "
+                           "[ID] FROM [destination]\"}"),
+                  c.properties);
+        jetwrite::CheckAllIndexes(j);
+        for (const auto& [table, read] : jetwrite::ReadWithMdbReader(j))
+            EXPECT_TRUE(read.Error.empty()) << table << ": " << read.Error;
+    }
+
+    // --list shows the properties and the statements each way.
+    Result r = Convert({"--list", joins.string(), "origin", "multiple", "indexed"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Out,
+                         "  Column properties, set once the rows are in:\n"
+                         "    [FK] DisplayControl = 111\n"))
+        << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "[ID] COUNTER")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, " DESC")) << r.Out;
+    EXPECT_TRUE(Contains(r.Out, "  Warning: picture \"[(*3{#}) ]*3{#}-*4{#}\" of field")) << r.Out;
+    r = Convert({"--list", "--classic", joins.string(), "origin", "multiple", "indexed"});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    for (const char* absent :
+         {"Column properties", "COUNTER", " DESC", "Warning: picture", "ALTER TABLE"})
+        EXPECT_FALSE(Contains(r.Out, absent)) << absent << "\n" << r.Out;
+}

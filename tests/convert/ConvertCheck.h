@@ -29,7 +29,8 @@ inline fs::path MdbFixtures() { return fs::path(TABHAUL_SHARED_DIR) / "fixtures"
 
 struct PxColumn {
     std::string Name;
-    char Type;  // pxfLong, pxfShort, pxfAlpha, pxfNumber, pxfMemoBLOb, pxfBLOb
+    char Type;  // pxfLong, pxfShort, pxfAlpha, pxfNumber, pxfMemoBLOb, pxfBLOb, pxfAutoInc,
+                // pxfDate, pxfTime, pxfCurrency, pxfLogical
     int Len;
 };
 using PxValue = std::optional<std::string>;  // nullopt: null; numbers as decimal text
@@ -69,7 +70,16 @@ inline void WritePxTable(const fs::path& db, const std::vector<PxColumn>& column
             if (!v) continue;
             switch (c.Type) {
                 case pxfLong:
+                case pxfAutoInc:
+                case pxfDate:  // Paradox day numbers
+                case pxfTime:  // milliseconds
                     PX_put_data_long(px, d, c.Len, std::stol(*v));
+                    break;
+                case pxfCurrency:
+                    PX_put_data_double(px, d, c.Len, std::stod(*v));
+                    break;
+                case pxfLogical:  // "0" or "1"
+                    d[0] = char(0x80 | std::stoi(*v));
                     break;
                 case pxfShort:
                     PX_put_data_short(px, d, c.Len, short(std::stoi(*v)));

@@ -248,3 +248,40 @@ TEST(CreateTableSQL, OpensTheSourceTableAndReplacesThePendingIndexes) {
               (std::vector<std::string>{"CREATE  INDEX [reference] ON [fk4] ([FK1],[FK])"}));
     conv.BDETable.Close();
 }
+
+// Beyond the window's statements: an autoincrement field as COUNTER, and
+// descending index fields with DESC; the primary key stays as it is, a
+// case-insensitive index needs nothing.
+TEST(CreateTableSQL, AutoNumberAndDescendingFields) {
+    const std::vector<TFieldDef> fields = {Field("Id", ftAutoInc), Field("A", ftString, 10),
+                                           Field("B", ftInteger)};
+    TIndexDef mixed = Index("mixed", "A;B", {ixDescending});
+    mixed.DescFields = "B";
+    TIndexDef down = Index("down", "A", {ixDescending, ixUnique});
+    down.DescFields = "A";
+    const std::vector<TIndexDef> indexes = {Index("", "Id", {ixPrimary}), mixed, down,
+                                            Index("nocase", "A", {ixCaseInsensitive})};
+    struct Case {
+        TSchemaOptions options;
+        std::string create;
+        std::vector<std::string> indexes;
+    };
+    const Case cases[] = {
+        {{},
+         "CREATE TABLE T ([Id] INTEGER, [A] TEXT(10), [B] INTEGER, PRIMARY KEY ([Id]))",
+         {"CREATE  INDEX [mixed] ON [T] ([A],[B])", "CREATE UNIQUE INDEX [down] ON [T] ([A])",
+          "CREATE  INDEX [nocase] ON [T] ([A])"}},
+        {{true, true},
+         "CREATE TABLE T ([Id] COUNTER, [A] TEXT(10), [B] INTEGER, PRIMARY KEY ([Id]))",
+         {"CREATE  INDEX [mixed] ON [T] ([A],[B] DESC)",
+          "CREATE UNIQUE INDEX [down] ON [T] ([A] DESC)", "CREATE  INDEX [nocase] ON [T] ([A])"}},
+    };
+    for (const Case& c : cases) {
+        TStringList out;
+        EXPECT_EQ(BuildCreateTableSQL("T", fields, indexes, out, c.options), c.create);
+        EXPECT_EQ(Entries(out), c.indexes);
+    }
+    EXPECT_EQ(AccessType(fields[0]), "INTEGER");
+    EXPECT_EQ(AccessType(fields[0], true), "COUNTER");
+    EXPECT_EQ(AccessType(fields[2], true), "INTEGER");
+}
