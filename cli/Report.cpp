@@ -33,6 +33,15 @@ std::string TextList(const std::vector<std::string>& items) {
     return s + "]";
 }
 
+// The details of `count` warnings: each one's text, null where it has none.
+std::string DetailList(const std::vector<std::string>& details, size_t count) {
+    std::string s = "[";
+    for (size_t i = 0; i < count; ++i)
+        s += (i ? ", " : "") +
+             (i < details.size() && !details[i].empty() ? JsonText(details[i]) : "null");
+    return s + "]";
+}
+
 const char* const kOutcomes[] = {"\"converted\"", "\"failed\"", "\"not converted\""};
 
 }  // namespace
@@ -78,8 +87,10 @@ void WriteReport(std::ostream& out, const TRunReport& report) {
         out << (i ? "," : "") << "\n    {\"table\": " << JsonText(t.Table)
             << ", \"outcome\": " << kOutcomes[t.Outcome] << ", \"message\": "
             << (t.Outcome == TTableReport::toFailed ? JsonText(t.Message) : "null")
-            << ", \"warnings\": " << TextList(t.Warnings) << ", \"rows_read\": " << t.RowsRead
-            << ", \"rows_written\": " << t.RowsWritten << ", \"seconds\": " << Seconds(t.Seconds);
+            << ", \"warnings\": " << TextList(t.Warnings)
+            << ", \"warning_details\": " << DetailList(t.WarningDetails, t.Warnings.size())
+            << ", \"rows_read\": " << t.RowsRead << ", \"rows_written\": " << t.RowsWritten
+            << ", \"seconds\": " << Seconds(t.Seconds);
         if (t.Verification) {
             const TVerification& v = *t.Verification;
             out << ",\n     \"verification\": {\"outcome\": "

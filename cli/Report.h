@@ -18,6 +18,7 @@ struct TTableReport {
     TOutcome Outcome = toNotConverted;  // toNotConverted: with --verify-only
     std::string Message;                // why it failed
     std::vector<std::string> Warnings;
+    std::vector<std::string> WarningDetails;  // one for each warning, "" for none
     int64_t RowsRead = 0;     // rows of the source table, counted when its copy began
     int64_t RowsWritten = 0;  // rows posted to the target
     double Seconds = 0;
