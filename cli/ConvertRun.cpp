@@ -18,6 +18,9 @@
 
 namespace {
 
+// The --report name that stands for standard output.
+const char* const kStandardOutput = "-";
+
 std::string Rounded(double seconds) {
     char text[32];
     std::snprintf(text, sizeof text, "%.2f s", seconds);
@@ -30,11 +33,20 @@ void SetUpSource(TConverter& conv, const TCommandLine& line, TProgress& progress
     if (line.CodePage != 0)
         conv.BDEDatabase.SetParamValue("CODEPAGE", std::to_string(line.CodePage));
     if (!line.PasswordFile.empty()) {
-        const std::string password = ReadPasswordFile(line.PasswordFile);
-        conv.OnPassword = [password](const std::string&) { return password; };
+        // The file's passwords are the session's: each table tries them all,
+        // and nobody is asked.
+        for (const std::string& password : ReadPasswordFile(line.PasswordFile))
+            conv.BDEDatabase.AddPassword(password);
+        conv.OnPassword = nullptr;
     } else {
-        conv.OnPassword = [&progress](const std::string& table) {
-            return AskPassword(table, [&progress] { progress.Clear(); });
+        // Asked again for the same table means the last answer was wrong.
+        conv.OnPassword = [&progress, last = std::string()](const std::string& table) mutable {
+            const bool again = table == last;
+            last = table;
+            std::optional<std::string> answer = AskPassword(
+                table, [&progress] { progress.Clear(); }, again);
+            if (!answer) last.clear();
+            return answer;
         };
     }
 }
@@ -88,6 +100,10 @@ bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::
         // The engine's message need not name the table (a full disk fails
         // every later table the same way): the line does.
         progress.Print(current ? current->Table + ": failed: " + message : message);
+    };
+    conv.OnWarningDetail = [&](const std::string&, const std::string& detail) {
+        if (current) current->WarningDetails.resize(current->Warnings.size());
+        if (current) current->WarningDetails.push_back(detail);
     };
     conv.OnWarning = [&](const std::string& table, const std::string& warning) {
         if (current) current->Warnings.push_back(warning);
@@ -156,23 +172,31 @@ int RunCommand(const TCommandLine& line) {
     TConverter conv;
     std::vector<std::string> tables = line.Tables;
     std::unique_ptr<std::ofstream> reportFile;
+    std::ostream* reportOut = nullptr;  // the file, or standard output for "-"
     try {
         SetUpSource(conv, line, progress);
         SetUpCarrying(conv, line);
-        if (!line.ReportFile.empty()) {
+        if (line.ReportFile == kStandardOutput) {
+            // Every other line the run writes goes to standard error, so
+            // standard output holds the report alone.
+            reportOut = &std::cout;
+        } else if (!line.ReportFile.empty()) {
             // Opened before the run, so that a report that cannot be written
             // is known before hours of work, not after.
             reportFile = std::make_unique<std::ofstream>(line.ReportFile, std::ios::trunc);
             if (!*reportFile) throw Exception("cannot write the report " + line.ReportFile);
+            reportOut = reportFile.get();
         }
         TStringList names;
         conv.ConnectParadox(names);
         if (tables.empty()) tables.assign(names.begin(), names.end());
+        // Nothing to convert is no success: no target is made for it.
+        if (tables.empty()) throw Exception("no Paradox tables in " + line.Folder);
         conv.AccessDB = line.Target;
         std::error_code ec;
         if (line.New && !std::filesystem::exists(line.Target, ec)) conv.CreateAccessDB();
-    } catch (const std::exception& e) {
-        std::cerr << "tabhaul-convert: " << e.what() << "\n";
+    } catch (...) {
+        std::cerr << "tabhaul-convert: " << FailureMessage(std::current_exception()) << "\n";
         return kExitUsage;
     }
 
@@ -182,7 +206,13 @@ int RunCommand(const TCommandLine& line) {
             ++failed;
             std::cerr << message << "\n";
         };
-        ListTables(conv, tables, std::cout);
+        try {
+            ListTables(conv, tables, std::cout);
+        } catch (...) {
+            std::cout.flush();
+            std::cerr << "tabhaul-convert: " << FailureMessage(std::current_exception()) << "\n";
+            return kExitSomeFailed;
+        }
         return failed == 0 ? kExitAllConverted : kExitSomeFailed;
     }
 
@@ -207,15 +237,18 @@ int RunCommand(const TCommandLine& line) {
         progress.Print("tabhaul-convert: " + std::string(e.what()));
         const bool started = line.VerifyOnly ? false : !report.Tables.empty();
         status = started ? kExitSomeFailed : kExitUsage;
-    } catch (const std::exception& e) {
-        progress.Print("tabhaul-convert: " + std::string(e.what()));
+    } catch (...) {
+        progress.Print("tabhaul-convert: " + FailureMessage(std::current_exception()));
         status = kExitSomeFailed;
     }
-    if (reportFile) {
+    if (reportOut) {
         report.ExitStatus = status;
-        WriteReport(*reportFile, report);
-        reportFile->close();
-        if (!*reportFile) {
+        WriteReport(*reportOut, report);
+        if (reportFile)
+            reportFile->close();
+        else
+            reportOut->flush();
+        if (!*reportOut) {
             std::cerr << "tabhaul-convert: cannot write the report " << line.ReportFile << "\n";
             if (status == kExitAllConverted) status = kExitSomeFailed;
         }

@@ -1,5 +1,6 @@
 #include "cli/Options.h"
 
+#include <cctype>
 #include <iostream>
 #include <sstream>
 
@@ -28,6 +29,13 @@ class HelpFormatter : public CLI::Formatter {
     std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
     std::string make_positionals(const CLI::App*) const override { return {}; }
 };
+
+bool EndsWithMdb(const std::string& name) {
+    if (name.size() < 4) return false;
+    std::string end = name.substr(name.size() - 4);
+    for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return end == ".mdb";
+}
 
 }  // namespace
 
@@ -69,8 +77,9 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
                                            "437 without it")
                                 ->type_name("N");
     app.add_option("--password-file", line.PasswordFile,
-                   "Read the password of protected tables from the\n"
-                   "first line of FILE")
+                   "Read the passwords of protected tables from FILE,\n"
+                   "one a line (\"-\": standard input); each table\n"
+                   "tries them all")
         ->type_name("FILE");
     app.add_flag("--verify", line.Verify,
                  "Read every converted table back from the target\n"
@@ -80,7 +89,7 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
                  "conversion in TARGET.mdb with FOLDER's, as --verify");
     app.add_option("--report", line.ReportFile,
                    "Write a JSON report: per table its outcome,\n"
-                   "warnings, rows and time")
+                   "warnings, rows and time (\"-\": standard output)")
         ->type_name("FILE.json");
     app.add_flag("-q,--quiet", line.Quiet,
                  "No progress lines: only failures, the count,\n"
@@ -127,5 +136,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     if (line.VerifyOnly && (line.New || line.KeepExisting))
         return usage("--verify-only converts nothing: --new and --keep-existing do not go with it");
     if (line.VerifyOnly) line.Verify = true;
+    // --new writes a Jet 4 database, which only a name ending in .mdb
+    // announces as one (an .accdb would be taken for a newer format).
+    if (line.New && !EndsWithMdb(line.Target))
+        return usage("--new writes an Access 2000-2003 database: TARGET must end in .mdb, not " +
+                     line.Target);
     return std::nullopt;
 }

@@ -3,6 +3,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -31,7 +32,7 @@ void DropLineEnd(std::string& line) {
 }  // namespace
 
 std::optional<std::string> AskPassword(const std::string& table,
-                                       const std::function<void()>& beforePrompt) {
+                                       const std::function<void()>& beforePrompt, bool again) {
     // Without a terminal there is nobody to ask: a pipe or a file on standard
     // input is data for someone else, not a password.
     if (!::isatty(STDIN_FILENO)) return std::nullopt;
@@ -39,6 +40,7 @@ std::optional<std::string> AskPassword(const std::string& table,
     if (::tcgetattr(STDIN_FILENO, &saved) != 0) return std::nullopt;
     if (beforePrompt) beforePrompt();
 
+    if (again) std::cerr << "Wrong password for table " << table << " (an empty line skips it)\n";
     std::cerr << "Password for table " << table << ": " << std::flush;
     gSaved = saved;
     struct termios quiet = saved;
@@ -64,14 +66,39 @@ std::optional<std::string> AskPassword(const std::string& table,
     return line;
 }
 
-std::string ReadPasswordFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw Exception("cannot read the password file " + path + ": " + std::strerror(errno));
-    std::string line;
-    std::getline(in, line);
-    if (in.bad()) throw Exception("cannot read the password file " + path);
-    DropLineEnd(line);
-    if (line.empty())
-        throw Exception("the password file " + path + " holds no password on its first line");
-    return line;
+std::vector<std::string> ReadPasswordFile(const std::string& path) {
+    const bool standardInput = path == "-";
+    const std::string name = standardInput ? "on standard input" : path;
+    std::ifstream file;
+    if (!standardInput) {
+        file.open(path, std::ios::binary);
+        if (!file)
+            throw Exception("cannot read the password file " + path + ": " + std::strerror(errno));
+    }
+    std::istream& in = standardInput ? std::cin : file;
+    // One byte more than allowed tells a file that is too large.
+    std::string text(kMaxPasswordFileBytes + 1, '\0');
+    in.read(text.data(), std::streamsize(text.size()));
+    if (in.bad()) throw Exception("cannot read the password file " + name);
+    text.resize(size_t(in.gcount()));
+    if (text.size() > kMaxPasswordFileBytes)
+        throw Exception("the password file " + name + " is larger than " +
+                        std::to_string(kMaxPasswordFileBytes / 1024) +
+                        " KiB: it should hold one password a line");
+    std::vector<std::string> passwords;
+    size_t lineNumber = 0;
+    for (size_t at = 0; at < text.size();) {
+        const size_t end = std::min(text.find('\n', at), text.size());
+        std::string line = text.substr(at, end - at);
+        at = end + 1;
+        ++lineNumber;
+        DropLineEnd(line);
+        if (line.size() > kMaxPasswordLength)
+            throw Exception("line " + std::to_string(lineNumber) + " of the password file " + name +
+                            " is longer than " + std::to_string(kMaxPasswordLength) +
+                            " bytes, which no password is");
+        if (!line.empty()) passwords.push_back(std::move(line));
+    }
+    if (passwords.empty()) throw Exception("the password file " + name + " holds no password");
+    return passwords;
 }

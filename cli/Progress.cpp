@@ -1,6 +1,10 @@
 #include "cli/Progress.h"
 
+#include <sys/ioctl.h>
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -8,9 +12,31 @@ namespace {
 constexpr int kBarWidth = 24;
 // A live line is redrawn at most this often.
 constexpr auto kRedrawEvery = std::chrono::milliseconds(100);
-// The live line is cut to this many characters so that it never wraps on a
-// usual terminal (a wrapped line could not be redrawn in place).
-constexpr size_t kLineWidth = 79;
+// The terminal's width when it cannot be learnt.
+constexpr size_t kDefaultWidth = 80;
+
+// The columns of the terminal on standard error: the terminal's own size,
+// else COLUMNS, else 80.
+size_t TerminalWidth() {
+    struct winsize size {};
+    if (::ioctl(STDERR_FILENO, TIOCGWINSZ, &size) == 0 && size.ws_col > 0) return size.ws_col;
+    if (const char* columns = std::getenv("COLUMNS")) {
+        char* end = nullptr;
+        const long n = std::strtol(columns, &end, 10);
+        if (end != columns && *end == '\0' && n > 0 && n < 10000) return size_t(n);
+    }
+    return kDefaultWidth;
+}
+
+// `line` cut to at most `width` characters (UTF-8 sequences kept whole).
+std::string Cut(const std::string& line, size_t width) {
+    size_t chars = 0;
+    for (size_t i = 0; i < line.size(); ++i) {
+        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
+        if (chars++ == width) return line.substr(0, i);
+    }
+    return line;
+}
 
 }  // namespace
 
@@ -64,7 +90,11 @@ void TProgress::Draw() {
     } else {
         line += " ...";
     }
-    if (line.size() > kLineWidth) line.resize(kLineWidth);
+    // One column less than the terminal has, so that the line never wraps
+    // (a wrapped line could not be redrawn in place); asked at each draw, as
+    // the window may have been resized.
+    const size_t width = TerminalWidth();
+    line = Cut(line, width > 1 ? width - 1 : 1);
     std::cerr << "\r" << line << "\x1b[K" << std::flush;
     FShown = true;
     FLastDraw = std::chrono::steady_clock::now();

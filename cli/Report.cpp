@@ -60,6 +60,15 @@ std::string PropertyList(const std::vector<TColumnProperties>& columns) {
     return s + "]";
 }
 
+// The details of `count` warnings: each one's text, null where it has none.
+std::string DetailList(const std::vector<std::string>& details, size_t count) {
+    std::string s = "[";
+    for (size_t i = 0; i < count; ++i)
+        s += (i ? ", " : "") +
+             (i < details.size() && !details[i].empty() ? JsonText(details[i]) : "null");
+    return s + "]";
+}
+
 const char* const kOutcomes[] = {"\"converted\"", "\"failed\"", "\"not converted\""};
 
 }  // namespace
@@ -106,6 +115,7 @@ void WriteReport(std::ostream& out, const TRunReport& report) {
             << ", \"outcome\": " << kOutcomes[t.Outcome] << ", \"message\": "
             << (t.Outcome == TTableReport::toFailed ? JsonText(t.Message) : "null")
             << ", \"warnings\": " << TextList(t.Warnings)
+            << ", \"warning_details\": " << DetailList(t.WarningDetails, t.Warnings.size())
             << ",\n     \"properties\": " << PropertyList(t.Properties)
             << ", \"rows_read\": " << t.RowsRead << ", \"rows_written\": " << t.RowsWritten
             << ", \"seconds\": " << Seconds(t.Seconds);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string_view>
 
+#include "components/ObjectNames.h"
 #include "convert/Relationships.h"
 #include "convert/TableStatements.h"
 #include "db/Exception.h"
@@ -64,6 +65,18 @@ void ListDefinitions(TTable& table, bool autoNumber, std::ostream& out) {
     }
 }
 
+// Jet's message for the first of `names` it refuses, "" when it takes them all.
+std::string RefusedName(const std::vector<std::string>& names) {
+    for (const std::string& n : names) {
+        try {
+            CheckObjectName(n);
+        } catch (const Exception& e) {
+            return e.what();
+        }
+    }
+    return {};
+}
+
 }  // namespace
 
 std::string PropertyText(const Variant& value) {
@@ -76,52 +89,87 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, std::os
     int listed = 0;
     TStringList listedNames;
     std::vector<TRelationDef> references;
+    // A table that cannot be read, or whose statements would fail, goes to
+    // OnTableFailed; whatever stopped it, the listing goes on with the next.
+    auto failed = [&](const std::string& message) {
+        out.flush();
+        if (conv.OnTableFailed) conv.OnTableFailed(message);
+    };
     for (const std::string& name : tables) {
-        std::string create;
         try {
-            CheckStatementName(name, "table", name);
-            create = conv.CreateTableSQL(name);
-        } catch (const Exception& e) {
-            if (conv.BDETable.Active()) {
-                out << "Table " << name << "\n";
-                ListDefinitions(conv.BDETable, conv.Schema.AutoNumber, out);
-                out << "\n";
-            }
-            conv.BDETable.Close();
-            out.flush();
-            if (conv.OnTableFailed) conv.OnTableFailed(e.what());
-            continue;
-        }
-        const int64_t rows = conv.BDETable.RecordCount();
-        out << "Table " << name << ": " << rows << (rows == 1 ? " record" : " records") << "\n";
-        ListDefinitions(conv.BDETable, conv.Schema.AutoNumber, out);
-        const TCarriedChecks carried = conv.CarriedChecksOf(name);
-        for (const std::string& w : conv.BDETable.Warnings()) out << "  Warning: " << w << "\n";
-        for (const std::string& w : carried.Warnings) out << "  Warning: " << w << "\n";
-        if (relationships) {
+            std::string create;
             try {
-                for (TRelationDef& r : conv.BDETable.References()) references.push_back(r);
-            } catch (const Exception& e) {
-                out << "  Warning: references not read: " << e.what() << "\n";
+                CheckStatementName(name, "table", name);
+                create = conv.CreateTableSQL(name, true);
+            } catch (...) {
+                if (conv.BDETable.Active()) {
+                    out << "Table " << name << "\n";
+                    ListDefinitions(conv.BDETable, conv.Schema.AutoNumber, out);
+                    out << "\n";
+                }
+                conv.BDETable.Close();
+                failed(FailureMessage(std::current_exception()));
+                continue;
             }
+            const int64_t rows = conv.BDETable.RecordCount();
+            out << "Table " << name << ": " << rows << (rows == 1 ? " record" : " records") << "\n";
+            ListDefinitions(conv.BDETable, conv.Schema.AutoNumber, out);
+            const TCarriedChecks carried = conv.CarriedChecksOf(name);
+            for (const std::string& w : conv.BDETable.Warnings()) out << "  Warning: " << w << "\n";
+            for (const std::string& w : carried.Warnings) out << "  Warning: " << w << "\n";
+            if (relationships) {
+                try {
+                    for (TRelationDef& r : conv.BDETable.References()) references.push_back(r);
+                } catch (const Exception& e) {
+                    out << "  Warning: references not read: " << e.what() << "\n";
+                }
+            }
+            // The names each statement carries, to mark one that Jet will refuse.
+            std::vector<std::string> tableNames = {name};
+            for (const TFieldDef& fd : conv.BDETable.FieldDefs()) tableNames.push_back(fd.Name);
+            std::vector<std::string> indexNames;
+            for (const TIndexDef& id : conv.BDETable.IndexDefs())
+                if (!id.Has(ixPrimary)) indexNames.push_back(id.Name);
+            conv.BDETable.Close();
+
+            std::string refusal;
+            auto statement = [&](const std::string& text, const std::vector<std::string>& names) {
+                out << "    " << text << "\n";
+                const std::string why = RefusedName(names);
+                if (why.empty()) return;
+                out << "    -- will fail: " << why << "\n";
+                if (refusal.empty()) refusal = "Table " + name + ": " + why;
+            };
+            out << "  Statements:\n";
+            if (recreate)
+                out << "    DROP TABLE [" << name << "]  -- only when the target holds " << name
+                    << "\n";
+            statement(create, tableNames);
+            if (!conv.FPrimaryKey.empty())
+                out << "    " << BuildPrimaryKeySQL(name, conv.FPrimaryKey, false)
+                    << "\n      -- without WITH PRIMARY when a key value is blank\n";
+            for (int i = 0; i < conv.FTableIndexes.Count(); ++i)
+                statement(conv.FTableIndexes[i],
+                          {size_t(i) < indexNames.size() ? indexNames[size_t(i)] : std::string()});
+            if (!carried.Properties.empty()) {
+                out << "  Column properties, set once the rows are in:\n";
+                for (const TColumnProperties& column : carried.Properties)
+                    for (const TColumnProperty& p : column.Properties)
+                        out << "    [" << column.Column << "] " << p.Name << " = "
+                            << PropertyText(p.Value) << "\n";
+            }
+            out << "\n";
+            if (!refusal.empty()) {
+                failed(refusal);
+                continue;
+            }
+            listedNames.Add(name);
+            ++listed;
+        } catch (...) {
+            conv.BDETable.Close();
+            out << "\n";
+            failed(FailureMessage(std::current_exception()));
         }
-        conv.BDETable.Close();
-        out << "  Statements:\n";
-        if (recreate)
-            out << "    DROP TABLE [" << name << "]  -- only when the target holds " << name
-                << "\n";
-        out << "    " << create << "\n";
-        for (const std::string& statement : conv.FTableIndexes) out << "    " << statement << "\n";
-        if (!carried.Properties.empty()) {
-            out << "  Column properties, set once the rows are in:\n";
-            for (const TColumnProperties& column : carried.Properties)
-                for (const TColumnProperty& p : column.Properties)
-                    out << "    [" << column.Column << "] " << p.Name << " = "
-                        << PropertyText(p.Value) << "\n";
-        }
-        out << "\n";
-        listedNames.Add(name);
-        ++listed;
     }
     const std::vector<TRelationDef> rels =
         relationships ? RelationshipsAmong(references, listedNames, TStringList())

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "components/Table.h"
+#include "convert/Converter.h"
 #include "db/Exception.h"
 
 namespace {
@@ -157,8 +158,9 @@ TVerification TTableVerifier::Verify(const std::string& table,
             }
         }
         if (progress) progress(row, total);
-    } catch (const Exception& e) {
-        result.Failure = e.what();
+    } catch (...) {
+        // Memory running out, too, ends this table's comparison only.
+        result.Failure = FailureMessage(std::current_exception());
     }
     source.Close();
     FTarget.Close();

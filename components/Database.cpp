@@ -118,7 +118,14 @@ std::unique_ptr<paradox::Table> TDatabase::OpenTable(const std::string& name) co
     options.EnableBcd = FEnableBcd;
     options.CodePage = FCodePage;
     options.Password = OnPassword;
+    options.Passwords = &FPasswords;
     return FFolder->OpenTable(name, options);
+}
+
+void TDatabase::AddPassword(const std::string& password) {
+    if (!password.empty() &&
+        std::find(FPasswords.begin(), FPasswords.end(), password) == FPasswords.end())
+        FPasswords.push_back(password);
 }
 
 void TDatabase::Attach(TTable* table) {

@@ -38,8 +38,14 @@ class TDatabase {
     std::string DatabaseName;
     std::string DriverName = "STANDARD";
     bool LoginPrompt = false;
-    // Asked for the password of a protected table when a table opens.
+    // Asked for the password of a protected table when a table opens and
+    // none of the session's passwords fits; asked again after a wrong one.
     TPasswordEvent OnPassword;
+    // The session's passwords, as the Borland engine kept them: each table
+    // that opens tries them first, and a password given through OnPassword
+    // that fits is added, so that a later table it fits opens without asking.
+    void AddPassword(const std::string& password);
+    void RemoveAllPasswords() { FPasswords.clear(); }
 
     // Parameters as "NAME=value" lines. Changing them while connected is refused.
     const TStringList& Params() const { return FParams; }
@@ -80,4 +86,6 @@ class TDatabase {
     bool FEnableBcd = false;
     int FCodePage = 0;  // 0: the engine's default
     std::vector<TTable*> FTables;
+    // Grows as tables open, which does not change the database otherwise.
+    mutable std::vector<std::string> FPasswords;
 };

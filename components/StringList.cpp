@@ -7,6 +7,7 @@
 #include <clocale>
 #include <cstring>
 
+#include "components/ObjectNames.h"
 #include "db/Exception.h"
 
 namespace {
@@ -50,6 +51,12 @@ const std::string& TStringList::operator[](int i) const {
 int TStringList::IndexOf(const std::string& s) const {
     for (int i = 0; i < Count(); ++i)
         if (SameTextLocale(FItems[static_cast<size_t>(i)], s)) return i;
+    return -1;
+}
+
+int TStringList::IndexOfName(const std::string& s) const {
+    for (int i = 0; i < Count(); ++i)
+        if (SameObjectName(FItems[static_cast<size_t>(i)], s)) return i;
     return -1;
 }
 

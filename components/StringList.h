@@ -14,6 +14,9 @@ class TStringList {
     const std::string& operator[](int i) const;
     const std::string& Strings(int i) const { return (*this)[i]; }
     int IndexOf(const std::string& s) const;
+    // The first entry that is the same object name as `s` to Jet (letter
+    // case folded the same under every locale), -1 when none is.
+    int IndexOfName(const std::string& s) const;
 
     // Splitting and joining by Delimiter. With StrictDelimiter the text is cut at
     // every delimiter and nowhere else, nothing is trimmed, and an empty text gives

@@ -1,7 +1,10 @@
 #include "convert/Converter.h"
 
 #include <cstdio>
+#include <exception>
+#include <new>
 
+#include "components/ObjectNames.h"
 #include "convert/Relationships.h"
 #include "db/Exception.h"
 
@@ -101,8 +104,10 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
             ConvertTable(name);
             converted.Add(name);
             ++Count;
-        } catch (const Exception& E) {
-            if (OnTableFailed) OnTableFailed(E.what());
+        } catch (...) {
+            // Whatever stopped the table (the engine, the platform: memory
+            // running out) ends that table only.
+            if (OnTableFailed) OnTableFailed(FailureMessage(std::current_exception()));
         }
     }
     if (CreateRelationships) CreateRunRelationships(converted);
@@ -114,11 +119,25 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     return Count;
 }
 
+std::string FailureMessage(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const Exception& E) {
+        return E.what();
+    } catch (const std::bad_alloc&) {
+        return "There is not enough memory to go on with this table.";
+    } catch (const std::exception& E) {
+        return std::string("An unexpected failure occurred: ") + E.what();
+    } catch (...) {
+        return "An unknown failure occurred.";
+    }
+}
+
 void TConverter::DropRelationshipsOf(const std::string& table) {
     std::vector<TRelationDef> existing;
     ADOConnection1.GetRelationships(existing);
     for (const TRelationDef& r : existing) {
-        if (!SameTextLocale(r.Table, table) && !SameTextLocale(r.ParentTable, table)) continue;
+        if (!SameObjectName(r.Table, table) && !SameObjectName(r.ParentTable, table)) continue;
         ADOCommand.SetCommandText(DropRelationshipSQL(r));
         ADOCommand.Execute();
     }

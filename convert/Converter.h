@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <optional>
 #include <string>
@@ -34,6 +35,14 @@
 // The column type text of a field definition; with `autoNumber` an
 // autoincrement field is a COUNTER.
 std::string AccessType(const TFieldDef& fd, bool autoNumber = false);
+
+// The warning of a table whose key was blank in `rows` rows, which therefore
+// has a unique index in place of its primary key.
+std::string BlankKeyWarning(const std::string& table, int64_t rows);
+
+// The message of a failure of any kind: an Exception's own, memory running
+// out or another failure of the platform in words.
+std::string FailureMessage(const std::exception_ptr& failure);
 
 // Copies every field of Source's current record into Target's new record.
 void CopyFields(TTable& Source, TADOTable& Target);
@@ -70,6 +79,9 @@ class TConverter {
     // A table that converted but left something out (a companion file that
     // could not be read, for instance).
     std::function<void(const std::string& table, const std::string& warning)> OnWarning;
+    // The detail of the warning OnWarning is told next: the fault in the
+    // file's terms (offsets, sizes), empty when the warning says it all.
+    std::function<void(const std::string& table, const std::string& detail)> OnWarningDetail;
     // Rows of the table at hand copied so far, of its total: every few
     // thousand rows and once when the last row is posted, before the indexes;
     // when the copy stops on a failure, once more with the rows posted.
@@ -107,7 +119,11 @@ class TConverter {
     // Opens BDETable on the table (left open on its first record), returns
     // its CREATE TABLE statement and leaves its CREATE INDEX statements in
     // FTableIndexes. Throws when a name could change what a statement does.
-    std::string CreateTableSQL(const std::string& ATableName);
+    // With `keyAfterRows` the statement has no PRIMARY KEY clause and the
+    // key's fields ("A;B") are left in FPrimaryKey, to be built on the
+    // filled table (BuildPrimaryKeySQL): a primary key when no row has a
+    // blank key value, a unique index of the same name otherwise.
+    std::string CreateTableSQL(const std::string& ATableName, bool keyAfterRows = false);
     // What CarryValidity carries of the table BDETable has open: nothing
     // when it is off. A lookup table is read from the source folder.
     TCarriedChecks CarriedChecksOf(const std::string& ATableName);
@@ -124,6 +140,7 @@ class TConverter {
     TADOCommand ADOCommand;
     TStringList FAdoTables;
     TStringList FTableIndexes;
+    std::string FPrimaryKey;  // the key fields CreateTableSQL left out, "" for none
     std::string FAccessConnectionString;
     // The references of the tables converted so far in the run.
     std::vector<TRelationDef> FReferences;

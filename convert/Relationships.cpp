@@ -50,7 +50,7 @@ std::string RelationshipName(const std::string& parent, const std::string& child
                              const TStringList& taken) {
     const std::string base = parent + child;
     std::string name = CutToChars(base, kMaxNameChars);
-    for (int n = 1; taken.IndexOf(name) >= 0; ++n) {
+    for (int n = 1; taken.IndexOfName(name) >= 0; ++n) {
         const std::string suffix = std::to_string(n);
         name = CutToChars(base, kMaxNameChars - suffix.size()) + suffix;
     }
@@ -61,8 +61,8 @@ std::vector<TRelationDef> RelationshipsAmong(const std::vector<TRelationDef>& re
                                              const TStringList& tables, TStringList taken) {
     std::vector<TRelationDef> result;
     for (const TRelationDef& ref : references) {
-        const int child = tables.IndexOf(ref.Table);
-        const int parent = tables.IndexOf(ref.ParentTable);
+        const int child = tables.IndexOfName(ref.Table);
+        const int parent = tables.IndexOfName(ref.ParentTable);
         if (child < 0 || parent < 0 || ref.ParentFields.empty()) continue;
         TRelationDef r = ref;
         r.Table = tables[child];

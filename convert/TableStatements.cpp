@@ -146,6 +146,19 @@ bool IsPlainName(const std::string& name) {
                         [&](std::string_view w) { return SameAsciiNoCase(w, name); });
 }
 
+std::string PrimaryKeyFields(const std::vector<TIndexDef>& indexDefs) {
+    std::string key;
+    for (const TIndexDef& id : indexDefs)
+        if (id.Has(ixPrimary)) key = id.Fields;
+    return key;
+}
+
+std::string BuildPrimaryKeySQL(const std::string& tableName, const std::string& keyFields,
+                               bool blankKeys) {
+    return std::string("CREATE UNIQUE INDEX [") + kPrimaryKeyIndexName + "] ON [" + tableName +
+           "] (" + BracketedFields(keyFields) + ")" + (blankKeys ? "" : " WITH PRIMARY");
+}
+
 std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<TFieldDef>& fields,
                                 const std::vector<TIndexDef>& indexDefs, TStringList& indexes,
                                 const TSchemaOptions& options) {
@@ -178,7 +191,7 @@ std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<
                         "] (" + IndexFields + ")");
         }
     }
-    if (!PKFields.empty()) Fields += ", PRIMARY KEY (" + PKFields + ")";
+    if (options.PrimaryKeyClause && !PKFields.empty()) Fields += ", PRIMARY KEY (" + PKFields + ")";
 
     // A name that is not a plain identifier (a space, a hyphen, a leading
     // digit, a reserved word) would be a syntax error bare.

@@ -19,15 +19,34 @@ struct TSchemaOptions {
     // A descending index field is written "[F] DESC"; off: every index
     // field ascending.
     bool DescendingIndexes = false;
+    // The PRIMARY KEY clause is in the statement; off: the key is built once
+    // the rows are in (BuildPrimaryKeySQL).
+    bool PrimaryKeyClause = true;
 };
 
 // Builds the CREATE TABLE statement of `tableName` from the definitions and
 // leaves its CREATE INDEX statements, in definition order, in `indexes`
 // (emptied first). The last primary index in definition order gives the
-// PRIMARY KEY clause; a primary index without fields removes it.
+// PRIMARY KEY clause; a primary index without fields removes it. Without
+// `options.PrimaryKeyClause` the clause is left out (the key is then built
+// once the rows are in, see BuildPrimaryKeySQL).
 std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<TFieldDef>& fields,
                                 const std::vector<TIndexDef>& indexDefs, TStringList& indexes,
                                 const TSchemaOptions& options = {});
+
+// The fields of the primary key the definitions give, as "A;B": those of the
+// last primary index in definition order; empty when there is none.
+std::string PrimaryKeyFields(const std::vector<TIndexDef>& indexDefs);
+
+// The name the primary key gets in Access.
+inline constexpr const char* kPrimaryKeyIndexName = "PrimaryKey";
+
+// The statement that builds a table's primary key over `keyFields` ("A;B")
+// on the filled table: the primary key itself, or, when `blankKeys` (some
+// row has a blank key value, which a primary key refuses), a unique index of
+// the same name and fields, which allows them.
+std::string BuildPrimaryKeySQL(const std::string& tableName, const std::string& keyFields,
+                               bool blankKeys);
 
 // Throws an Exception naming the table when `name` holds "[", "]" or a control
 // character: names go into the statements verbatim between square brackets,

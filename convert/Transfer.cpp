@@ -5,6 +5,7 @@
 
 #include "convert/Converter.h"
 #include "convert/TableStatements.h"
+#include "convert/Warnings.h"
 #include "db/Exception.h"
 
 namespace {
@@ -28,7 +29,33 @@ void CopyStream(TBlobStream& from, TBlobStream& to, const std::string& field) {
     }
 }
 
+// The source fields of a key ("A;B"); a field Access keeps no null for (a
+// yes/no) is left out, as its blank value never reaches the key as blank.
+std::vector<TField*> KeyFields(TTable& source, const std::string& keyFields) {
+    std::vector<TField*> fields;
+    size_t at = 0;
+    while (!keyFields.empty() && at <= keyFields.size()) {
+        const size_t end = std::min(keyFields.find(';', at), keyFields.size());
+        TField* f = source.FindField(keyFields.substr(at, end - at));
+        if (f && f->DataType() != ftBoolean) fields.push_back(f);
+        at = end + 1;
+    }
+    return fields;
+}
+
+bool HasBlankKey(const std::vector<TField*>& keyFields) {
+    return std::any_of(keyFields.begin(), keyFields.end(),
+                       [](TField* f) { return f->Value().IsNull(); });
+}
+
 }  // namespace
+
+std::string BlankKeyWarning(const std::string& table, int64_t rows) {
+    return std::to_string(rows) + (rows == 1 ? " row has" : " rows have") +
+           " a blank key value, which a primary key cannot hold: every row was kept and " + table +
+           "'s key fields became the unique index " + kPrimaryKeyIndexName +
+           " in place of the primary key";
+}
 
 void CopyFields(TTable& Source, TADOTable& Target) {
     for (int I = 0; I < Source.FieldCount(); ++I) {
@@ -50,13 +77,18 @@ void CopyFields(TTable& Source, TADOTable& Target) {
     }
 }
 
-std::string TConverter::CreateTableSQL(const std::string& ATableName) {
+std::string TConverter::CreateTableSQL(const std::string& ATableName, bool keyAfterRows) {
+    FPrimaryKey.clear();
     BDETable.SetTableName(ATableName);
     BDETable.Open();
     BDETable.UpdateFieldDefs();
     BDETable.UpdateIndexDefs();
-    return BuildCreateTableSQL(ATableName, BDETable.FieldDefs(), BDETable.IndexDefs(),
-                               FTableIndexes, Schema);
+    TSchemaOptions options = Schema;
+    options.PrimaryKeyClause = !keyAfterRows;
+    std::string sql = BuildCreateTableSQL(ATableName, BDETable.FieldDefs(), BDETable.IndexDefs(),
+                                          FTableIndexes, options);
+    if (keyAfterRows) FPrimaryKey = PrimaryKeyFields(BDETable.IndexDefs());
+    return sql;
 }
 
 TCarriedChecks TConverter::CarriedChecksOf(const std::string& ATableName) {
@@ -83,13 +115,13 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     // Two source tables whose names differ only in letter case (a folder on
     // a file system that tells them apart) are one table in Access: the
     // second would drop the first one's rows, converted moments before.
-    const int earlier = FRunTables.IndexOf(ATableName);
+    const int earlier = FRunTables.IndexOfName(ATableName);
     if (earlier >= 0)
         throw Exception("Table '" + ATableName + "' was not converted: table '" +
                         FRunTables[earlier] +
                         "' of this run has the same name in Microsoft Access, which does not "
                         "tell letter case apart.");
-    if (Recreate && FAdoTables.IndexOf(ATableName) >= 0) {
+    if (Recreate && FAdoTables.IndexOfName(ATableName) >= 0) {
         if (CreateRelationships) DropRelationshipsOf(ATableName);
         ADOCommand.SetCommandText("DROP TABLE [" + ATableName + "]");
         ADOCommand.Execute();
@@ -98,18 +130,24 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     std::vector<std::string> warnings;
     std::vector<TRelationDef> references;
     TCarriedChecks carried;
-    int64_t total = 0, done = 0;
+    int64_t total = 0, done = 0, blankKeys = 0;
     bool copying = false;
     try {
-        ADOCommand.SetCommandText(CreateTableSQL(ATableName));
+        // The primary key is built once the rows are in, as the other
+        // indexes are: Paradox keeps a record whose key is blank, which a
+        // primary key would refuse, and whether one is there is known only
+        // after every record has been read.
+        ADOCommand.SetCommandText(CreateTableSQL(ATableName, true));
         carried = CarriedChecksOf(ATableName);
         ADOCommand.Execute();
         FRunTables.Add(ATableName);
+        const std::vector<TField*> keyFields = KeyFields(BDETable, FPrimaryKey);
         ADOTable.TableName = ATableName;
         ADOTable.Open();
         if (OnProgress) total = BDETable.RecordCount();
         copying = true;
         while (!BDETable.Eof()) {
+            if (HasBlankKey(keyFields)) ++blankKeys;
             ADOTable.Insert();
             CopyFields(BDETable, ADOTable);
             ADOTable.Post();
@@ -133,14 +171,19 @@ void TConverter::ConvertTable(const std::string& ATableName) {
             }
         }
     } catch (...) {
-        if (copying && OnProgress) OnProgress(ATableName, done, total);
         BDETable.Close();
         ADOTable.Close();
+        if (copying && OnProgress) OnProgress(ATableName, done, total);
         throw;
     }
     BDETable.Close();
     ADOTable.Close();
 
+    if (!FPrimaryKey.empty()) {
+        ADOCommand.SetCommandText(BuildPrimaryKeySQL(ATableName, FPrimaryKey, blankKeys > 0));
+        ADOCommand.Execute();
+        if (blankKeys > 0) warnings.push_back(BlankKeyWarning(ATableName, blankKeys));
+    }
     for (const std::string& statement : FTableIndexes) {
         ADOCommand.SetCommandText(statement);
         ADOCommand.Execute();
@@ -155,6 +198,9 @@ void TConverter::ConvertTable(const std::string& ATableName) {
         }
     }
     FReferences.insert(FReferences.end(), references.begin(), references.end());
-    if (OnWarning)
-        for (const std::string& w : warnings) OnWarning(ATableName, w);
+    for (const std::string& w : warnings) {
+        const TWarningText plain = PlainWarning(w);
+        if (OnWarningDetail) OnWarningDetail(ATableName, plain.Detail);
+        if (OnWarning) OnWarning(ATableName, plain.Text);
+    }
 }

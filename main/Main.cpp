@@ -216,8 +216,10 @@ void TfrmMain::ConnectParadox() {
     try {
         Converter.ConnectParadox(names);
     } catch (...) {
-        // Names of a source that is no longer open must not stay selectable.
-        if (!Converter.BDEDatabase.Connected()) clbTableNames->Clear();
+        // The list shows what the failed opening left, which is nothing:
+        // names of a folder no longer open, or of the folder before, must
+        // not stay selectable.
+        clbTableNames->Clear();
         throw;
     }
     clbTableNames->Clear();

@@ -35,6 +35,21 @@ std::vector<fs::path> CompanionFiles(const fs::path& folder, const std::string& 
         if (dot == std::string::npos || dot + 1 == name.size()) continue;
         if (SameAsciiText(name.substr(0, dot), base)) found.push_back(p);
     }
+    // Two tables whose names differ in letter case only (CONTACTS.DB and
+    // contacts.db): the files spelt as another of them belong to that one.
+    auto spelling = [](const fs::path& p) {
+        const std::string name = p.filename().string();
+        return name.substr(0, name.rfind('.'));
+    };
+    std::vector<std::string> twins;
+    for (const fs::path& p : found)
+        if (UpperExtension(p) == "DB" && spelling(p) != base) twins.push_back(spelling(p));
+    found.erase(std::remove_if(found.begin(), found.end(),
+                               [&](const fs::path& p) {
+                                   return std::find(twins.begin(), twins.end(), spelling(p)) !=
+                                          twins.end();
+                               }),
+                found.end());
     std::sort(found.begin(), found.end());
     return found;
 }

@@ -136,15 +136,27 @@ uint32_t PasswordChecksum(const std::string& password) {
 }
 
 TTableCipher TTableCipher::Unlock(const std::string& table, uint32_t key,
-                                  const TPasswordCallback& ask) {
-    std::optional<std::string> password;
-    if (ask) password = ask(table);
-    if (!password || password->empty())
-        throw Exception("Table " + table +
-                        " is password-protected: a password is needed to open it");
+                                  const TPasswordCallback& ask, std::vector<std::string>* known) {
     TTableCipher cipher(key);
-    if (!cipher.Accepts(*password)) throw Exception("Table " + table + ": wrong password");
-    return cipher;
+    bool refused = false;
+    if (known) {
+        for (const std::string& password : *known)
+            if (cipher.Accepts(password)) return cipher;
+        refused = !known->empty();
+    }
+    std::optional<std::string> previous;
+    while (ask) {
+        std::optional<std::string> password = ask(table);
+        if (!password || password->empty() || password == previous) break;
+        if (cipher.Accepts(*password)) {
+            if (known) known->push_back(*password);
+            return cipher;
+        }
+        refused = true;
+        previous = std::move(password);
+    }
+    if (refused) throw Exception("Table " + table + ": wrong password");
+    throw Exception("Table " + table + " is password-protected: a password is needed to open it");
 }
 
 bool TTableCipher::Accepts(const std::string& password) const {

@@ -22,6 +22,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace paradox {
 
@@ -41,12 +42,16 @@ class TTableCipher {
   public:
     explicit TTableCipher(uint32_t key) : FKey(key) {}
 
-    // Asks `ask` for the password of `table` and checks it against `key`.
-    // Throws an Exception naming the table when no callback or no password is
-    // given, or when the password is wrong; the password is never repeated in
-    // the message.
-    static TTableCipher Unlock(const std::string& table, uint32_t key,
-                               const TPasswordCallback& ask);
+    // Finds the password of `table` for `key`, as the Borland engine's session
+    // did: the passwords already `known` are tried first without asking; then
+    // `ask` is asked, again after each wrong answer, until a password fits or
+    // none is given (an answer given again right after it was refused ends
+    // the asking too: its source has no other). A password asked for that
+    // fits is added to `known`, so that later tables it fits open without
+    // asking. Throws an Exception naming the table when no password fits;
+    // the password is never repeated in the message.
+    static TTableCipher Unlock(const std::string& table, uint32_t key, const TPasswordCallback& ask,
+                               std::vector<std::string>* known = nullptr);
 
     bool Accepts(const std::string& password) const;
 

@@ -82,16 +82,34 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
     fs::path exact = fs::path(folder) / name;
     if (fs::is_regular_file(exact, ec)) return exact.string();
     const std::string want = AsciiLower(name);
+    // The name without its extension: a file whose base is spelt exactly so
+    // belongs to this table, not to a twin that differs in letter case only
+    // (CONTACTS.DB beside contacts.db, each with its own .MB).
+    const std::string base = name.substr(0, name.rfind('.'));
+    auto exactBase = [&](const std::string& fileName) {
+        return fileName.compare(0, base.size(), base) == 0 && fileName.size() > base.size() &&
+               fileName[base.size()] == '.';
+    };
     // Regular files win over other entries of the same name (a folder, a
     // pipe); those are still returned when nothing else matches, so that
     // opening them gives a message saying what they are rather than "missing".
     std::string file, other;
+    bool fileExact = false, otherExact = false;
     for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        if (AsciiLower(it->path().filename().string()) != want) continue;
+        const std::string fileName = it->path().filename().string();
+        if (AsciiLower(fileName) != want) continue;
         std::error_code fec;
-        std::string& slot = it->is_regular_file(fec) ? file : other;
-        // Several spellings of one name: take the smallest, so the choice is stable.
-        if (slot.empty() || it->path().string() < slot) slot = it->path().string();
+        const bool regular = it->is_regular_file(fec);
+        std::string& slot = regular ? file : other;
+        bool& slotExact = regular ? fileExact : otherExact;
+        const bool exact = exactBase(fileName);
+        // Several spellings of one name: the exact base first, then the
+        // smallest, so the choice is stable.
+        if (slot.empty() || (exact && !slotExact) ||
+            (exact == slotExact && it->path().string() < slot)) {
+            slot = it->path().string();
+            slotExact = exact;
+        }
     }
     return file.empty() ? other : file;
 }

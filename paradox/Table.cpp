@@ -129,7 +129,8 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
         t->FWarnings);
 
     if (h.IsEncrypted())
-        t->FCipher = TTableCipher::Unlock(t->FName, h.Encryption, options.Password);
+        t->FCipher =
+            TTableCipher::Unlock(t->FName, h.Encryption, options.Password, options.Passwords);
 
     // Paradox may leave the last block short in the file; its records must still be there.
     if (f.Size() > h.HeaderSize)

@@ -32,6 +32,9 @@ struct TableOptions {
     int CodePage = 0;
     // Asked for the password of a protected table.
     TPasswordCallback Password;
+    // The session's passwords, tried before asking; one asked for that fits
+    // is added (see TTableCipher::Unlock). None when null.
+    std::vector<std::string>* Passwords = nullptr;
 };
 
 class Table {

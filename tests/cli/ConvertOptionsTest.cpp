@@ -181,8 +181,10 @@ TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
     EXPECT_TRUE(Contains(r.Err,
                          "2 tables converted to Microsoft Access\n"
                          "Some tables were converted with warnings:\n"
-                         "logical: validity checks not read: logical.val: "))
+                         "logical: validity checks not read: logical.val is damaged; no field "
+                         "is marked required\n"))
         << r.Err;
+    EXPECT_FALSE(Contains(r.Err, " bytes at 0x")) << "the byte detail is for the report";
 
     // The report read as JSON by node: one line for the run, one per table.
     const std::string script =
@@ -191,7 +193,8 @@ TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
         ".join('|'));"
         "for (const t of r.tables) console.log([t.table, t.outcome, t.message, t.warnings.length,"
         " t.rows_read, t.rows_written, typeof t.seconds, t.verification?.outcome,"
-        " t.verification?.rows].join('|'));";
+        " t.verification?.rows, (t.warning_details[0] ?? '').startsWith('logical.val: '),"
+        " t.warning_details.length].join('|'));";
     int status = 0;
     const std::string out =
         jetread::Run("node -e " + jetread::Quote(script) + " " + jetread::Quote(report.string()) +
@@ -200,11 +203,11 @@ TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
     EXPECT_EQ(status, 0);
     EXPECT_EQ(out,
               "true|2|1|1\n"
-              "logical|converted||1|4|4|number|verified|4\n"
+              "logical|converted||1|4|4|number|verified|4|true|1\n"
               "nosuch|failed|Table nosuch does not exist in " +
                   folder.string() +
-                  "|0|0|0|number||\n"
-                  "memo|converted||0|2|2|number|verified|2\n");
+                  "|0|0|0|number|||false|0\n"
+                  "memo|converted||0|2|2|number|verified|2|false|0\n");
 }
 
 // pd-joins and pd-fields converted by default and with --classic,

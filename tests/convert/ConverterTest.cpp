@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
+#include <new>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -127,6 +130,44 @@ TEST(Converter, RunCountsConvertedTablesAndReportsEachFailure) {
     EXPECT_TRUE(messages.empty());
 }
 
+// A failure of any kind ends its table only: memory running out part-way
+// through a table (here thrown from the progress callback), another platform
+// failure, anything thrown; the next table converts.
+TEST(Converter, EveryKindOfFailureEndsOnlyItsTable) {
+    Workspace ws("kinds");
+    for (const char* t : {"A", "B"})
+        WritePxTable(ws.Source() / (std::string(t) + ".DB"), {{"N", pxfLong, 4}}, {{"1"}});
+    struct Case {
+        const char* What;
+        std::function<void()> Throw;
+        std::string Message;
+    };
+    const Case cases[] = {
+        {"memory", [] { throw std::bad_alloc(); },
+         "There is not enough memory to go on with this table."},
+        {"platform", [] { throw std::runtime_error("disk gone"); },
+         "An unexpected failure occurred: disk gone"},
+        {"anything", [] { throw 7; }, "An unknown failure occurred."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        TConverter conv;
+        conv.ParadoxFolder = ws.Source().string();
+        conv.AccessDB = ws.NewTarget(std::string(c.What) + ".mdb").string();
+        std::vector<std::string> failed;
+        conv.OnTableFailed = [&](const std::string& m) { failed.push_back(m); };
+        conv.OnProgress = [&](const std::string& table, int64_t, int64_t) {
+            if (table == "A") c.Throw();
+        };
+        TStringList names;
+        conv.ConnectParadox(names);
+        EXPECT_EQ(conv.RunConversion({"A", "B"}), 1);
+        EXPECT_EQ(failed, std::vector<std::string>{c.Message});
+        EXPECT_FALSE(conv.BDETable.Active());
+        EXPECT_FALSE(conv.ADOConnection1.Connected());
+    }
+}
+
 TEST(Converter, ProtectedTableAsksForItsPasswordAndFailsWithoutIt) {
     const fs::path folder = ParadoxFixtures() / "pd-encrypt";
     if (!fs::exists(folder)) GTEST_SKIP() << folder << " not found; skipped";
@@ -144,7 +185,8 @@ TEST(Converter, ProtectedTableAsksForItsPasswordAndFailsWithoutIt) {
     TStringList names;
     conv.ConnectParadox(names);
     EXPECT_EQ(conv.RunConversion({"encrypted", "encrypted35"}), 0);
-    EXPECT_EQ(asked, (std::vector<std::string>{"encrypted", "encrypted35"}));
+    // A wrong answer is asked again; the same wrong answer once more ends it.
+    EXPECT_EQ(asked, (std::vector<std::string>{"encrypted", "encrypted", "encrypted35"}));
     ASSERT_EQ(failed.size(), 2u);
     EXPECT_NE(failed[0].find("encrypted"), std::string::npos) << failed[0];
     EXPECT_NE(failed[1].find("password"), std::string::npos) << failed[1];

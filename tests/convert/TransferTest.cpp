@@ -158,7 +158,8 @@ TEST_F(Transfer, RefusedRowKeepsTheRowsBeforeItAndNoIndex) {
     const std::vector<std::string> c = Rows("C");
     ASSERT_EQ(c.size(), 99u);
     EXPECT_EQ(c[98], "99|1|297");
-    EXPECT_EQ(SchemaKeys(FTarget, "C"), (std::vector<std::string>{"ADD PRIMARY KEY (`C`)"}));
+    // The primary key, like the other indexes, is built after the rows.
+    EXPECT_EQ(SchemaKeys(FTarget, "C"), (std::vector<std::string>{}));
     ExpectGoodConverted();
     jetwrite::CheckAllIndexes(FTarget);
 }

@@ -1,6 +1,7 @@
 // "Open Paradox DB" and "Convert" end to end on real files: what the user
 // sees, in order, with the state of the window and the target while each box
 // is open.
+#include <unistd.h>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -83,6 +84,22 @@ TEST_F(Conversion, OpenOfAMissingFolderShowsTheErrorAndEmptiesTheList) {
     EXPECT_EQ(dialogs.log,
               std::vector<std::string>{
                   "error: Not connected with a Paradox database. [enabled, target closed]"});
+}
+
+// A folder that opens but cannot be listed (no read permission) leaves the
+// list as the failure left it: empty, not the folder before.
+TEST_F(Conversion, AListingFailureAfterTheConnectEmptiesTheList) {
+    if (::geteuid() == 0) GTEST_SKIP() << "run as root, which reads any folder; skipped";
+    const QString locked = temp.filePath("locked");
+    ASSERT_TRUE(QDir().mkdir(locked));
+    ASSERT_TRUE(QFile::setPermissions(locked, QFile::ExeOwner));
+    Open(kFixtures + "/paradox/pd-db");
+    ASSERT_GE(Names().size(), 10u);
+    Open(locked);
+    QFile::setPermissions(locked, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    ASSERT_EQ(dialogs.log.size(), 1u);
+    EXPECT_EQ(dialogs.log[0].rfind("error: Cannot list the folder ", 0), 0u) << dialogs.log[0];
+    EXPECT_EQ(form.clbTableNames->Count(), 0);
 }
 
 TEST_F(Conversion, UnconnectedSourceStopsBeforeAnythingIsDisabledOrOpened) {

@@ -12,9 +12,12 @@ extern "C" {
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "components/Database.h"
+#include "components/Table.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "paradox/Crypt.h"
@@ -111,6 +114,85 @@ TEST(Crypt, UnlockInsistsOnTheRightPassword) {
     });
     EXPECT_EQ(askedFor, "ORDERS");
     EXPECT_EQ(ok.Key(), key);
+}
+
+// As the Borland engine's session: the passwords known are tried first
+// without asking; a wrong answer is asked again until one fits or none is
+// given (or the same wrong one comes back); one asked for that fits is kept.
+TEST(Crypt, UnlockTriesTheSessionsPasswordsThenAsksUntilAnswered) {
+    const uint32_t key = PasswordChecksum("swordfish");
+    struct Case {
+        const char* what;
+        std::vector<std::string> known;
+        std::vector<std::optional<std::string>> answers;  // in the order asked
+        size_t asked;                                     // how many were asked for
+        const char* failure;                              // nullptr: unlocked
+        std::vector<std::string> knownAfter;
+    };
+    const std::optional<std::string> none;
+    const Case cases[] = {
+        {"known: nobody asked", {"x", "swordfish"}, {}, 0, nullptr, {"x", "swordfish"}},
+        {"asked again after wrong ones",
+         {"x"},
+         {"a", "b", "swordfish"},
+         3,
+         nullptr,
+         {"x", "swordfish"}},
+        {"cancelled after a wrong one", {}, {"a", none}, 2, "wrong password", {}},
+        {"cancelled at once", {}, {none}, 1, "password-protected", {}},
+        {"known ones wrong, then cancelled", {"x"}, {none}, 1, "wrong password", {"x"}},
+        {"the same wrong answer twice ends it",
+         {},
+         {"a", "a", "swordfish"},
+         2,
+         "wrong password",
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> known = c.known;
+        size_t asked = 0;
+        auto ask = [&](const std::string&) -> std::optional<std::string> {
+            return asked < c.answers.size() ? c.answers[asked++] : std::nullopt;
+        };
+        try {
+            const TTableCipher cipher = TTableCipher::Unlock("ORDERS", key, ask, &known);
+            EXPECT_EQ(c.failure, nullptr) << "unlocked";
+            EXPECT_EQ(cipher.Key(), key);
+        } catch (const Exception& e) {
+            ASSERT_NE(c.failure, nullptr) << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.failure), std::string::npos) << e.what();
+        }
+        EXPECT_EQ(asked, c.asked);
+        EXPECT_EQ(known, c.knownAfter);
+    }
+}
+
+// The session of a source database: the password given for the first
+// protected table opens the others without asking again.
+TEST(Crypt, ThePasswordGivenOnceOpensEveryTableItFits) {
+    REQUIRE_FIXTURES();
+    TDatabase db;
+    TStringList params;
+    params.Add("PATH=" + kEncrypt.string());
+    db.SetParams(params);
+    int asked = 0;
+    db.OnPassword = [&](const std::string&) -> std::optional<std::string> {
+        ++asked;
+        return asked == 1 ? "wrong" : kFixturePassword;
+    };
+    db.Open();
+    TStringList names;
+    db.GetTableNames(names);
+    ASSERT_GE(names.Count(), 3);
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        TTable table(&db);
+        table.SetTableName(name);
+        EXPECT_NO_THROW(table.Open());
+        EXPECT_FALSE(table.Eof());
+    }
+    EXPECT_EQ(asked, 2) << "one wrong answer, one right, then none asked for";
 }
 
 // The first records of the real tables, deciphered, are what Paradox wrote.

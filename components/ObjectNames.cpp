@@ -1,0 +1,8 @@
+#include "components/ObjectNames.h"
+
+#include "jet/sql/SqlNames.h"
+#include "jet/text/Names.h"
+
+bool SameObjectName(const std::string& a, const std::string& b) { return jet::SameName(a, b); }
+
+void CheckObjectName(const std::string& name) { jet::CheckObjectName(name); }

@@ -1,0 +1,14 @@
+// Names of the target's objects (tables, columns, indexes, relationships)
+// as Jet compares and accepts them, for code above the components that does
+// not see the engine: letter case folded by Unicode's default fold, the same
+// under every locale (a Turkish user's "ITEMS" and "items" are one table).
+#pragma once
+
+#include <string>
+
+// True when Jet takes the two names for one name.
+bool SameObjectName(const std::string& a, const std::string& b);
+
+// Throws Jet's own message ("'a.b' is not a valid name. ...") when Jet
+// refuses `name` as the name of a table, column or index.
+void CheckObjectName(const std::string& name);
