@@ -64,8 +64,8 @@ std::string Rows(int64_t n) { return TProgress::Grouped(n) + (n == 1 ? " row" : 
 
 // Converts the tables as the window does; fills the report's tables and
 // tells whether every one converted.
-bool Convert(TConverter& conv, const TCommandLine& line, const std::vector<std::string>& tables,
-             TProgress& progress, TRunReport& report) {
+bool Convert(TConverter& conv, const std::vector<std::string>& tables, TProgress& progress,
+             TRunReport& report) {
     std::string countText;
     std::vector<std::pair<std::string, std::string>> warnings;
     TTableReport* current = nullptr;
@@ -228,7 +228,7 @@ int RunCommand(const TCommandLine& line) {
                 report.Tables.back().Table = name;
             }
         } else {
-            good = Convert(conv, line, tables, progress, report);
+            good = Convert(conv, tables, progress, report);
         }
         if (line.Verify) good = Verify(conv, line, progress, report) && good;
         status = good ? kExitAllConverted : kExitSomeFailed;
