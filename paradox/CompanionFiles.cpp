@@ -41,9 +41,14 @@ std::vector<fs::path> CompanionFiles(const fs::path& folder, const std::string& 
         const std::string name = p.filename().string();
         return name.substr(0, name.rfind('.'));
     };
+    // Only when the table itself is spelt as asked: a caller may name it in
+    // another letter case than its file.
+    const bool exact = std::any_of(found.begin(), found.end(), [&](const fs::path& p) {
+        return UpperExtension(p) == "DB" && spelling(p) == base;
+    });
     std::vector<std::string> twins;
     for (const fs::path& p : found)
-        if (UpperExtension(p) == "DB" && spelling(p) != base) twins.push_back(spelling(p));
+        if (exact && UpperExtension(p) == "DB" && spelling(p) != base) twins.push_back(spelling(p));
     found.erase(std::remove_if(found.begin(), found.end(),
                                [&](const fs::path& p) {
                                    return std::find(twins.begin(), twins.end(), spelling(p)) !=

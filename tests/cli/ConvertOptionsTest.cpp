@@ -87,8 +87,9 @@ TEST_F(ConvertOptions, ListShowsDefinitionsAndStatementsAndTouchesNoTarget) {
               "    ste        State                       case-insensitive\n"
               "  Statements:\n"
               "    DROP TABLE [AREACODES]  -- only when the target holds AREACODES\n"
-              "    CREATE TABLE AREACODES ([AC] TEXT(5), [State] TEXT(3), [Cities] TEXT(157), "
-              "PRIMARY KEY ([AC]))\n"
+              "    CREATE TABLE AREACODES ([AC] TEXT(5), [State] TEXT(3), [Cities] TEXT(157))\n"
+              "    CREATE UNIQUE INDEX [PrimaryKey] ON [AREACODES] ([AC]) WITH PRIMARY\n"
+              "      -- without WITH PRIMARY when a key value is blank\n"
               "    CREATE  INDEX [ste] ON [AREACODES] ([State])\n"
               "\n");
     EXPECT_TRUE(r.Err.empty()) << r.Err;

@@ -149,10 +149,9 @@ TEST_F(FirstRun, TableNamesCompareAsJetComparesThemUnderATurkishLocale) {
     r = RunCommand(turkish + CommandText({"-q", lower.string(), target.string()}), "/dev/null");
     EXPECT_EQ(r.Status, 0) << r.Err;
     EXPECT_FALSE(Contains(r.Err, "already exists")) << r.Err;
-    const auto tables = jetwrite::ReadWithMdbReader(target);
-    ASSERT_EQ(tables.size(), 1u);
-    EXPECT_EQ(tables.begin()->first, "items");
-    EXPECT_EQ(tables.begin()->second.Rows.size(), 224u);
+    int status = 0;
+    EXPECT_EQ(jetread::Run("mdb-tables -1 " + jetread::Quote(target.string()), status), "items\n");
+    EXPECT_EQ(jetwrite::ReadWithMdbReader(target)["items"].Rows.size(), 224u);
 }
 
 // A password file holds one password a line and every table tries them
@@ -267,9 +266,10 @@ TEST_F(FirstRun, NewRefusesATargetThatIsNoMdb) {
         const Result r = Convert({"--new", "-q", kDb.string(), target.string(), "AREACODE"});
         EXPECT_EQ(r.Status, c.Status) << r.Err;
         EXPECT_EQ(fs::exists(target), c.Status == 0);
-        if (c.Status == 2)
+        if (c.Status == 2) {
             EXPECT_TRUE(Contains(r.Err, "TARGET must end in .mdb, not " + target.string()))
                 << r.Err;
+        }
     }
 }
 

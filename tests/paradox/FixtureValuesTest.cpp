@@ -167,7 +167,8 @@ TEST(FixtureValues, ProtectedTablesNeedTheirPassword) {
     for (const char* name :
          {"pd-encrypt/encrypted.db", "pd-encrypt/encrypted35.db", "pd-encrypt/encryptedmemo.db"}) {
         SCOPED_TRACE(name);
-        // No callback, and a callback giving a wrong password: both refused.
+        // No callback, and a callback giving a wrong password: both refused
+        // (the wrong answer is asked again, and given again, which ends it).
         EXPECT_THROW(OpenFixture(name), Exception);
         TableOptions wrong;
         int asked = 0;
@@ -181,7 +182,7 @@ TEST(FixtureValues, ProtectedTablesNeedTheirPassword) {
         } catch (const Exception& e) {
             EXPECT_NE(std::string(e.what()).find("encrypted"), std::string::npos) << e.what();
         }
-        EXPECT_EQ(asked, 1);
+        EXPECT_EQ(asked, 2);
     }
 }
 
