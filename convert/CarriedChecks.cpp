@@ -1,6 +1,7 @@
 #include "convert/CarriedChecks.h"
 
 #include <cmath>
+#include <cstdio>
 
 #include "convert/TableStatements.h"
 #include "db/AsciiCase.h"
@@ -32,11 +33,15 @@ std::string Quoted(const std::string& text) {
     return s + "\"";
 }
 
-// The literal without the date marks, for a sentence: 2001-01-01, "A", 7.
-std::string Shown(const std::string& literal) {
-    if (literal.size() >= 2 && literal.front() == '#' && literal.back() == '#')
-        return literal.substr(1, literal.size() - 2);
-    return literal;
+// A value for a sentence: dates and times in ISO form (2001-01-01, 08:30:00,
+// the same in every country), the rest as the literal writes it.
+std::string Shown(const Variant& value, TFieldType type, const std::string& literal) {
+    if (!IsDateTime(type)) return literal;
+    const DateTimeParts p = DecodeDateTime(value.AsDateTime());
+    const std::string time = FormatTime(p).substr(0, 8);
+    if (type == ftTime) return time;
+    if (type == ftDate || (p.Hour == 0 && p.Minute == 0 && p.Second == 0)) return FormatDate(p);
+    return FormatDate(p) + " " + time;
 }
 
 // Three-way comparison of two non-null values of one column, as Access
@@ -86,12 +91,16 @@ std::optional<std::string> AccessLiteral(const Variant& value, TFieldType type) 
             case ftDateTime: {
                 const DateTimeParts p = DecodeDateTime(value.AsDateTime());
                 if (p.Millisecond != 0) return std::nullopt;
-                const std::string time = FormatTime(p).substr(0, 8);  // hh:nn:ss
-                if (type == ftTime) return "#" + time + "#";
+                // Jet reads the literal between # marks as month/day/year
+                // whatever the country; a time in 24 hours.
+                char time[16], date[32];
+                std::snprintf(time, sizeof time, "%d:%02d:%02d", p.Hour, p.Minute, p.Second);
+                if (type == ftTime) return "#" + std::string(time) + "#";
                 if (p.Year < 100 || p.Year > 9999) return std::nullopt;
+                std::snprintf(date, sizeof date, "%d/%d/%d", p.Month, p.Day, int(p.Year));
                 if (type == ftDate || (p.Hour == 0 && p.Minute == 0 && p.Second == 0))
-                    return "#" + FormatDate(p) + "#";
-                return "#" + FormatDate(p) + " " + time + "#";
+                    return "#" + std::string(date) + "#";
+                return "#" + std::string(date) + " " + time + "#";
             }
             default:
                 return std::nullopt;
@@ -159,8 +168,8 @@ TCarriedChecks CarryChecks(const std::string& tableName, const std::vector<TFiel
                 if (low) range = ">=" + *low;
                 if (high) range += (range.empty() ? "" : " And ") + ("<=" + *high);
                 parts.push_back(range);
-                const std::string shownLow = low ? Shown(*low) : "",
-                                  shownHigh = high ? Shown(*high) : "";
+                const std::string shownLow = low ? Shown(v.Minimum, fd.DataType, *low) : "",
+                                  shownHigh = high ? Shown(v.Maximum, fd.DataType, *high) : "";
                 sentences.push_back(
                     RangeSentence(fd.Name, low ? &shownLow : nullptr, high ? &shownHigh : nullptr));
                 rule.Minimum = v.Minimum;
@@ -200,7 +209,7 @@ TCarriedChecks CarryChecks(const std::string& tableName, const std::vector<TFiel
                 std::string list, shown;
                 for (size_t c = 0; c < literals.size(); ++c) {
                     list += (c ? "," : "") + literals[c];
-                    shown += (c ? ", " : "") + Shown(literals[c]);
+                    shown += (c ? ", " : "") + Shown(values[c], fd.DataType, literals[c]);
                 }
                 parts.push_back("In (" + list + ")");
                 sentences.push_back(fd.Name + " must be one of " + shown + ".");

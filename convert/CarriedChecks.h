@@ -25,8 +25,9 @@
 
 // The Access expression text of `value` for a column holding `type`: text in
 // double quotes (a quote inside doubled), numbers plain with a "." decimal
-// point, dates #yyyy-mm-dd#, times #hh:nn:ss#, timestamps #yyyy-mm-dd
-// hh:nn:ss#, yes/no True or False. Nothing when Access cannot write the value
+// point, dates #m/d/yyyy# (Jet reads a # literal as month/day/year in every
+// country), times #h:nn:ss# in 24 hours, timestamps #m/d/yyyy h:nn:ss#,
+// yes/no True or False. Nothing when Access cannot write the value
 // exactly (a year outside 100..9999, a time with milliseconds, a number that
 // is not finite) or the type takes no literal (memo, binary).
 std::optional<std::string> AccessLiteral(const Variant& value, TFieldType type);

@@ -97,9 +97,10 @@ std::vector<DefinitionLine> DescribeDefinition(Database& db, const std::string& 
                        (ic.Ascending ? "ascending" : "descending");
         }
         add(k + "columns", columns);
-        // The order byte of each column slot as stored (unused slots too).
+        // The order byte of each column slot in use (Access leaves old bytes
+        // in the unused ones).
         std::string orders;
-        for (uint32_t s = 0; s < kRealIndexMaxColumns; ++s)
+        for (uint32_t s = 0; s < real.Columns.size() && s < kRealIndexMaxColumns; ++s)
             orders +=
                 HexByte(real.Block[kRealIndexColumnsOffset + s * kRealIndexColumnEntrySize + 2])
                     .substr(2);

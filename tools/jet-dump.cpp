@@ -2,6 +2,11 @@
 // lines: one object line per table (name, type, columns, indexes, row count),
 // then one array line per row with the values in column order. System tables
 // are included with --system. The file is opened for reading only.
+//
+// jet-dump --definition FILE.mdb [TABLE]: prints the stored definition of
+// TABLE (of every user table when none is named) as "key = value" lines:
+// the definition's fields, its catalog row and properties, its permission
+// rows (see jet/Definition.h).
 #include <cstdio>
 #include <iostream>
 #include <string>
@@ -11,6 +16,7 @@
 #include "db/ProcessSignals.h"
 #include "db/Variant.h"
 #include "jet/Database.h"
+#include "jet/Definition.h"
 #include "tools/DumpFormat.h"
 
 namespace {
@@ -41,16 +47,16 @@ std::string Value(const Variant& v, const jet::ColumnDef& c) {
     return "null";
 }
 
-std::string TableLine(const jet::TableDef& def, const std::string& name, const std::string& type,
-                      size_t rows) {
+std::string TableLine(const jet::TableDef& def, const jet::PropertyBlob& properties,
+                      const std::string& name, const std::string& type, size_t rows) {
     std::string s =
         "{\"table\": " + JsonString(name) + ", \"type\": " + JsonString(type) + ", \"columns\": [";
     std::vector<const jet::ColumnDef*> columns = def.OrderedColumns();
     for (size_t i = 0; i < columns.size(); ++i) {
         const jet::ColumnDef& c = *columns[i];
         s += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(c.Name) +
-             ", \"type\": " + JsonString(c.SqlType()) +
-             ", \"nullable\": " + (c.IsNullable() ? "true" : "false") + "}";
+             ", \"type\": " + JsonString(c.SqlType()) + ", \"nullable\": " +
+             (c.IsNullable() && !properties.IsRequired(c.Name) ? "true" : "false") + "}";
     }
     s += "], \"indexes\": [";
     for (size_t i = 0; i < def.LogicalIndexes.size(); ++i) {
@@ -74,25 +80,43 @@ std::string TableLine(const jet::TableDef& def, const std::string& name, const s
 
 int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
-    std::string path;
-    bool system = false;
+    const char* const usage =
+        "usage: jet-dump FILE.mdb [--system]\n       jet-dump --definition FILE.mdb [TABLE]\n";
+    std::string path, table;
+    bool system = false, definition = false;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
         if (a == "--system")
             system = true;
+        else if (a == "--definition")
+            definition = true;
         else if (path.empty() && !a.empty() && a[0] != '-')
             path = a;
+        else if (definition && table.empty() && !a.empty() && a[0] != '-')
+            table = a;
         else {
-            std::cerr << "usage: jet-dump FILE.mdb [--system]\n";
+            std::cerr << usage;
             return 2;
         }
     }
-    if (path.empty()) {
-        std::cerr << "usage: jet-dump FILE.mdb [--system]\n";
+    if (path.empty() || (definition && system)) {
+        std::cerr << usage;
         return 2;
     }
     try {
         jet::Database db(path, jet::PageFile::Mode::ReadOnly);
+        if (definition) {
+            std::vector<std::string> tables;
+            if (!table.empty())
+                tables.push_back(table);
+            else
+                for (const jet::SchemaTable& t : db.TablesSchema())
+                    if (t.TableType == "TABLE") tables.push_back(t.TableName);
+            for (const std::string& name : tables)
+                for (const auto& [key, value] : jet::DescribeDefinition(db, name))
+                    std::cout << key << " = " << value << '\n';
+            return 0;
+        }
         for (const jet::SchemaTable& t : db.TablesSchema()) {
             bool wanted =
                 t.TableType == "TABLE" ||
@@ -107,7 +131,12 @@ int main(int argc, char** argv) {
                     line += (i ? ", " : "") + Value(values[i], *reader.Columns()[i]);
                 lines.push_back(line + "]");
             }
-            std::cout << TableLine(reader.Def(), reader.Name(), t.TableType, lines.size()) << '\n';
+            jet::PropertyBlob properties;
+            if (const jet::CatalogObject* o = db.GetCatalog().FindTable(t.TableName))
+                properties = db.ReadProperties(*o);
+            std::cout << TableLine(reader.Def(), properties, reader.Name(), t.TableType,
+                                   lines.size())
+                      << '\n';
             for (const std::string& l : lines) std::cout << l << '\n';
         }
     } catch (const Exception& e) {

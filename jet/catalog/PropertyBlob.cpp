@@ -21,6 +21,7 @@ struct KnownProperty {
     const char* Name;
     ColumnType Type;
     uint8_t Flags;
+    uint8_t Bytes = 0;  // the value's size where Access departs from the type's own
 };
 
 // The value type and flags Access gives the column properties it knows, as
@@ -52,15 +53,16 @@ constexpr KnownProperty kKnown[] = {
     {"ColumnCount", ColumnType::Integer, kPropFlagEngine},
     {"ColumnHeads", ColumnType::Boolean, kPropFlagEngine},
     {"ColumnWidths", ColumnType::Text, kPropFlagEngine},
-    {"ListRows", ColumnType::Integer, kPropFlagEngine},
+    {"ListRows", ColumnType::Integer, kPropFlagEngine, 4},
     {"ListWidth", ColumnType::Text, kPropFlagEngine},
     {"LimitToList", ColumnType::Boolean, kPropFlagEngine},
     {"AllowMultipleValues", ColumnType::Boolean, kPropFlagEngine},
     {"AllowValueListEdits", ColumnType::Boolean, 0},
     {"ShowOnlyRowSourceValues", ColumnType::Boolean, 0},
     // Access's designer.
-    {"ColumnWidth", ColumnType::Long, 0},
-    {"ColumnOrder", ColumnType::Long, 0},
+    // Stored as 16-bit integers of four bytes.
+    {"ColumnWidth", ColumnType::Integer, 0, 4},
+    {"ColumnOrder", ColumnType::Integer, 0, 4},
     {"ColumnHidden", ColumnType::Boolean, 0},
     {"TextAlign", ColumnType::Byte, 0},
 };
@@ -87,8 +89,12 @@ int64_t InRange(const TColumnProperty& p, int64_t lo, int64_t hi) {
     return v;
 }
 
-std::vector<uint8_t> EncodeValue(const TColumnProperty& p, ColumnType type) {
+std::vector<uint8_t> EncodeValue(const TColumnProperty& p, ColumnType type, uint8_t bytes) {
     std::vector<uint8_t> out;
+    if (bytes == 4) {
+        AppendInt(out, InRange(p, INT32_MIN, INT32_MAX), 4);
+        return out;
+    }
     switch (type) {
         case ColumnType::Boolean:
             out.push_back(p.Value.AsBoolean() ? kTrue : 0);
@@ -135,19 +141,22 @@ Variant StoredProperty::Decoded() const {
         int64_t x = 0;
         for (size_t i = 0; i < bytes; ++i) x |= int64_t(Value[i]) << (8 * i);
         // Sign-extend the 16- and 32-bit types.
-        if (bytes < 8 && bytes > 1 && (x >> (8 * bytes - 1)) & 1) x -= int64_t(1) << (8 * bytes);
+        if (bytes > 1 && (x >> (8 * bytes - 1)) & 1) x -= int64_t(1) << (8 * bytes);
         return Variant::FromInteger(x);
     };
     switch (ColumnType(Type)) {
         case ColumnType::Boolean:
             return Variant::FromBoolean(!Value.empty() && Value[0] != 0);
         case ColumnType::Byte:
-            return integer(1);
         case ColumnType::Integer:
-            return integer(2);
         case ColumnType::Long:
-            // Access stores some yes/no and integer properties in 4 bytes.
-            return integer(4);
+            // Access stores some integer properties in more bytes than their
+            // type has (ColumnWidth: a 16-bit integer in four bytes).
+            return integer(Value.size() == 1 || Value.size() == 2 || Value.size() == 4
+                               ? Value.size()
+                               : size_t(ColumnType(Type) == ColumnType::Byte      ? 1
+                                        : ColumnType(Type) == ColumnType::Integer ? 2
+                                                                                  : 4));
         case ColumnType::Currency:
             return Value.size() == 8 ? Variant::FromCurrency(int64_t(v.U64LE(0)))
                                      : Variant::FromBytes(Value);
@@ -321,6 +330,7 @@ StoredProperty PropertyBlob::Make(const TColumnProperty& property) {
     StoredProperty p;
     p.Name = property.Name;
     ColumnType type = ColumnType::Memo;
+    uint8_t bytes = 0;
     auto known = std::find_if(std::begin(kKnown), std::end(kKnown), [&](const KnownProperty& k) {
         return SameName(k.Name, property.Name);
     });
@@ -328,6 +338,7 @@ StoredProperty PropertyBlob::Make(const TColumnProperty& property) {
         p.Name = known->Name;
         p.Flags = known->Flags;
         type = known->Type;
+        bytes = known->Bytes;
     } else {
         switch (property.Value.GetKind()) {
             case Variant::Kind::Boolean:
@@ -354,7 +365,7 @@ StoredProperty PropertyBlob::Make(const TColumnProperty& property) {
         }
     }
     p.Type = uint8_t(type);
-    p.Value = EncodeValue(property, type);
+    p.Value = EncodeValue(property, type, bytes);
     return p;
 }
 

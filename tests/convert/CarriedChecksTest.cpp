@@ -83,13 +83,15 @@ TEST(CarriedChecks, AccessLiterals) {
         {Variant::FromDouble(INFINITY), ftFloat, std::nullopt},
         {Variant::FromBoolean(true), ftBoolean, "True"},
         {Variant::FromBoolean(false), ftBoolean, "False"},
-        {Variant::FromDateTime(Date(2001, 1, 1)), ftDate, "#2001-01-01#"},
+        {Variant::FromDateTime(Date(2001, 1, 1)), ftDate, "#1/1/2001#"},
+        {Variant::FromDateTime(Date(2001, 12, 25)), ftDate, "#12/25/2001#"},
         {Variant::FromDateTime(Date(99, 12, 31)), ftDate, std::nullopt},  // Access reads 1999
-        {Variant::FromDateTime(Time(8, 30, 0)), ftTime, "#08:30:00#"},
+        {Variant::FromDateTime(Time(8, 30, 0)), ftTime, "#8:30:00#"},
+        {Variant::FromDateTime(Time(23, 5, 9)), ftTime, "#23:05:09#"},
         {Variant::FromDateTime(Time(8, 30, 0, 250)), ftTime, std::nullopt},
         {Variant::FromDateTime(Date(2001, 1, 1) + Time(13, 5, 9)), ftDateTime,
-         "#2001-01-01 13:05:09#"},
-        {Variant::FromDateTime(Date(2001, 1, 1)), ftDateTime, "#2001-01-01#"},
+         "#1/1/2001 13:05:09#"},
+        {Variant::FromDateTime(Date(2001, 1, 1)), ftDateTime, "#1/1/2001#"},
         {Variant::FromText("x"), ftMemo, "\"x\""},
         {Variant::FromBytes({1, 2}), ftBlob, std::nullopt},
         {Variant(), ftInteger, std::nullopt},
@@ -168,7 +170,7 @@ TEST(CarriedChecks, PropertiesOfEachCheck) {
          {{"ValidationRule", ">=1 And <=100"},
           {"ValidationText", "Amount must be between 1 and 100."}}},
         {"Born",
-         {{"ValidationRule", ">=#2001-01-01#"},
+         {{"ValidationRule", ">=#1/1/2001#"},
           {"ValidationText", "Born must be at least 2001-01-01."}}},
         {"Kind",
          {{"DisplayControl", "111"},
@@ -304,8 +306,8 @@ const PropMap kCarried = {
       {"ValidationText", "Amount must be between 1 and 100."}}},
     {"Qty", {{"ValidationRule", ">=0"}, {"ValidationText", "Qty must be at least 0."}}},
     {"Born",
-     {{"DefaultValue", "#2001-06-15#"},
-      {"ValidationRule", ">=#2001-01-01#"},
+     {{"DefaultValue", "#6/15/2001#"},
+      {"ValidationRule", ">=#1/1/2001#"},
       {"ValidationText", "Born must be at least 2001-01-01."}}},
     {"Active", {{"DefaultValue", "True"}}},
     {"Price",
@@ -319,7 +321,7 @@ const PropMap kCarried = {
       {"ColumnHeads", "no"},
       {"ListRows", "8"},
       {"LimitToList", "yes"}}},
-    {"Start", {{"DefaultValue", "#08:30:00#"}}},
+    {"Start", {{"DefaultValue", "#8:30:00#"}}},
     {"Note", {{"DefaultValue", "\"say \"\"hi\"\"\""}}},
 };
 
@@ -384,7 +386,7 @@ TEST(CarriedChecks, EveryKindOfCheckReadBack) {
                   "as they were, as Paradox kept them",
                   "CHECKS: 1 row breaks the validity rule of field Qty (>=0); kept as they were, "
                   "as Paradox kept them",
-                  "CHECKS: 1 row breaks the validity rule of field Born (>=#2001-01-01#); kept as "
+                  "CHECKS: 1 row breaks the validity rule of field Born (>=#1/1/2001#); kept as "
                   "they were, as Paradox kept them",
                   "CHECKS: 1 row breaks the validity rule of field Price (<=1000.5); kept as they "
                   "were, as Paradox kept them"}));
