@@ -29,11 +29,29 @@ class HelpFormatter : public CLI::Formatter {
     std::string make_positionals(const CLI::App*) const override { return {}; }
 };
 
-}  // namespace
+// The declared options as the documents list them: those a user gives first,
+// in declaration order, then --help and --version.
+std::vector<TOptionDoc> Described(const CLI::App& app) {
+    std::vector<TOptionDoc> options, last;
+    for (const CLI::Option* option : app.get_options()) {
+        if (!option->nonpositional()) continue;
+        TOptionDoc doc;
+        for (const std::string& name : option->get_snames()) doc.Names.push_back("-" + name);
+        for (const std::string& name : option->get_lnames()) doc.Names.push_back("--" + name);
+        if (option->get_type_size() != 0) doc.Argument = option->get_type_name();
+        // The help's line breaks are for the terminal's columns only.
+        for (char c : option->get_description()) doc.Description += c == '\n' ? ' ' : c;
+        const bool helpOrVersion = option == app.get_help_ptr() || doc.Names.back() == "--version";
+        (helpOrVersion ? last : options).push_back(std::move(doc));
+    }
+    options.insert(options.end(), last.begin(), last.end());
+    return options;
+}
 
-const char* ProgramVersion() { return TABHAUL_VERSION; }
-
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandLine& line) {
+// Parses the command line into `line`; with `describe`, parses nothing and
+// puts the declared options there instead.
+std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLine& line,
+                                   std::vector<TOptionDoc>* describe) {
     CLI::App app(kDescription, "tabhaul-convert");
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer(kFooter);
@@ -78,6 +96,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     std::vector<std::string> positional;
     app.add_option("arguments", positional);
 
+    if (describe) {
+        *describe = Described(app);
+        return kExitAllConverted;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -116,4 +138,20 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
         return usage("--verify-only converts nothing: --new and --keep-existing do not go with it");
     if (line.VerifyOnly) line.Verify = true;
     return std::nullopt;
+}
+
+}  // namespace
+
+const char* ProgramVersion() { return TABHAUL_VERSION; }
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandLine& line) {
+    return ParseOrDescribe(argc, argv, line, nullptr);
+}
+
+std::vector<TOptionDoc> DescribeOptions() {
+    TCommandLine line;
+    std::vector<TOptionDoc> options;
+    const char* const argv[] = {"tabhaul-convert"};
+    ParseOrDescribe(1, argv, line, &options);
+    return options;
 }
