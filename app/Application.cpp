@@ -20,6 +20,12 @@ QPoint PlaceOnScreen(const QRect& area, const QSize& frame) {
             along(area.top(), area.height(), frame.height())};
 }
 
+void ShowOnScreen(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(PlaceOnScreen(screen->availableGeometry(), window->frameSize()));
+    window->show();
+}
+
 bool StartUpText(int argc, const char* const* argv, std::string& text) {
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -102,9 +108,7 @@ void TApplication::AddForm(std::unique_ptr<QWidget> form, QWidget** reference) {
 
 int TApplication::Run() {
     if (FMainForm) {
-        if (QScreen* screen = QGuiApplication::primaryScreen())
-            FMainForm->move(PlaceOnScreen(screen->availableGeometry(), FMainForm->frameSize()));
-        FMainForm->show();
+        ShowOnScreen(FMainForm);
     }
     if (FTerminated) return 0;
     return QApplication::exec();

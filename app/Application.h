@@ -31,6 +31,9 @@ inline constexpr const char* kApplicationTitle = "Tabhaul";
 // top edge, so that its title bar and its top-left corner stay reachable.
 QPoint PlaceOnScreen(const QRect& area, const QSize& frame);
 
+// Shows `window` on its screen, placed there by PlaceOnScreen.
+void ShowOnScreen(QWidget* window);
+
 // What the window program answers to --help and --version before it needs a
 // display: the text to print and true when the program is to end with it.
 bool StartUpText(int argc, const char* const* argv, std::string& text);

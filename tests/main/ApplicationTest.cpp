@@ -1,8 +1,11 @@
 // The application title and the top-level failure display.
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
 #include <QPoint>
+#include <QProcess>
 #include <QRect>
+#include <QScreen>
 #include <QSize>
 #include <stdexcept>
 
@@ -32,9 +35,38 @@ TEST(PlaceOnScreen, CentresAndKeepsTheWindowWhollyOnTheScreenOrItsTopLeftCornerO
     for (const auto& c : cases) {
         const QPoint at = PlaceOnScreen(c.area, c.frame);
         EXPECT_EQ(at, c.at) << c.area.width() << "x" << c.area.height();
-        if (c.frame.width() <= c.area.width() && c.frame.height() <= c.area.height())
+        if (c.frame.width() <= c.area.width() && c.frame.height() <= c.area.height()) {
             EXPECT_TRUE(c.area.contains(QRect(at, c.frame)));
+        }
     }
+}
+
+// The window as start-up shows it, on the screen of this process; run again
+// below at scale 2, where the 800x600 test screen is 400x300 for the window.
+TEST(StartUp, TheWindowIsShownWhollyOnTheScreenOrWithItsTopLeftCornerOnIt) {
+    TfrmMain form;
+    ShowOnScreen(&form);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    const QRect area = form.screen()->availableGeometry();
+    const QRect frame = form.frameGeometry();
+    if (frame.width() <= area.width() && frame.height() <= area.height()) {
+        EXPECT_TRUE(area.contains(frame));
+    } else {
+        EXPECT_EQ(frame.topLeft(), area.topLeft()) << "scale " << form.devicePixelRatio();
+    }
+}
+
+TEST(StartUp, TheWindowIsPlacedOnTheScreenAtScaleTwo) {
+    if (qEnvironmentVariableIsSet("QT_SCALE_FACTOR")) GTEST_SKIP() << "this is the run at scale 2";
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("QT_SCALE_FACTOR", "2");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    p.setProcessEnvironment(env);
+    p.start(QCoreApplication::applicationFilePath(),
+            {"--gtest_filter=StartUp.TheWindowIsShownWhollyOnTheScreenOrWithItsTopLeftCornerOnIt"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardOutput().toStdString();
 }
 
 TEST(StartUp, HelpAndVersionAreAnsweredWithoutQtAndAnythingElseStartsTheWindow) {
