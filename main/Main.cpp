@@ -395,6 +395,7 @@ void TfrmMain::RunConversion() {
         for (int i = 0; i < clbTableNames->Count(); ++i)
             if (clbTableNames->Checked(i)) names.push_back(clbTableNames->Text(i));
         Converter.RunConversion(names);
+        SetFootText(FootNote);
         if (!FFailed.empty()) ShowMessage(FailedTablesText(FFailed));
     } catch (...) {
         SetFootText(FootNote);

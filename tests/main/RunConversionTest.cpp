@@ -325,6 +325,11 @@ TEST_F(Conversion, FailedTablesAreListedInOneBoxAfterTheCountEvenWhenNoneConvert
     CheckOnly({"AREACODE", "CUSTOMER", "ORDERS"});
     form.cbRecreate->setChecked(false);
     dialogs.log.clear();
+    std::string footWhileListed;
+    dialogs.whileOpen = [&] {
+        if (dialogs.log.back().find(" failed: ") != std::string::npos)
+            footWhileListed = form.Label3->text().toStdString();
+    };
     Click(form.btnConvert);
     ASSERT_EQ(dialogs.log.size(), 6u) << testing::PrintToString(dialogs.log);
     EXPECT_EQ(dialogs.log[1].rfind("plain: ", 0), 0u);
@@ -332,6 +337,7 @@ TEST_F(Conversion, FailedTablesAreListedInOneBoxAfterTheCountEvenWhenNoneConvert
     EXPECT_EQ(dialogs.log[3],
               "plain: 1 tables converted to Microsoft Access [disabled, target open]");
     EXPECT_EQ(dialogs.log[4], "plain: 2 tables failed: AREACODE, ORDERS [disabled, target closed]");
+    EXPECT_EQ(footWhileListed, TfrmMain::FootNote) << "the progress is gone with the tables";
 
     // None converted: the list of failures is still shown.
     CheckOnly({"AREACODE"});
