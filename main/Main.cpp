@@ -1,6 +1,5 @@
 #include "main/Main.h"
 
-#include <QCloseEvent>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
