@@ -1,23 +1,54 @@
 #include "app/Application.h"
 
 #include <QApplication>
-#include <QFileInfo>
 #include <QIcon>
 #include <QScreen>
 #include <QString>
+#include <algorithm>
 
 #include "app/Dialogs.h"
 
 TApplication* Application = nullptr;
 
-std::string ApplicationTitleOf(const std::string& executablePath) {
-    QString name = QFileInfo(QString::fromStdString(executablePath)).fileName();
-    const qsizetype dot = name.indexOf(u'.');
-    if (dot >= 0) name.truncate(dot);
-    if (name.isEmpty()) return {};
-    // The first character keeps its case; a surrogate pair counts as one.
-    const qsizetype first = name.at(0).isHighSurrogate() && name.size() > 1 ? 2 : 1;
-    return (name.left(first) + name.mid(first).toLower()).toStdString();
+QPoint PlaceOnScreen(const QRect& area, const QSize& frame) {
+    const auto along = [](int start, int length, int size) {
+        if (size >= length) return start;
+        const int centred = start + (length - size) / 2;
+        return std::clamp(centred, start, start + length - size);
+    };
+    return {along(area.left(), area.width(), frame.width()),
+            along(area.top(), area.height(), frame.height())};
+}
+
+void ShowOnScreen(QWidget* window) {
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        window->move(PlaceOnScreen(screen->availableGeometry(), window->frameSize()));
+    window->show();
+}
+
+bool StartUpText(int argc, const char* const* argv, std::string& text) {
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--help" || arg == "-h") {
+            text =
+                "Usage: tabhaul [QT-OPTIONS]\n"
+                "Opens the Tabhaul window, which converts the Paradox tables of a folder\n"
+                "into a Microsoft Access (.mdb) database. The window takes no arguments of\n"
+                "its own beyond these; Qt's options (such as -platform) are passed on.\n"
+                "\n"
+                "  -h, --help     Print this text and exit\n"
+                "  --version      Print the version and exit\n"
+                "\n"
+                "For many folders, or without a desktop, use tabhaul-convert(1).\n"
+                "The user guide: /usr/share/doc/tabhaul/guide.html\n";
+            return true;
+        }
+        if (arg == "--version") {
+            text = std::string("tabhaul ") + TABHAUL_VERSION + "\n";
+            return true;
+        }
+    }
+    return false;
 }
 
 std::string FailureDisplayText(const std::string& message) {
@@ -47,7 +78,7 @@ std::string InnermostMessage(const std::exception& failure) {
 
 TApplication::TApplication(int& argc, char** argv) {
     if (!QCoreApplication::instance()) FOwnedApp = std::make_unique<QApplication>(argc, argv);
-    FTitle = ApplicationTitleOf(QCoreApplication::applicationFilePath().toStdString());
+    FTitle = kApplicationTitle;
     Application = this;
 }
 
@@ -77,12 +108,7 @@ void TApplication::AddForm(std::unique_ptr<QWidget> form, QWidget** reference) {
 
 int TApplication::Run() {
     if (FMainForm) {
-        if (QScreen* screen = QGuiApplication::primaryScreen()) {
-            const QRect area = screen->availableGeometry();
-            const QSize frame = FMainForm->frameSize();
-            FMainForm->move(area.center() - QPoint(frame.width() / 2, frame.height() / 2));
-        }
-        FMainForm->show();
+        ShowOnScreen(FMainForm);
     }
     if (FTerminated) return 0;
     return QApplication::exec();

@@ -17,10 +17,26 @@
 
 class QApplication;
 
-// The title derived from an executable's path: its file name cut at the first
-// full stop, every character after the first in lower case ("MY.TOOL.EXE"
-// gives "My").
-std::string ApplicationTitleOf(const std::string& executablePath);
+class QPoint;
+class QRect;
+class QSize;
+
+// The caption of every message box: the program's name, whatever the
+// executable is called.
+inline constexpr const char* kApplicationTitle = "Tabhaul";
+
+// Where a window whose frame has `frame`'s size goes on a screen whose free
+// area is `area`: centred, then moved so that it lies wholly inside the area.
+// A frame larger than the area in one direction starts at the area's left or
+// top edge, so that its title bar and its top-left corner stay reachable.
+QPoint PlaceOnScreen(const QRect& area, const QSize& frame);
+
+// Shows `window` on its screen, placed there by PlaceOnScreen.
+void ShowOnScreen(QWidget* window);
+
+// What the window program answers to --help and --version before it needs a
+// display: the text to print and true when the program is to end with it.
+bool StartUpText(int argc, const char* const* argv, std::string& text);
 
 // The text the failure display shows for a message: a full stop is appended
 // when the last character's code is above that of the full stop.
@@ -55,7 +71,8 @@ class TApplication {
     }
     QWidget* MainForm() const { return FMainForm; }
 
-    // Shows the main form centred on its screen and runs the event loop until
+    // Shows the main form centred on its screen (wholly on it, see
+    // PlaceOnScreen) and runs the event loop until
     // Terminate or the main form is closed. Returns the exit code.
     int Run();
     // Asks the event loop to end at its next turn.

@@ -1,5 +1,6 @@
 // The program's modal dialogs: the plain message box, the error box, the
-// folder browser, the file-open dialog and the password prompt. They go
+// yes/no question, the folder browser, the file-open dialog and the password
+// prompt. They go
 // through one interface, TDialogs, so that tests put a scripted stand-in in
 // place of the real dialogs; the real ones are Qt's.
 #pragma once
@@ -12,8 +13,11 @@ enum TMsgIcon { miNone, miError };
 class TDialogs {
   public:
     virtual ~TDialogs() = default;
-    // A modal box with one OK button.
+    // A modal box with one OK button. A text too long for the screen scrolls
+    // inside the box, which never grows taller than the screen.
     virtual void MessageBox(const std::string& caption, const std::string& text, TMsgIcon icon) = 0;
+    // A modal question with Yes and No; true for Yes.
+    virtual bool AskYesNo(const std::string& caption, const std::string& text) = 0;
     // The folder chosen, or nothing on Cancel. `folder` is selected at the start
     // when not empty; `root` limits the tree when not empty.
     virtual std::optional<std::string> BrowseForFolder(const std::string& caption,
@@ -35,6 +39,8 @@ TDialogs* SetDialogs(TDialogs* dialogs);
 
 // The text unchanged, without icon, the application title as caption.
 void ShowMessage(const std::string& text);
+// A yes/no question with the application title as caption; true for Yes.
+bool AskYesNo(const std::string& text);
 
 // Lets the user pick a folder; on OK `directory` receives it and the result is
 // true. `directory` selects the folder shown at the start when not empty.

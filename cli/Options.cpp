@@ -37,11 +37,29 @@ bool EndsWithMdb(const std::string& name) {
     return end == ".mdb";
 }
 
-}  // namespace
+// The declared options as the documents list them: those a user gives first,
+// in declaration order, then --help and --version.
+std::vector<TOptionDoc> Described(const CLI::App& app) {
+    std::vector<TOptionDoc> options, last;
+    for (const CLI::Option* option : app.get_options()) {
+        if (!option->nonpositional()) continue;
+        TOptionDoc doc;
+        for (const std::string& name : option->get_snames()) doc.Names.push_back("-" + name);
+        for (const std::string& name : option->get_lnames()) doc.Names.push_back("--" + name);
+        if (option->get_type_size() != 0) doc.Argument = option->get_type_name();
+        // The help's line breaks are for the terminal's columns only.
+        for (char c : option->get_description()) doc.Description += c == '\n' ? ' ' : c;
+        const bool helpOrVersion = option == app.get_help_ptr() || doc.Names.back() == "--version";
+        (helpOrVersion ? last : options).push_back(std::move(doc));
+    }
+    options.insert(options.end(), last.begin(), last.end());
+    return options;
+}
 
-const char* ProgramVersion() { return TABHAUL_VERSION; }
-
-std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandLine& line) {
+// Parses the command line into `line`; with `describe`, parses nothing and
+// puts the declared options there instead.
+std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLine& line,
+                                   std::vector<TOptionDoc>* describe) {
     CLI::App app(kDescription, "tabhaul-convert");
     app.formatter(std::make_shared<HelpFormatter>());
     app.footer(kFooter);
@@ -66,12 +84,15 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
                  "Send exactly the window's statements: no\n"
                  "properties, INTEGER for autoincrement, ascending\n"
                  "indexes, no relationships");
-    app.add_flag("--new", line.New, "Create TARGET.mdb, empty, when it does not exist");
+    app.add_flag("--new", line.New,
+                 "Create TARGET.mdb, empty, when it does not exist\n"
+                 "(the name must end in .mdb)");
     app.add_flag("--list", line.List,
                  "Show each table's fields, types, required flags,\n"
                  "indexes, the statements the conversion would\n"
-                 "send and the column properties it would set; no\n"
-                 "target is named or touched");
+                 "send (marking one that will fail) and the column\n"
+                 "properties it would set; no target is named or\n"
+                 "touched");
     CLI::Option* codePage = app.add_option("--codepage", line.CodePage,
                                            "Code page of tables that store none (Paradox 3);\n"
                                            "437 without it")
@@ -99,6 +120,10 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
     std::vector<std::string> positional;
     app.add_option("arguments", positional);
 
+    if (describe) {
+        *describe = Described(app);
+        return kExitAllConverted;
+    }
     try {
         app.parse(argc, argv);
     } catch (const CLI::CallForHelp& e) {
@@ -142,4 +167,20 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
         return usage("--new writes an Access 2000-2003 database: TARGET must end in .mdb, not " +
                      line.Target);
     return std::nullopt;
+}
+
+}  // namespace
+
+const char* ProgramVersion() { return TABHAUL_VERSION; }
+
+std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandLine& line) {
+    return ParseOrDescribe(argc, argv, line, nullptr);
+}
+
+std::vector<TOptionDoc> DescribeOptions() {
+    TCommandLine line;
+    std::vector<TOptionDoc> options;
+    const char* const argv[] = {"tabhaul-convert"};
+    ParseOrDescribe(1, argv, line, &options);
+    return options;
 }

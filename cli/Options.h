@@ -39,3 +39,14 @@ std::optional<int> ParseCommandLine(int argc, const char* const* argv, TCommandL
 
 // The program's version, as --version prints it.
 const char* ProgramVersion();
+
+// One option as --help shows it, for the documents made from the declarations.
+struct TOptionDoc {
+    std::vector<std::string> Names;  // "-q", "--quiet"
+    std::string Argument;            // "FILE"; empty for a flag
+    std::string Description;         // the help text on one line
+};
+
+// Every option ParseCommandLine accepts, in the order of --help, with --help
+// and --version last.
+std::vector<TOptionDoc> DescribeOptions();

@@ -5,10 +5,12 @@
 #include <QFileInfo>
 #include <QPalette>
 #include <QUrl>
+#include <cctype>
 #include <chrono>
 #include <thread>
 
 #include "app/Application.h"
+#include "db/Exception.h"
 #include "main/Fonts.h"
 #include "util/VCLUtils.h"
 
@@ -17,6 +19,9 @@
 #endif
 
 TfrmMain* frmMain = nullptr;
+
+const char* const TfrmMain::FootNote =
+    "*Paradox tables are read directly: no database engine needed.";
 
 namespace {
 
@@ -27,11 +32,75 @@ constexpr int kListColumns = 3;
 constexpr int kListItemHeight = 13;
 // The pause after disabling lets the window repaint before a long run.
 constexpr std::chrono::milliseconds kDisablePause{10};
+// During a run the window repaints at most this often: enough to look alive
+// without slowing the copy of a table.
+constexpr std::chrono::milliseconds kRepaintInterval{50};
+// The foot label during a run stops short of the "Convert" button.
+constexpr int kFootTextWidth = 392;
 
 constexpr const char* kBannerCaption =
     "  Tabhaul \xE2\x80\x94 Paradox tables into Access databases";
 
 QString Q(const std::string& s) { return QString::fromStdString(s); }
+
+// 2400000 as "2,400,000".
+std::string Grouped(int64_t n) {
+    const std::string digits = std::to_string(n);
+    std::string out;
+    const size_t sign = n < 0 ? 1 : 0;
+    for (size_t i = 0; i < digits.size(); ++i) {
+        if (i > sign && (digits.size() - i) % 3 == 0) out += ',';
+        out += digits[i];
+    }
+    return out;
+}
+
+bool IsWordCharacter(char c) {
+    return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// While a run is on, the window repaints but takes no input: mouse, keyboard
+// and wheel events aimed at it are dropped (not deferred, so nothing acts
+// after the run), and a request to close it is refused. Message boxes the run
+// opens are other windows and take their input as usual.
+class TRunInputBlock : public QObject {
+  public:
+    explicit TRunInputBlock(QWidget* window) : FWindow(window) {
+        QCoreApplication::instance()->installEventFilter(this);
+    }
+    ~TRunInputBlock() override { QCoreApplication::instance()->removeEventFilter(this); }
+    TRunInputBlock(const TRunInputBlock&) = delete;
+    TRunInputBlock& operator=(const TRunInputBlock&) = delete;
+
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        auto* widget = qobject_cast<QWidget*>(watched);
+        if (!widget || widget->window() != FWindow) return false;
+        switch (event->type()) {
+            case QEvent::MouseButtonPress:
+            case QEvent::MouseButtonRelease:
+            case QEvent::MouseButtonDblClick:
+            case QEvent::KeyPress:
+            case QEvent::KeyRelease:
+            case QEvent::ShortcutOverride:
+            case QEvent::Shortcut:
+            case QEvent::Wheel:
+            case QEvent::ContextMenu:
+            case QEvent::TouchBegin:
+            case QEvent::TouchUpdate:
+            case QEvent::TouchEnd:
+                return true;
+            case QEvent::Close:
+                event->ignore();
+                return true;
+            default:
+                return false;
+        }
+    }
+
+  private:
+    QWidget* FWindow;
+};
 
 // Where the guide installed with the program lives: beside the executable's
 // folder, in share/doc/tabhaul (the build tree has the same layout).
@@ -114,7 +183,7 @@ void TfrmMain::CreateControls() {
     clbTableNames->SetItemHeight(kListItemHeight);
     btnConvert = button("Convert", 416, 520, 75, 25);
     btnClose = button("Close", 497, 520, 75, 25);
-    Label3 = label("*Borland Database Engine (BDE) required for Paradox access.", 16, 525);
+    Label3 = label(FootNote, 16, 525);
     QPalette blue = Label3->palette();
     blue.setColor(QPalette::WindowText, QColor(0, 0, 255));
     Label3->setPalette(blue);
@@ -147,12 +216,21 @@ void TfrmMain::BindClick(QPushButton* button, void (TfrmMain::*handler)(QObject*
 }
 
 void TfrmMain::FormCreate(QObject* /*Sender*/) {
-    Converter.OnTableFailed = [](const std::string& message) { ShowMessage(message); };
+    Converter.OnTableStart = [this](const std::string& table) {
+        FCurrentTable = table;
+        ShowProgress(table, 0, -1, true);
+    };
+    Converter.OnProgress = [this](const std::string& table, int64_t done, int64_t total) {
+        ShowProgress(table, done, total, false);
+    };
+    Converter.OnTableFailed = [this](const std::string& message) {
+        FFailed.push_back(FCurrentTable);
+        ShowMessage(TableFailureText(FCurrentTable, message));
+    };
     Converter.OnMessage = [](const std::string& message) { ShowMessage(message); };
     Converter.OnWarning = [this](const std::string& table, const std::string& warning) {
         FWarnings.emplace_back(table, warning);
     };
-    // No progress is shown: the window stays still while a table converts.
     Converter.BDEDatabase.OnPassword = [](const std::string& table) {
         return Dialogs().AskPassword(table);
     };
@@ -160,6 +238,8 @@ void TfrmMain::FormCreate(QObject* /*Sender*/) {
 
 void TfrmMain::FormDestroy(QObject* /*Sender*/) {
     // Nothing may call back into a window that is going away.
+    Converter.OnTableStart = nullptr;
+    Converter.OnProgress = nullptr;
     Converter.OnTableFailed = nullptr;
     Converter.OnMessage = nullptr;
     Converter.OnWarning = nullptr;
@@ -210,8 +290,52 @@ void TfrmMain::DisableControls() {
 
 void TfrmMain::EnableControls() { SetControlsEnabled(true); }
 
+std::string TfrmMain::TableFailureText(const std::string& table, const std::string& message) {
+    if (table.empty()) return message;
+    const auto lower = [](std::string t) {
+        for (char& c : t) c = char(std::tolower(static_cast<unsigned char>(c)));
+        return t;
+    };
+    const std::string text = lower(message), name = lower(table);
+    for (size_t at = text.find(name); at != std::string::npos; at = text.find(name, at + 1)) {
+        const size_t end = at + name.size();
+        if ((at == 0 || !IsWordCharacter(text[at - 1])) &&
+            (end == text.size() || !IsWordCharacter(text[end])))
+            return message;
+    }
+    return table + ": " + message;
+}
+
+std::string TfrmMain::FailedTablesText(const std::vector<std::string>& tables) {
+    std::string text = std::to_string(tables.size()) +
+                       (tables.size() == 1 ? " table failed: " : " tables failed: ");
+    for (size_t i = 0; i < tables.size(); ++i) text.append(i ? ", " : "").append(tables[i]);
+    return text;
+}
+
+void TfrmMain::SetFootText(const QString& text) {
+    Label3->setText(text);
+    Label3->adjustSize();
+}
+
+void TfrmMain::ShowProgress(const std::string& table, int64_t done, int64_t total, bool now) {
+    std::string text = table + ": ";
+    if (total < 0)
+        text += "starting";
+    else
+        text += Grouped(done) + " of " + Grouped(total) + (total == 1 ? " row" : " rows");
+    SetFootText(Label3->fontMetrics().elidedText(Q(text), Qt::ElideMiddle, kFootTextWidth));
+    const auto time = std::chrono::steady_clock::now();
+    if (!now && time - FLastRepaint < kRepaintInterval) return;
+    FLastRepaint = time;
+    // Paint and other window events get through; input to this window is
+    // dropped by the run's TRunInputBlock.
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+}
+
 void TfrmMain::ConnectParadox() {
     Converter.ParadoxFolder = edtParadoxFolder->text().toStdString();
+    FOpenedFolder.clear();
     TStringList names;
     try {
         Converter.ConnectParadox(names);
@@ -222,26 +346,64 @@ void TfrmMain::ConnectParadox() {
         clbTableNames->Clear();
         throw;
     }
+    FOpenedFolder = edtParadoxFolder->text();
     clbTableNames->Clear();
     for (const std::string& name : names) clbTableNames->Add(name);
     clbTableNames->CheckAll(cbChecked, false, false);
 }
 
+void TfrmMain::ForgetSourceIfFolderChanged() {
+    if (!Converter.BDEDatabase.Connected()) return;
+    const QString shown = edtParadoxFolder->text();
+    if (shown == FOpenedFolder) return;
+    // The same folder spelt another way ("dir/" for "dir", a link) still names it.
+    const QString shownPath = QFileInfo(shown).canonicalFilePath();
+    if (!shownPath.isEmpty() && shownPath == QFileInfo(FOpenedFolder).canonicalFilePath()) return;
+    clbTableNames->Clear();
+    Converter.BDETable.Close();
+    Converter.BDEDatabase.Close();
+    FOpenedFolder.clear();
+}
+
+void TfrmMain::PrepareTarget() {
+    const std::string target = edtAccessDB->text().toStdString();
+    if (target.empty())
+        throw Exception(
+            "No Access database is named: type the path of the .mdb file to convert into, or "
+            "press Browse beside \"Access database (*.mdb)\".");
+    const QFileInfo file(Q(target));
+    if (file.exists() || file.isSymLink()) return;
+    if (!AskYesNo("The Access database " + target +
+                  " does not exist.\n\nCreate a new, empty Access database there?"))
+        return;  // the run goes on and reports the missing file
+    Converter.AccessDB = target;
+    Converter.CreateAccessDB();
+}
+
 void TfrmMain::RunConversion() {
+    ForgetSourceIfFolderChanged();
     Converter.CheckConnected();
+    PrepareTarget();
     DisableControls();
     FWarnings.clear();
+    FFailed.clear();
+    FCurrentTable.clear();
     try {
+        TRunInputBlock block(this);
         Converter.AccessDB = edtAccessDB->text().toStdString();
         Converter.Recreate = cbRecreate->isChecked();
         std::vector<std::string> names;
         for (int i = 0; i < clbTableNames->Count(); ++i)
             if (clbTableNames->Checked(i)) names.push_back(clbTableNames->Text(i));
         Converter.RunConversion(names);
+        SetFootText(FootNote);
+        if (!FFailed.empty()) ShowMessage(FailedTablesText(FFailed));
     } catch (...) {
+        SetFootText(FootNote);
         EnableControls();
         throw;
     }
+    SetFootText(FootNote);
     EnableControls();
     if (!FWarnings.empty()) {
         std::string text = "Some tables were converted with warnings:";

@@ -59,7 +59,7 @@ TEST_F(MainForm, StartsWithTheStoredLayoutTextsAndStates) {
     const Label labels[] = {
         {form.Label2, {16, 48}, "Paradox folder"},
         {form.Label1, {16, 96}, "Access database (*.mdb)"},
-        {form.Label3, {16, 525}, "*Borland Database Engine (BDE) required for Paradox access."},
+        {form.Label3, {16, 525}, "*Paradox tables are read directly: no database engine needed."},
     };
     for (const Label& l : labels) {
         EXPECT_EQ(l.l->pos(), l.at) << l.text.toStdString();

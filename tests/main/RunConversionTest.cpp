@@ -5,9 +5,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <iostream>
 
 #include "tests/main/WindowFixture.h"
 
@@ -49,10 +53,47 @@ class Conversion : public WindowTest {
         return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
     }
 
+    // Checks the named tables, and only those.
+    void CheckOnly(const std::vector<std::string>& tables) {
+        for (int i = 0; i < form.clbTableNames->Count(); ++i)
+            form.clbTableNames->SetChecked(
+                i, std::find(tables.begin(), tables.end(), form.clbTableNames->Text(i)) !=
+                       tables.end());
+    }
+
     QTemporaryDir temp;
     QString target;
     std::unique_ptr<TEnabledRecorder> recorder;
 };
+
+// The tables of an .mdb as mdbtools and mdb-reader list them; empty (and a
+// note) when a reader is not installed.
+std::vector<QStringList> TablesAsReadersSeeThem(const QString& file) {
+    std::vector<QStringList> seen;
+    QProcess p;
+    const QString mdbTables = QStandardPaths::findExecutable("mdb-tables");
+    if (!mdbTables.isEmpty()) {
+        p.start(mdbTables, {"-1", file});
+        EXPECT_TRUE(p.waitForFinished());
+        seen.push_back(
+            QString::fromUtf8(p.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts));
+    }
+    const QString npm = QStringLiteral(TABHAUL_SOURCE_DIR "/tests/npm");
+    const QString node = QStandardPaths::findExecutable("node");
+    if (!node.isEmpty() && QFileInfo(npm + "/node_modules/mdb-reader").isDir()) {
+        p.start(node, {npm + "/read-mdb.mjs", file});
+        EXPECT_TRUE(p.waitForFinished());
+        QStringList tables;
+        for (const QString& line : QString::fromUtf8(p.readAllStandardOutput()).split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line.toUtf8()).object();
+            EXPECT_FALSE(o.contains("error")) << line.toStdString();
+            if (o.contains("table")) tables << o.value("table").toString();
+        }
+        seen.push_back(tables);
+    }
+    if (seen.size() < 2) std::cout << "[ note ] an independent .mdb reader is not installed\n";
+    return seen;
+}
 
 TEST_F(Conversion, OpenListsTheFolderWithEveryTableCheckedAndAgainAfterUnticking) {
     Open(kFixtures + "/paradox/pd-db");
@@ -120,12 +161,14 @@ TEST_F(Conversion, WrongTargetShowsTheErrorAfterTheControlsAreEnabledAgain) {
         form.clbTableNames->CheckAll(anyChecked ? cbChecked : cbUnchecked);
         form.edtAccessDB->setText(temp.filePath("no-such.mdb"));
         Click(form.btnConvert);
-        // The target is opened even with no table checked, so it fails the same way.
-        ASSERT_EQ(dialogs.log.size(), 3u) << anyChecked;
-        EXPECT_EQ(dialogs.log[0], "disabled");
-        EXPECT_EQ(dialogs.log[1], "enabled");
-        EXPECT_EQ(dialogs.log[2].rfind("error: ", 0), 0u) << dialogs.log[2];
-        EXPECT_NE(dialogs.log[2].find("[enabled, target closed]"), std::string::npos);
+        // Creating it is declined; the target is opened even with no table
+        // checked, so the run fails the same way.
+        ASSERT_EQ(dialogs.log.size(), 4u) << anyChecked;
+        EXPECT_EQ(dialogs.log[0].rfind("question: ", 0), 0u) << dialogs.log[0];
+        EXPECT_EQ(dialogs.log[1], "disabled");
+        EXPECT_EQ(dialogs.log[2], "enabled");
+        EXPECT_EQ(dialogs.log[3].rfind("error: ", 0), 0u) << dialogs.log[3];
+        EXPECT_NE(dialogs.log[3].find("[enabled, target closed]"), std::string::npos);
         EXPECT_FALSE(QFile::exists(temp.filePath("no-such.mdb"))) << "never created";
     }
 }
@@ -186,7 +229,7 @@ TEST_F(Conversion, ThreeTablesWithTheSecondFailingShowItsMessageThenTheCountOfTw
     form.edtAccessDB->setText(target);
     Click(form.btnConvert);  // the password prompt is cancelled
 
-    ASSERT_EQ(dialogs.log.size(), 5u) << testing::PrintToString(dialogs.log);
+    ASSERT_EQ(dialogs.log.size(), 6u) << testing::PrintToString(dialogs.log);
     EXPECT_EQ(dialogs.log[0], "disabled");
     EXPECT_EQ(dialogs.log[1], "password: encrypted");
     EXPECT_EQ(dialogs.log[2].rfind("plain: ", 0), 0u);
@@ -194,7 +237,8 @@ TEST_F(Conversion, ThreeTablesWithTheSecondFailingShowItsMessageThenTheCountOfTw
     EXPECT_NE(dialogs.log[2].find("[disabled, target open]"), std::string::npos);
     EXPECT_EQ(dialogs.log[3],
               "plain: 2 tables converted to Microsoft Access [disabled, target open]");
-    EXPECT_EQ(dialogs.log[4], "enabled");
+    EXPECT_EQ(dialogs.log[4], "plain: 1 table failed: encrypted [disabled, target closed]");
+    EXPECT_EQ(dialogs.log[5], "enabled");
     EXPECT_FALSE(form.Converter.ADOConnection1.Connected());
 
     // An independent reader sees the two converted tables and not the third.
@@ -208,6 +252,168 @@ TEST_F(Conversion, ThreeTablesWithTheSecondFailingShowItsMessageThenTheCountOfTw
     EXPECT_TRUE(tables.contains("AREACODE"));
     EXPECT_TRUE(tables.contains("ORDERS"));
     EXPECT_FALSE(tables.contains("encrypted"));
+}
+
+TEST_F(Conversion, AnEmptyTargetFieldIsRefusedWithAMessageThatSaysWhatToDo) {
+    Open(kFixtures + "/paradox/pd-db");
+    form.edtAccessDB->clear();
+    Click(form.btnConvert);
+    ASSERT_EQ(dialogs.log.size(), 1u) << testing::PrintToString(dialogs.log);
+    EXPECT_EQ(dialogs.log[0].rfind("error: No Access database is named", 0), 0u) << dialogs.log[0];
+    EXPECT_EQ(dialogs.log[0].find("onnection"), std::string::npos) << "no connection-string talk";
+}
+
+TEST_F(Conversion, AMissingTargetIsCreatedOnYesAndTheRunGoesOnIntoIt) {
+    Open(kFixtures + "/paradox/pd-db");
+    CheckOnly({"AREACODE", "ORDERS"});
+    const QString fresh = temp.filePath("fresh.mdb");
+    form.edtAccessDB->setText(fresh);
+    dialogs.yesNoAnswers = {true};
+    Click(form.btnConvert);
+    ASSERT_EQ(dialogs.log.size(), 4u) << testing::PrintToString(dialogs.log);
+    EXPECT_EQ(dialogs.log[0], "question: The Access database " + fresh.toStdString() +
+                                  " does not exist.\n\nCreate a new, empty Access database "
+                                  "there? [enabled, target closed]");
+    EXPECT_EQ(dialogs.log[1], "disabled");
+    EXPECT_EQ(dialogs.log[2],
+              "plain: 2 tables converted to Microsoft Access [disabled, target open]");
+    EXPECT_EQ(dialogs.log[3], "enabled");
+    EXPECT_EQ(dialogs.captions.front(), "Tabhaul");
+    for (const QStringList& tables : TablesAsReadersSeeThem(fresh))
+        EXPECT_EQ(tables, QStringList({"AREACODE", "ORDERS"}));
+
+    // Now that it exists, the next run asks nothing.
+    dialogs.log.clear();
+    Click(form.btnConvert);
+    EXPECT_EQ(dialogs.log.front(), "disabled");
+}
+
+TEST_F(Conversion, ARunShowsEachTableAndItsRowsInTheFootLabelAndTakesNoInput) {
+    Open(kFixtures + "/paradox/pd-db");
+    CheckOnly({"AREACODE", "ORDERS"});
+    form.edtAccessDB->setText(target);
+    // What the foot label showed each time it was painted while the run was on.
+    struct PaintWatch : QObject {
+        TfrmMain& form;
+        std::vector<std::string> shown;
+        bool closeTried = false;
+        explicit PaintWatch(TfrmMain& f) : form(f) { form.Label3->installEventFilter(this); }
+        bool eventFilter(QObject*, QEvent* e) override {
+            if (e->type() != QEvent::Paint || form.btnConvert->isEnabled()) return false;
+            shown.push_back(form.Label3->text().toStdString());
+            if (!closeTried && shown.back().find(": ") != std::string::npos) {
+                // The user tries to close the window and to type while it works.
+                closeTried = true;
+                form.close();
+                QTest::keyClick(&form, Qt::Key_Escape);
+            }
+            return false;
+        }
+    } watch(form);
+    dialogs.stateWhileOpen = [this] { return form.Label3->text().toStdString(); };
+    Click(form.btnConvert);
+
+    EXPECT_NE(std::find(watch.shown.begin(), watch.shown.end(), "AREACODE: starting"),
+              watch.shown.end())
+        << testing::PrintToString(watch.shown);
+    EXPECT_NE(std::find(watch.shown.begin(), watch.shown.end(), "ORDERS: starting"),
+              watch.shown.end());
+    ASSERT_EQ(dialogs.log.size(), 3u) << testing::PrintToString(dialogs.log);
+    // The last table's rows, all done, while the count is shown.
+    EXPECT_TRUE(QString::fromStdString(dialogs.log[1])
+                    .contains(QRegularExpression(R"(\[ORDERS: ([\d,]+) of \1 rows\]$)")))
+        << dialogs.log[1];
+    EXPECT_TRUE(watch.closeTried);
+    EXPECT_TRUE(form.isVisible()) << "closing is refused while a run is on";
+    EXPECT_EQ(form.Label3->text().toStdString(), TfrmMain::FootNote) << "back after the run";
+    EXPECT_EQ(form.Label3->pos(), QPoint(16, 525));
+    EXPECT_EQ(form.Label3->palette().color(QPalette::WindowText), QColor(0, 0, 255));
+}
+
+TEST_F(Conversion, FailedTablesAreListedInOneBoxAfterTheCountEvenWhenNoneConverted) {
+    Open(kFixtures + "/paradox/pd-db");
+    CheckOnly({"AREACODE", "ORDERS"});
+    form.edtAccessDB->setText(target);
+    Click(form.btnConvert);
+    ASSERT_EQ(dialogs.log.back(), "enabled") << testing::PrintToString(dialogs.log);
+
+    // Again with CUSTOMER and without recreating: CUSTOMER converts, the two
+    // already in the target fail.
+    CheckOnly({"AREACODE", "CUSTOMER", "ORDERS"});
+    form.cbRecreate->setChecked(false);
+    dialogs.log.clear();
+    std::string footWhileListed;
+    dialogs.whileOpen = [&] {
+        if (dialogs.log.back().find(" failed: ") != std::string::npos)
+            footWhileListed = form.Label3->text().toStdString();
+    };
+    Click(form.btnConvert);
+    ASSERT_EQ(dialogs.log.size(), 6u) << testing::PrintToString(dialogs.log);
+    EXPECT_EQ(dialogs.log[1].rfind("plain: ", 0), 0u);
+    EXPECT_NE(dialogs.log[1].find("AREACODE"), std::string::npos);
+    EXPECT_EQ(dialogs.log[3],
+              "plain: 1 tables converted to Microsoft Access [disabled, target open]");
+    EXPECT_EQ(dialogs.log[4], "plain: 2 tables failed: AREACODE, ORDERS [disabled, target closed]");
+    EXPECT_EQ(footWhileListed, TfrmMain::FootNote) << "the progress is gone with the tables";
+
+    // None converted: the list of failures is still shown.
+    CheckOnly({"AREACODE"});
+    dialogs.log.clear();
+    Click(form.btnConvert);
+    EXPECT_EQ(dialogs.log,
+              (std::vector<std::string>{
+                  "disabled", "plain: Table 'AREACODE' already exists. [disabled, target open]",
+                  "plain: 1 table failed: AREACODE [disabled, target closed]", "enabled"}));
+}
+
+TEST(TableFailureText, NamesTheTableFirstUnlessTheMessageNamesItAsAWord) {
+    const struct {
+        const char* table;
+        const char* message;
+        const char* shown;
+    } cases[] = {
+        {"CUSTOMER", "Table 'CUSTOMER' already exists.", "Table 'CUSTOMER' already exists."},
+        {"CUSTOMER", "cannot read customer.db: damaged", "cannot read customer.db: damaged"},
+        {"CUSTOMER", "Disk full", "CUSTOMER: Disk full"},
+        {"A", "A value is too long", "A value is too long"},  // a word of its own
+        {"A", "Bad header", "A: Bad header"},
+        {"ORDERS", "ORDERS2 is locked", "ORDERS: ORDERS2 is locked"},  // another table
+        {"Kunden", "Tabelle Kunden_alt fehlt", "Kunden: Tabelle Kunden_alt fehlt"},
+        {"", "Disk full", "Disk full"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(TfrmMain::TableFailureText(c.table, c.message), c.shown) << c.message;
+    EXPECT_EQ(TfrmMain::FailedTablesText({"A", "B", "C"}), "3 tables failed: A, B, C");
+    EXPECT_EQ(TfrmMain::FailedTablesText({"A"}), "1 table failed: A");
+}
+
+TEST_F(Conversion, AFolderFieldEditedAfterOpenEmptiesTheListAndClosesTheSource) {
+    const QString folder = kFixtures + "/paradox/pd-db";
+    Open(folder);
+    form.edtAccessDB->setText(target);
+    CheckOnly({"AREACODE"});
+
+    // The same folder spelt with a trailing separator still names it.
+    Type(form.edtParadoxFolder, folder + "/");
+    Click(form.btnConvert);
+    EXPECT_EQ(dialogs.log.front(), "disabled") << testing::PrintToString(dialogs.log);
+
+    Type(form.edtParadoxFolder, temp.path());
+    dialogs.log.clear();
+    Click(form.btnConvert);
+    EXPECT_EQ(dialogs.log,
+              std::vector<std::string>{
+                  "error: Not connected with a Paradox database. [enabled, target closed]"});
+    EXPECT_EQ(form.clbTableNames->Count(), 0);
+    EXPECT_FALSE(form.Converter.BDEDatabase.Connected());
+
+    // Typing the opened folder back does not bring the old list back: only Open does.
+    Type(form.edtParadoxFolder, folder);
+    dialogs.log.clear();
+    Click(form.btnConvert);
+    EXPECT_EQ(dialogs.log.size(), 1u);
+    Click(form.btnOpenDB);
+    EXPECT_GT(form.clbTableNames->Count(), 0);
 }
 
 }  // namespace

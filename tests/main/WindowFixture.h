@@ -31,6 +31,7 @@ class TScriptedDialogs : public TDialogs {
     // Runs while a box is open, as the user's other actions would.
     std::function<void()> whileOpen;
     std::deque<std::optional<std::string>> folderAnswers, fileAnswers, passwordAnswers;
+    std::deque<bool> yesNoAnswers;  // No when empty
     // What the last browse and open dialogs were given.
     std::string folderCaption, folderRoot, folderStart;
     std::string fileFilter, fileDir, fileName;
@@ -42,6 +43,16 @@ class TScriptedDialogs : public TDialogs {
         log.push_back(line);
         captions.push_back(caption);
         if (whileOpen) whileOpen();
+    }
+    bool AskYesNo(const std::string& caption, const std::string& text) override {
+        std::string line = "question: " + text;
+        if (stateWhileOpen) line += " [" + stateWhileOpen() + "]";
+        log.push_back(line);
+        captions.push_back(caption);
+        if (yesNoAnswers.empty()) return false;
+        const bool answer = yesNoAnswers.front();
+        yesNoAnswers.pop_front();
+        return answer;
     }
     std::optional<std::string> BrowseForFolder(const std::string& caption, const std::string& root,
                                                const std::string& folder) override {

@@ -1,5 +1,5 @@
 # Builds the Debian package with CPack into its own folder and checks what it
-# holds and what it declares:
+# holds and what it declares, and that lintian finds no error in it:
 #   cmake -DBINARY_DIR=<build> -DCPACK=<cpack> -P tests/package/PackageCheck.cmake
 set(out "${BINARY_DIR}/package-check")
 file(REMOVE_RECURSE "${out}")
@@ -15,7 +15,7 @@ if(NOT count EQUAL 1)
 endif()
 
 execute_process(COMMAND dpkg-deb --contents ${debs} OUTPUT_VARIABLE contents RESULT_VARIABLE status)
-execute_process(COMMAND dpkg-deb --field ${debs} Package Depends Recommends
+execute_process(COMMAND dpkg-deb --field ${debs} Package Maintainer Depends Recommends
   OUTPUT_VARIABLE fields RESULT_VARIABLE status2)
 if(NOT status EQUAL 0 OR NOT status2 EQUAL 0)
   message(FATAL_ERROR "dpkg-deb cannot read ${debs}")
@@ -29,6 +29,9 @@ foreach(path
     ./usr/share/applications/tabhaul.desktop
     ./usr/share/icons/hicolor/scalable/apps/tabhaul.svg
     ./usr/share/doc/tabhaul/guide.html
+    ./usr/share/doc/tabhaul/copyright
+    ./usr/share/doc/tabhaul/changelog.Debian.gz
+    ./usr/share/man/man1/tabhaul.1.gz
     ./usr/share/man/man1/tabhaul-convert.1.gz)
   string(FIND "${contents}" " ${path}\n" at)
   if(at EQUAL -1)
@@ -52,7 +55,28 @@ if(NOT fields MATCHES "Recommends:[^\n]*fonts-wine")
   string(APPEND problems "  Recommends lacks fonts-wine\n")
 endif()
 
+# A real maintainer, name and address, never a placeholder.
+if(NOT fields MATCHES "Maintainer: [^\n<]+ <[^\n>@]+@[^\n>]+>" OR
+   fields MATCHES "Maintainer:[^\n]*(example\\.(org|com|net)|localhost|invalid)")
+  string(APPEND problems "  Maintainer is not a name and a real address\n")
+endif()
+
+# Debian's own checker: no errors. Its warnings are printed for the reader
+# of the test's output.
+find_program(LINTIAN lintian)
+set(lintian_log "")
+if(LINTIAN)
+  execute_process(COMMAND ${LINTIAN} --no-cfg --display-level ">=warning" ${debs}
+    RESULT_VARIABLE lintian_status OUTPUT_VARIABLE lintian_log ERROR_VARIABLE lintian_log)
+  string(REGEX MATCHALL "(^|\n)E: [^\n]*" lintian_errors "${lintian_log}")
+  if(lintian_errors)
+    string(APPEND problems "  lintian reports errors:\n${lintian_log}\n")
+  endif()
+else()
+  string(APPEND problems "  lintian is not installed (./quickstart test installs it)\n")
+endif()
+
 if(problems)
   message(FATAL_ERROR "${debs}:\n${problems}\nContents:\n${contents}\n${fields}")
 endif()
-message(STATUS "${debs}\n${fields}")
+message(STATUS "${debs}\n${fields}\nlintian:\n${lintian_log}")
