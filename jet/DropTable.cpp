@@ -3,6 +3,14 @@
 // free in the global usage map: definition pages, data pages, long-value
 // pages, index pages, the bitmap pages of reference maps, and the page that
 // holds its usage maps when no other map lives there.
+//
+// Freed pages are taken again by later changes, so a page is freed only when
+// it is what the table's definition or maps say it is: a definition page, a
+// data page the table owns, an index page of the table, a usage-map bitmap
+// page, and never one of the file's fixed pages, another object's
+// definition or a bitmap page of the global map. A damaged or crafted
+// definition that names anything else loses that page from the list (it is
+// left as it is, in use) rather than having it overwritten later.
 #include <map>
 #include <set>
 
@@ -39,7 +47,8 @@ class TablePages {
     TablePages(PageFile& file, Allocator& allocator, const TableDef& def)
         : FFile(file), FAllocator(allocator) {
         uint32_t tdef = def.FirstPage;
-        for (uint32_t p : def.Pages) FPages.insert(p);
+        for (uint32_t p : def.Pages)
+            if (TypeOf(p) == format::kPageTableDef) FPages.insert(p);
         Owned(def.OwnedMap, tdef);
         Map(def.FreeMap);
         for (const ColumnDef& c : def.Columns)
@@ -50,14 +59,8 @@ class TablePages {
         for (size_t i = 0; i < def.RealIndexes.size(); ++i) {
             const RealIndexDef& ix = def.RealIndexes[i];
             PageFileIndexStore store(file, "index " + std::to_string(i));
-            for (uint32_t p : WalkIndex(store, ix.RootPage).Pages) FPages.insert(p);
-            for (uint32_t p : allocator.MapPages(ix.MapPointer)) {
-                auto page = file.Read(p, "index page");
-                uint8_t type = (*page)[0];
-                if ((type == format::kPageIndexLeaf || type == format::kPageIndexNode) &&
-                    ByteView(*page, "index page").U32LE(format::kIndexOwnerOffset) == tdef)
-                    FPages.insert(p);
-            }
+            for (uint32_t p : WalkIndex(store, ix.RootPage).Pages) IndexPage(p, tdef);
+            for (uint32_t p : allocator.MapPages(ix.MapPointer)) IndexPage(p, tdef);
             Map(ix.MapPointer);
         }
         // A page of usage maps goes when every row on it is one of this table's maps.
@@ -72,6 +75,18 @@ class TablePages {
     const std::set<uint32_t>& Pages() const { return FPages; }
 
   private:
+    uint8_t TypeOf(uint32_t page) {
+        if (page >= FFile.PageCount()) return 0;
+        return (*FFile.Read(page, "page"))[0];
+    }
+    void IndexPage(uint32_t p, uint32_t tdef) {
+        if (p >= FFile.PageCount()) return;
+        auto page = FFile.Read(p, "index page");
+        uint8_t type = (*page)[0];
+        if ((type == format::kPageIndexLeaf || type == format::kPageIndexNode) &&
+            ByteView(*page, "index page").U32LE(format::kIndexOwnerOffset) == tdef)
+            FPages.insert(p);
+    }
     // Pages a map lists whose owner field names `owner`.
     void Owned(uint32_t map, uint32_t owner) {
         if (map == 0) return;
@@ -91,7 +106,8 @@ class TablePages {
         ByteView row = dp.Row(format::PointerRow(map));
         if (row.size() > 0 && row.U8(0) == format::kMapReference)
             for (size_t at = format::kMapReferencePagesOffset; at + 4 <= row.size(); at += 4)
-                if (uint32_t p = row.U32LE(at)) FPages.insert(p);
+                if (uint32_t p = row.U32LE(at); p && TypeOf(p) == format::kPageUsageMap)
+                    FPages.insert(p);
     }
 
     PageFile& FFile;
@@ -111,9 +127,22 @@ void Writer::DropTable(const std::string& name) {
     PageFile& file = FDb->File();
     TableDef def = TableDef::Read(file, table.DefinitionPage(), table.Name);
     TablePages pages(file, *FAllocator, def);
+    // Pages no table may give up: the fixed pages, every other object's
+    // definition and the global map's bitmap pages.
+    std::set<uint32_t> kept;
+    for (uint32_t p = 0; p <= format::kCatalogTdefPage; ++p) kept.insert(p);
+    for (const CatalogObject& o : FDb->GetCatalog().Objects())
+        if (o.Id != table.Id) kept.insert(o.DefinitionPage());
+    {
+        DataPage global(file, format::kGlobalMapPage, "global usage map");
+        ByteView row = global.Row(0);
+        if (row.size() > 0 && row.U8(0) == format::kMapReference)
+            for (size_t at = format::kMapReferencePagesOffset; at + 4 <= row.size(); at += 4)
+                kept.insert(row.U32LE(at));
+    }
     CatalogWriter(*FDb, *FAllocator).RemoveTable(table);
     for (uint32_t p : pages.Pages())
-        if (p > format::kGlobalMapPage && p < file.PageCount()) FAllocator->Release(p);
+        if (!kept.count(p) && p < file.PageCount()) FAllocator->Release(p);
     statement.Done();
 }
 

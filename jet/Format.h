@@ -258,17 +258,29 @@ inline constexpr uint32_t kRelFlagCascadeDeletes = 0x00001000;
 
 // ---- Rollback journal (NAME-journal beside the database; our own file) ------
 // Header: magic, uint32 page size, uint32 committed page count, uint64 salt,
-// uint32 checksum of the bytes before it. Records follow it back to back:
-// uint32 page number, the page's original bytes, uint32 checksum (of the salt,
-// the number and the bytes). All little-endian.
+// uint32 state (open, or sealed while a commit writes its pages), uint32
+// record count (sealed), uint64 device and uint64 inode of the database,
+// uint32 checksum of its identity pages as committed, uint32 checksum of the
+// bytes before it. Records follow it back to back: uint32 page number,
+// uint64 salt of the transaction, the page's original bytes, uint32 checksum
+// of the bytes before it. All little-endian.
 inline constexpr char kJournalSuffix[] = "-journal";
-inline constexpr char kJournalMagic[8] = {'T', 'H', 'J', 'o', 'u', 'r', 'n', '1'};
+inline constexpr char kJournalMagic[8] = {'T', 'H', 'J', 'o', 'u', 'r', 'n', '2'};
+inline constexpr char kJournalOldMagic[8] = {'T', 'H', 'J', 'o', 'u', 'r', 'n', '1'};
 inline constexpr uint32_t kJournalPageSizeOffset = 8;
 inline constexpr uint32_t kJournalPageCountOffset = 12;
 inline constexpr uint32_t kJournalSaltOffset = 16;
-inline constexpr uint32_t kJournalHeaderSumOffset = 24;
-inline constexpr uint32_t kJournalHeaderSize = 32;
-inline constexpr uint32_t kJournalRecordDataOffset = 4;
-inline constexpr uint32_t kJournalRecordSize = 4 + kPageSize + 4;
+inline constexpr uint32_t kJournalStateOffset = 24;
+inline constexpr uint32_t kJournalRecordCountOffset = 28;
+inline constexpr uint32_t kJournalDeviceOffset = 32;
+inline constexpr uint32_t kJournalInodeOffset = 40;
+inline constexpr uint32_t kJournalIdentityOffset = 48;
+inline constexpr uint32_t kJournalHeaderSumOffset = 52;
+inline constexpr uint32_t kJournalHeaderSize = 56;
+inline constexpr uint32_t kJournalStateOpen = 0;
+inline constexpr uint32_t kJournalStateSealed = 1;
+inline constexpr uint32_t kJournalRecordSaltOffset = 4;
+inline constexpr uint32_t kJournalRecordDataOffset = 12;
+inline constexpr uint32_t kJournalRecordSize = kJournalRecordDataOffset + kPageSize + 4;
 
 }  // namespace jet::format

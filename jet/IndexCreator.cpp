@@ -46,7 +46,7 @@ uint32_t AddMapRow(PageFile& file, Allocator& allocator, const TableDef& def) {
     Page page = DataPageWriter::EmptyPage(0);
     uint16_t number = 0;
     DataPageWriter::AddRow(page, row, number);
-    return format::MakePointer(allocator.Append(page), number);
+    return format::MakePointer(allocator.Take(page), number);
 }
 
 // About the key bytes a column takes (text: one code byte per character,
@@ -154,7 +154,7 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
     Allocator* alloc = FAllocator.get();
     uint32_t map = added.MapPointer;
     auto allocate = [alloc, map]() {
-        uint32_t page = alloc->Append(Page(format::kPageSize, 0));
+        uint32_t page = alloc->Take(Page(format::kPageSize, 0));
         alloc->AddToMap(map, page);
         return page;
     };

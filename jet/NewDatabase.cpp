@@ -24,6 +24,7 @@
 #include "jet/pages/Allocator.h"
 #include "jet/pages/DataPageWriter.h"
 #include "jet/pages/FileIo.h"
+#include "jet/pages/Journal.h"
 #include "jet/pages/Rc4.h"
 #include "jet/records/RowEncoder.h"
 
@@ -255,6 +256,9 @@ void Writer::CreateDatabase(const std::string& path) {
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec)))
         throw Exception(path + ": cannot create the database (" + std::strerror(EEXIST) + ")");
+    // A journal left by a database of this name that is gone belongs to no
+    // new one and would stop every later open: creation stops first, saying so.
+    Journal::RefuseOrphan(path);
     std::vector<Page> pages = BuildPages();
     static std::atomic<unsigned> made{0};
     const fs::path target(path);

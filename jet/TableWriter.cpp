@@ -86,7 +86,7 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
         ix->Store = std::make_unique<PageFileIndexStore>(
             file, "table " + FName + ", index " + std::to_string(r),
             [alloc, map]() {
-                uint32_t page = alloc->Append(Page(format::kPageSize, 0));
+                uint32_t page = alloc->Take(Page(format::kPageSize, 0));
                 alloc->AddToMap(map, page);
                 return page;
             },

@@ -237,38 +237,49 @@ std::vector<Page> TableCreator::DefinitionPages(const std::vector<uint8_t>& byte
 }
 
 uint32_t TableCreator::WritePages(PageFile& file, Allocator& allocator, TableDef& def) {
-    // Page numbers are known before anything is written: every page goes at
-    // the end of the file, in this order.
+    // Page numbers are known before anything is written: free pages of the
+    // file first, then pages at its end; definition, maps, index roots.
     size_t lvColumns = def.LvMapOrder.size();
     size_t mapRows = 2 + def.RealIndexes.size() + 2 * lvColumns;
     size_t mapPages = (mapRows + kMapRowsPerPage - 1) / kMapRowsPerPage;
     size_t defPages = DefinitionPages(def.Encode(), 0).size();
-    uint32_t first = file.PageCount();
-    uint32_t mapFirst = first + uint32_t(defPages);
-    uint32_t rootFirst = mapFirst + uint32_t(mapPages);
-    uint32_t last = rootFirst + uint32_t(def.RealIndexes.size());
-    if (uint64_t(last) + 1 > kMaxPages)
+    size_t total = defPages + mapPages + def.RealIndexes.size();
+    if (uint64_t(file.PageCount()) + total > kMaxPages)
         throw Exception(file.Name() + ": the database has reached its 2 GB size limit.");
+    std::vector<uint32_t> numbers = allocator.Choose(total);
+    auto defAt = [&](size_t i) { return numbers[i]; };
+    auto mapAt = [&](size_t i) { return numbers[defPages + i]; };
+    auto rootAt = [&](size_t i) { return numbers[defPages + mapPages + i]; };
+    uint32_t first = defAt(0);
+    uint32_t low = *std::min_element(numbers.begin(), numbers.end());
+    uint32_t last = *std::max_element(numbers.begin(), numbers.end());
     // Access starts its inline maps at page 0; in a large file they start at
     // the table's first page so that the table's next pages are covered.
-    uint32_t mapStart = last < kInlineMapPages ? 0 : first & ~7u;
+    uint32_t mapStart = last < kInlineMapPages ? 0 : low & ~7u;
+    auto inlineCovers = [&](uint32_t page) {
+        return page >= mapStart && page - mapStart < kInlineMapPages;
+    };
 
     std::vector<std::vector<uint8_t>> rows;
     auto pointerOf = [&](size_t row) {
-        return MakePointer(mapFirst + uint32_t(row / kMapRowsPerPage),
-                           uint32_t(row % kMapRowsPerPage));
+        return MakePointer(mapAt(row / kMapRowsPerPage), uint32_t(row % kMapRowsPerPage));
     };
     def.OwnedMap = pointerOf(rows.size());
     rows.push_back(Allocator::InlineMapRow(mapStart));
     def.FreeMap = pointerOf(rows.size());
     rows.push_back(Allocator::InlineMapRow(mapStart));
+    std::vector<size_t> rootsOutside;  // roots the inline row cannot hold, marked after
     for (size_t i = 0; i < def.RealIndexes.size(); ++i) {
-        uint32_t root = rootFirst + uint32_t(i);
+        uint32_t root = rootAt(i);
         def.RealIndexes[i].RootPage = root;
         def.RealIndexes[i].MapPointer = pointerOf(rows.size());
         std::vector<uint8_t> row = Allocator::InlineMapRow(mapStart);
-        uint32_t bit = root - mapStart;
-        row[kMapInlineBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+        if (inlineCovers(root)) {
+            uint32_t bit = root - mapStart;
+            row[kMapInlineBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+        } else {
+            rootsOutside.push_back(i);
+        }
         rows.push_back(row);
     }
     for (uint16_t number : def.LvMapOrder) {
@@ -280,14 +291,11 @@ uint32_t TableCreator::WritePages(PageFile& file, Allocator& allocator, TableDef
         rows.push_back(Allocator::InlineMapRow(mapStart));
     }
 
-    auto expect = [&](uint32_t got, uint32_t want) {
-        if (got != want)
-            file.Fail("new page " + std::to_string(got) + " is not the expected page " +
-                      std::to_string(want));
-    };
-    std::vector<Page> defs = DefinitionPages(def.Encode(), first);
+    std::vector<Page> defs = DefinitionPages(def.Encode(), 0);
     if (defs.size() != defPages) file.Fail("table definition changed size while being written");
-    for (size_t i = 0; i < defs.size(); ++i) expect(allocator.Append(defs[i]), first + uint32_t(i));
+    for (size_t i = 0; i + 1 < defs.size(); ++i)
+        PutU32LE(defs[i], kTdefNextPageOffset, defAt(i + 1));
+    for (size_t i = 0; i < defs.size(); ++i) allocator.Put(defAt(i), defs[i]);
     for (size_t p = 0; p < mapPages; ++p) {
         Page page = DataPageWriter::EmptyPage(0);
         for (size_t r = p * kMapRowsPerPage; r < std::min(rows.size(), (p + 1) * kMapRowsPerPage);
@@ -296,17 +304,19 @@ uint32_t TableCreator::WritePages(PageFile& file, Allocator& allocator, TableDef
             if (!DataPageWriter::AddRow(page, rows[r], number))
                 file.Fail("usage maps do not fit their page");
         }
-        expect(allocator.Append(page), mapFirst + uint32_t(p));
+        allocator.Put(mapAt(p), page);
     }
     for (size_t i = 0; i < def.RealIndexes.size(); ++i) {
         IndexPage leaf;
         leaf.Leaf = true;
         leaf.Owner = first;
-        expect(allocator.Append(leaf.Encode()), rootFirst + uint32_t(i));
+        allocator.Put(rootAt(i), leaf.Encode());
     }
+    for (size_t i : rootsOutside)
+        allocator.AddToMap(def.RealIndexes[i].MapPointer, def.RealIndexes[i].RootPage);
     def.FirstPage = first;
     def.Pages.clear();
-    for (size_t i = 0; i < defs.size(); ++i) def.Pages.push_back(first + uint32_t(i));
+    for (size_t i = 0; i < defs.size(); ++i) def.Pages.push_back(defAt(i));
     return first;
 }
 
@@ -322,7 +332,7 @@ void TableCreator::Rewrite(PageFile& file, Allocator& allocator, const TableDef&
         Page blank(kPageSize, 0);
         blank[0] = kPageTableDef;
         blank[kPageMarkerOffset] = kPageMarker;
-        numbers.push_back(allocator.Append(blank));
+        numbers.push_back(allocator.Take(blank));
     }
     for (size_t i = 0; i < pages.size(); ++i)
         PutU32LE(pages[i], kTdefNextPageOffset, i + 1 < pages.size() ? numbers[i + 1] : 0);

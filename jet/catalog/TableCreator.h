@@ -44,7 +44,7 @@ class TableCreator {
     static void AddIndex(TableDef& def, const IndexSpec& spec, const std::string& where);
 
     // Writes the definition, its usage maps and an empty root leaf per index
-    // at the end of the file, fills in the page numbers, and returns the
+    // into free pages or at the end of the file, fills in the page numbers, and returns the
     // definition's first page.
     static uint32_t WritePages(PageFile& file, Allocator& allocator, TableDef& def);
 

@@ -31,7 +31,81 @@ uint32_t Allocator::Append(const Page& page) {
     return number;
 }
 
-void Allocator::Release(uint32_t page) { Change(GlobalMap(), page, true); }
+void Allocator::Refresh() {
+    if (FScanned && FRollbacks == FFile.Rollbacks()) return;
+    FFree.clear();
+    for (uint32_t p : MapPages(GlobalMap()))
+        if (p > format::kCatalogTdefPage && p < FFile.PageCount()) FFree.insert(p);
+    FScanned = true;
+    FRollbacks = FFile.Rollbacks();
+}
+
+uint32_t Allocator::Take(const Page& page) {
+    std::vector<uint32_t> number = Choose(1);
+    Put(number[0], page);
+    return number[0];
+}
+
+std::vector<uint32_t> Allocator::Choose(size_t count) {
+    Refresh();
+    std::vector<uint32_t> out;
+    for (auto it = FFree.begin(); it != FFree.end() && out.size() < count;) {
+        uint32_t p = *it;
+        if (p < FFile.PageCount() && Marked(GlobalMap(), p)) {
+            out.push_back(p);
+            ++it;
+        } else {
+            it = FFree.erase(it);
+        }
+    }
+    for (uint32_t next = FFile.PageCount(); out.size() < count; ++next) out.push_back(next);
+    return out;
+}
+
+void Allocator::Put(uint32_t number, const Page& page) {
+    if (number >= FFile.PageCount()) {
+        uint32_t got = Append(page);
+        if (got != number)
+            FFile.Fail("new page " + std::to_string(got) + " is not the expected page " +
+                       std::to_string(number));
+        return;
+    }
+    if (!FFree.erase(number) || !Marked(GlobalMap(), number))
+        FFile.Fail("internal: page " + std::to_string(number) + " is not free");
+    FFile.Write(number, page);
+    Change(GlobalMap(), number, false);
+}
+
+void Allocator::Release(uint32_t page) {
+    Change(GlobalMap(), page, true);
+    if (FScanned && page > format::kCatalogTdefPage && page < FFile.PageCount()) FFree.insert(page);
+}
+
+bool Allocator::Marked(uint32_t mapPointer, uint32_t page) {
+    uint32_t mapPageNo = format::PointerPage(mapPointer);
+    DataPage dp(FFile, mapPageNo, kWhat);
+    RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
+    if (slot.Deleted || slot.End - slot.Start <= format::kMapInlineBitmapOffset) return false;
+    ByteView row = dp.View().Sub(slot.Start, slot.End - slot.Start, FFile.Where(mapPageNo, kWhat));
+    if (row.U8(0) == format::kMapInline) {
+        uint32_t first = row.U32LE(format::kMapInlineStartOffset);
+        uint64_t bits = uint64_t(row.size() - format::kMapInlineBitmapOffset) * 8;
+        if (page < first || page - first >= bits) return false;
+        uint32_t bit = page - first;
+        return row.U8(format::kMapInlineBitmapOffset + bit / 8) & (1u << (bit % 8));
+    }
+    if (row.U8(0) != format::kMapReference) return false;
+    size_t at = format::kMapReferencePagesOffset + size_t(page / format::kMapPageBits) * 4;
+    if (at + 4 > row.size()) return false;
+    uint32_t bitmapPage = row.U32LE(at);
+    if (bitmapPage == 0) return false;
+    auto bm = FFile.Read(bitmapPage, kWhat);
+    if ((*bm)[0] != format::kPageUsageMap) return false;
+    uint32_t bit = page % format::kMapPageBits;
+    return ByteView(*bm, FFile.Where(bitmapPage, kWhat))
+               .U8(format::kMapPageBitmapOffset + bit / 8) &
+           (1u << (bit % 8));
+}
 
 void Allocator::AddToMap(uint32_t mapPointer, uint32_t page) { Change(mapPointer, page, true); }
 
@@ -91,7 +165,7 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
         fresh[0] = format::kPageUsageMap;
         fresh[format::kPageMarkerOffset] = format::kPageMarker;
         fresh[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
-        uint32_t made = mapPointer == GlobalMap() ? FFile.Append(fresh) : Append(fresh);
+        uint32_t made = mapPointer == GlobalMap() ? FFile.Append(fresh) : Take(fresh);
         Page again = *FFile.Read(mapPageNo, kWhat);
         PutU32LE(again, slotAt, made);
         FFile.Write(mapPageNo, again);
@@ -144,7 +218,7 @@ void Allocator::ToReference(uint32_t mapPointer) {
         for (uint32_t p = firstFree; p < coverEnd; ++p) set(p);
         for (auto& [index, bm] : bitmaps) made[index] = FFile.Append(bm);
     } else {
-        for (auto& [index, bm] : bitmaps) made[index] = Append(bm);
+        for (auto& [index, bm] : bitmaps) made[index] = Take(bm);
     }
     DataPage dp(FFile, mapPageNo, kWhat);
     RowSlot slot = dp.Slot(format::PointerRow(mapPointer));

@@ -91,7 +91,7 @@ uint32_t DataPageWriter::Insert(const std::vector<uint8_t>& row) {
     }
     Page fresh = EmptyPage(FOwner);
     AddRow(fresh, row, number);
-    uint32_t page = FAllocator.Append(fresh);
+    uint32_t page = FAllocator.Take(fresh);
     // The page is complete on disk; now it joins the owner's maps. A page a
     // large row (a piece of a long value) filled stays out of the free-space
     // map, and the page being filled stays current; otherwise the new page

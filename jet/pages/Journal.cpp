@@ -5,9 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <climits>
+#include <cstdlib>
 #include <cstring>
+#include <map>
 
 #include "db/ByteView.h"
 #include "db/Exception.h"
@@ -41,15 +45,22 @@ uint32_t Checksum(uint64_t seed, const uint8_t* data, size_t size) {
     return uint32_t(h);
 }
 
-bool ReadAt(int fd, uint8_t* out, size_t size, uint64_t at) {
+// Reads up to `size` bytes; returns how many there were (less at the end of
+// the file), or -1 on an error.
+ssize_t ReadUpTo(int fd, uint8_t* out, size_t size, uint64_t at) {
     size_t done = 0;
     while (done < size) {
         ssize_t n = FileIo::Current().Pread(fd, out + done, size - done, off_t(at + done));
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
+        if (n < 0) return -1;
+        if (n == 0) break;
         done += size_t(n);
     }
-    return true;
+    return ssize_t(done);
+}
+
+bool ReadAt(int fd, uint8_t* out, size_t size, uint64_t at) {
+    return ReadUpTo(fd, out, size, at) == ssize_t(size);
 }
 
 bool WriteAt(int fd, const uint8_t* data, size_t size, uint64_t at) {
@@ -66,43 +77,115 @@ bool WriteAt(int fd, const uint8_t* data, size_t size, uint64_t at) {
 struct HeaderFields {
     uint32_t Pages = 0;
     uint64_t Salt = 0;
+    uint32_t State = format::kJournalStateOpen;
+    uint32_t Records = 0;
+    uint64_t Device = 0;
+    uint64_t Inode = 0;
+    uint32_t Identity = 0;
 };
 
-std::vector<uint8_t> HeaderBytes(uint32_t pages, uint64_t salt) {
+std::vector<uint8_t> HeaderBytes(const HeaderFields& f) {
     std::vector<uint8_t> h(format::kJournalHeaderSize, 0);
     std::memcpy(h.data(), format::kJournalMagic, sizeof format::kJournalMagic);
     PutU32LE(h, format::kJournalPageSizeOffset, format::kPageSize);
-    PutU32LE(h, format::kJournalPageCountOffset, pages);
-    PutU64LE(h, format::kJournalSaltOffset, salt);
+    PutU32LE(h, format::kJournalPageCountOffset, f.Pages);
+    PutU64LE(h, format::kJournalSaltOffset, f.Salt);
+    PutU32LE(h, format::kJournalStateOffset, f.State);
+    PutU32LE(h, format::kJournalRecordCountOffset, f.Records);
+    PutU64LE(h, format::kJournalDeviceOffset, f.Device);
+    PutU64LE(h, format::kJournalInodeOffset, f.Inode);
+    PutU32LE(h, format::kJournalIdentityOffset, f.Identity);
     PutU32LE(h, format::kJournalHeaderSumOffset,
              Checksum(0, h.data(), format::kJournalHeaderSumOffset));
     return h;
 }
 
-uint32_t RecordSum(uint64_t salt, const uint8_t* record) {
-    return Checksum(salt, record, format::kJournalRecordDataOffset + format::kPageSize);
+uint32_t RecordSum(const uint8_t* record) {
+    return Checksum(0, record, format::kJournalRecordSize - 4);
 }
 
-// Each record that belongs to the header's salt, in order, until the first
-// that does not.
-void ForEachRecord(int fd, uint64_t salt,
-                   const std::function<void(uint32_t, const uint8_t*)>& each) {
+// What a journal file holds, read and checked without touching anything.
+struct JournalContents {
+    HeaderFields Header;
+    std::vector<std::pair<uint32_t, uint64_t>> Records;  // page, offset of its bytes
+    std::string Damage;  // why the journal cannot be trusted; empty when it can
+};
+
+void ReadRecords(int fd, JournalContents& j) {
     std::vector<uint8_t> record(format::kJournalRecordSize);
     for (uint64_t at = format::kJournalHeaderSize;; at += format::kJournalRecordSize) {
-        if (!ReadAt(fd, record.data(), record.size(), at)) return;
+        ssize_t n = ReadUpTo(fd, record.data(), record.size(), at);
+        if (n < 0) {
+            j.Damage = "it cannot be read: " + ErrnoText();
+            return;
+        }
+        const std::string which = "record " + std::to_string(j.Records.size() + 1);
+        // A record cut short at the end: the process ended writing it.
+        if (size_t(n) < record.size()) return;
         ByteView v(record, "journal record");
-        if (v.U32LE(format::kJournalRecordSize - 4) != RecordSum(salt, record.data())) return;
-        each(v.U32LE(0), record.data() + format::kJournalRecordDataOffset);
+        if (v.U32LE(format::kJournalRecordSize - 4) != RecordSum(record.data())) {
+            // The last record of the file may be one whose writing ended
+            // part-way; one followed by more is damaged.
+            uint8_t probe = 0;
+            if (ReadUpTo(fd, &probe, 1, at + record.size()) == 0 &&
+                j.Header.State == format::kJournalStateOpen)
+                return;
+            j.Damage = which + " fails its checksum";
+            return;
+        }
+        const uint64_t salt = v.U64LE(format::kJournalRecordSaltOffset);
+        // Records left by an earlier transaction of the same process end the
+        // list (a commit cuts them off just after its header is written).
+        if (salt < j.Header.Salt) return;
+        if (salt > j.Header.Salt) {
+            j.Damage = which + " belongs to a later change than its header";
+            return;
+        }
+        const uint32_t page = v.U32LE(0);
+        if (page >= j.Header.Pages) {
+            j.Damage = which + " names page " + std::to_string(page) + " beyond the " +
+                       std::to_string(j.Header.Pages) + " pages committed";
+            return;
+        }
+        j.Records.emplace_back(page, at + format::kJournalRecordDataOffset);
     }
+}
+
+// Throws the message for a journal that is not applied.
+[[noreturn]] void Refuse(const std::string& journal, const std::string& db,
+                         const std::string& what) {
+    throw Exception(journal + " " + what + "; it is not applied and " + NameOf(db) +
+                    " is left as it is: move " + NameOf(journal) + " away to open the database");
 }
 
 }  // namespace
 
-std::string Journal::PathFor(const std::string& dbPath) { return dbPath + format::kJournalSuffix; }
+std::string Journal::PathFor(const std::string& dbPath) {
+    char resolved[PATH_MAX];
+    if (::realpath(dbPath.c_str(), resolved)) return std::string(resolved) + format::kJournalSuffix;
+    return dbPath + format::kJournalSuffix;
+}
 
-Journal::Journal(const std::string& dbPath, uint32_t pages)
-    : FPath(PathFor(dbPath)), FBase(pages), FSaved(pages, false) {
-    // Differs from every salt an earlier process may have left in the file.
+uint32_t Journal::IdentityOf(uint32_t pages, const PageReader& read) {
+    std::vector<uint8_t> page(format::kPageSize);
+    uint32_t sum = Checksum(0, reinterpret_cast<const uint8_t*>(&pages), sizeof pages);
+    for (uint32_t p : {0u, 1u, pages - 1}) {
+        if (p >= pages || (p == pages - 1 && p <= 1)) continue;
+        read(p, page.data());
+        sum = Checksum(sum, page.data(), page.size());
+    }
+    return sum;
+}
+
+Journal::Journal(std::string journalPath, uint32_t pages, uint64_t device, uint64_t inode,
+                 mode_t mode, uint32_t identity)
+    : FPath(std::move(journalPath)),
+      FBase(pages),
+      FDevice(device),
+      FInode(inode),
+      FMode(mode),
+      FIdentity(identity),
+      FSaved(pages, false) {
     FSalt = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
             (uint64_t(::getpid()) << 40);
     FRecord.resize(format::kJournalRecordSize);
@@ -117,17 +200,32 @@ void Journal::Fail(const std::string& message) const {
 }
 
 // Creates the journal at the transaction's first change (an earlier one was
-// undone and removed when the database was opened).
+// undone and removed when the database was opened). It is made new, never
+// through a symbolic link and never over a file that appeared since, with
+// the database's permissions: it holds copies of its pages.
 void Journal::Open() {
-    FFd = FileIo::Current().Open(FPath.c_str(), O_RDWR | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    FFd = FileIo::Current().Open(FPath.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                                 FMode & (S_IRWXU | S_IRWXG | S_IRWXO) & ~mode_t(0111));
+    if (FFd < 0 && errno == EEXIST)
+        throw Exception(FPath +
+                        ": a file of the journal's name appeared beside the database while "
+                        "it was open; it is left alone and nothing is changed: move it away");
     if (FFd < 0) Fail("cannot create the rollback journal beside the database");
     WriteHeader();
 }
 
 void Journal::WriteHeader() {
-    std::vector<uint8_t> h = HeaderBytes(FBase, FSalt);
+    HeaderFields f;
+    f.Pages = FBase;
+    f.Salt = FSalt;
+    f.State = FSealed ? format::kJournalStateSealed : format::kJournalStateOpen;
+    f.Records = FSealed ? uint32_t(FSavedList.size()) : 0;
+    f.Device = FDevice;
+    f.Inode = FInode;
+    f.Identity = FIdentity;
+    std::vector<uint8_t> h = HeaderBytes(f);
     if (!WriteAt(FFd, h.data(), h.size(), 0)) Fail("cannot write the rollback journal");
-    FEnd = format::kJournalHeaderSize;
+    if (!FSealed && FEnd == 0) FEnd = format::kJournalHeaderSize;
 }
 
 void Journal::BeforeAppend() {
@@ -138,8 +236,9 @@ void Journal::BeforeAppend() {
 void Journal::Save(uint32_t page, const uint8_t* original) {
     if (FFd < 0) Open();
     PutU32LE(FRecord, 0, page);
+    PutU64LE(FRecord, format::kJournalRecordSaltOffset, FSalt);
     std::memcpy(FRecord.data() + format::kJournalRecordDataOffset, original, format::kPageSize);
-    PutU32LE(FRecord, format::kJournalRecordSize - 4, RecordSum(FSalt, FRecord.data()));
+    PutU32LE(FRecord, format::kJournalRecordSize - 4, RecordSum(FRecord.data()));
     if (!WriteAt(FFd, FRecord.data(), FRecord.size(), FEnd))
         Fail("cannot write the rollback journal");
     FEnd += format::kJournalRecordSize;
@@ -148,22 +247,44 @@ void Journal::Save(uint32_t page, const uint8_t* original) {
     FDirty = true;
 }
 
-void Journal::Commit(uint32_t pages) {
+void Journal::Seal() {
+    if (FFd < 0 || FSavedList.empty()) return;
+    FSealed = true;
+    WriteHeader();
+}
+
+void Journal::Commit(uint32_t pages, uint32_t identity) {
     if (!FDirty && pages == FBase) return;
     FDirty = false;
+    FSealed = false;
     for (uint32_t p : FSavedList) FSaved[p] = false;
     FSavedList.clear();
     FBase = pages;
     FSaved.resize(pages, false);
+    FIdentity = identity;
     ++FSalt;
+    if (FFd < 0) return;
     // The one write that ends the transaction: the records written so far
-    // no longer match the salt.
-    if (FFd >= 0) WriteHeader();
+    // no longer match the salt. They are then cut off, so that a record cut
+    // short later is always the file's last.
+    WriteHeader();
+    if (FEnd > format::kJournalHeaderSize &&
+        FileIo::Current().Ftruncate(FFd, off_t(format::kJournalHeaderSize)) != 0)
+        Fail("cannot empty the rollback journal");
+    FEnd = format::kJournalHeaderSize;
 }
 
 void Journal::Undo(const std::function<void(uint32_t, const uint8_t*)>& restore) {
-    if (FFd < 0) return;
-    ForEachRecord(FFd, FSalt, restore);
+    // Until the seal the database holds none of the transaction's pages.
+    if (FFd < 0 || !FSealed) return;
+    std::vector<uint8_t> bytes(format::kPageSize);
+    uint64_t at = format::kJournalHeaderSize;
+    for (uint32_t page : FSavedList) {
+        if (!ReadAt(FFd, bytes.data(), bytes.size(), at + format::kJournalRecordDataOffset))
+            Fail("cannot read the rollback journal");
+        restore(page, bytes.data());
+        at += format::kJournalRecordSize;
+    }
 }
 
 void Journal::Remove() {
@@ -175,47 +296,122 @@ void Journal::Remove() {
 
 bool Journal::Recover(const std::string& dbPath, int dbFd) {
     const std::string path = PathFor(dbPath);
-    int fd = FileIo::Current().Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) return false;
+    int fd = FileIo::Current().Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOFOLLOW);
+    if (fd < 0 && errno == ENOENT) return false;
+    if (fd < 0 && errno == ELOOP)
+        Refuse(path, dbPath, "is a symbolic link, not a rollback journal (it is not followed)");
+    if (fd < 0)
+        throw Exception(path + ": cannot read the rollback journal beside the database (" +
+                        ErrnoText() + ")");
     struct Closer {
         int Fd;
         ~Closer() { FileIo::Current().Close(Fd); }
     } closer{fd};
     struct stat st {};
     if (FileIo::Current().Fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        throw Exception(path + ": the rollback journal beside the database is no regular file");
-    std::vector<uint8_t> head(format::kJournalHeaderSize);
-    bool whole = ReadAt(fd, head.data(), head.size(), 0);
-    if (whole && std::memcmp(head.data(), format::kJournalMagic, sizeof format::kJournalMagic))
-        throw Exception(path +
-                        ": a file beside the database has the name of its rollback "
-                        "journal but is none; move it away and open the database again");
-    ByteView h(head, path);
-    // A header cut short or half written: the process ended while creating
-    // the journal, before the database was touched.
-    bool valid = whole && h.U32LE(format::kJournalHeaderSumOffset) ==
-                              Checksum(0, head.data(), format::kJournalHeaderSumOffset);
-    if (valid && h.U32LE(format::kJournalPageSizeOffset) != format::kPageSize)
-        throw Exception(path + ": the rollback journal is for pages of another size");
-    uint32_t pages = valid ? h.U32LE(format::kJournalPageCountOffset) : 0;
-    uint64_t salt = valid ? h.U64LE(format::kJournalSaltOffset) : 0;
+        Refuse(path, dbPath, "is no regular file");
+    // A journal shorter than its header: the process ended while creating
+    // it, before the database was touched. It is removed below.
+    const bool created = uint64_t(st.st_size) >= format::kJournalHeaderSize;
+    if (!created) {
+        // Even so it must be the start of a journal: another file is left alone.
+        std::vector<uint8_t> head(size_t(st.st_size), 0);
+        if (!ReadAt(fd, head.data(), head.size(), 0) ||
+            std::memcmp(head.data(), format::kJournalMagic,
+                        std::min(head.size(), sizeof format::kJournalMagic)))
+            throw Exception(path +
+                            ": a file beside the database has the name of its rollback "
+                            "journal but is none; move it away and open the database again");
+    }
+    JournalContents j;
+    if (created) {
+        std::vector<uint8_t> head(format::kJournalHeaderSize);
+        if (!ReadAt(fd, head.data(), head.size(), 0))
+            throw Exception(path + ": cannot read the rollback journal (" + ErrnoText() + ")");
+        if (!std::memcmp(head.data(), format::kJournalOldMagic, sizeof format::kJournalOldMagic))
+            Refuse(path, dbPath,
+                   "was left by an older version of this program and cannot be checked "
+                   "against the database");
+        if (std::memcmp(head.data(), format::kJournalMagic, sizeof format::kJournalMagic))
+            throw Exception(path +
+                            ": a file beside the database has the name of its rollback "
+                            "journal but is none; move it away and open the database again");
+        ByteView h(head, path);
+        if (h.U32LE(format::kJournalHeaderSumOffset) !=
+            Checksum(0, head.data(), format::kJournalHeaderSumOffset))
+            Refuse(path, dbPath, "is damaged (its header fails its checksum)");
+        if (h.U32LE(format::kJournalPageSizeOffset) != format::kPageSize)
+            Refuse(path, dbPath, "is for pages of another size");
+        j.Header.Pages = h.U32LE(format::kJournalPageCountOffset);
+        j.Header.Salt = h.U64LE(format::kJournalSaltOffset);
+        j.Header.State = h.U32LE(format::kJournalStateOffset);
+        j.Header.Records = h.U32LE(format::kJournalRecordCountOffset);
+        j.Header.Device = h.U64LE(format::kJournalDeviceOffset);
+        j.Header.Inode = h.U64LE(format::kJournalInodeOffset);
+        j.Header.Identity = h.U32LE(format::kJournalIdentityOffset);
+        if (j.Header.State != format::kJournalStateOpen &&
+            j.Header.State != format::kJournalStateSealed)
+            Refuse(path, dbPath, "is damaged (its header has an unknown state)");
+    }
 
     struct stat dbst {};
     if (dbFd >= 0 ? FileIo::Current().Fstat(dbFd, &dbst) != 0 : ::stat(dbPath.c_str(), &dbst) != 0)
         throw Exception(dbPath + ": cannot read the file's size (" + ErrnoText() + ")");
     const uint64_t size = uint64_t(dbst.st_size);
-    const uint64_t committed = uint64_t(pages) * format::kPageSize;
-    if (valid && size < committed)
-        throw Exception(dbPath + ": the file ends at page " +
-                        std::to_string(size / format::kPageSize) + " but held " +
-                        std::to_string(pages) +
-                        " pages when it was last changed; another program cut it short, "
-                        "and the database cannot be used");
-    bool records = false;
-    if (valid) ForEachRecord(fd, salt, [&](uint32_t, const uint8_t*) { records = true; });
-    const bool work = valid && (records || size > committed);
+    const uint64_t committed = uint64_t(j.Header.Pages) * format::kPageSize;
+    const bool sealed = j.Header.State == format::kJournalStateSealed;
+    if (created) {
+        if (j.Header.Device != uint64_t(dbst.st_dev) || j.Header.Inode != uint64_t(dbst.st_ino))
+            Refuse(path, dbPath,
+                   "does not belong to " + NameOf(dbPath) +
+                       " (it was left by an interrupted change to another file)");
+        if (size < committed)
+            Refuse(path, dbPath,
+                   "does not belong to " + NameOf(dbPath) +
+                       " as it is now (the file ends at page " +
+                       std::to_string(size / format::kPageSize) + " but held " +
+                       std::to_string(j.Header.Pages) +
+                       " pages at the last commit: another program cut it short, or it was "
+                       "replaced, for example by restoring a copy)");
+        ReadRecords(fd, j);
+        if (j.Damage.empty() && sealed && j.Records.size() != j.Header.Records)
+            j.Damage = "it holds " + std::to_string(j.Records.size()) + " of the " +
+                       std::to_string(j.Header.Records) + " pages its header counts";
+        if (!j.Damage.empty()) Refuse(path, dbPath, "is damaged (" + j.Damage + ")");
+        // The identity pages as the journal would leave them: a sealed
+        // journal's originals, else the file's own.
+        std::map<uint32_t, uint64_t> originals;
+        if (sealed)
+            for (auto& [page, at] : j.Records) originals.emplace(page, at);
+        int readFd =
+            dbFd >= 0 ? dbFd
+                      : FileIo::Current().Open(dbPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+        if (readFd < 0)
+            throw Exception(dbPath + ": cannot read the database (" + ErrnoText() + ")");
+        bool unreadable = false;
+        uint32_t identity = IdentityOf(j.Header.Pages, [&](uint32_t page, uint8_t* out) {
+            auto it = originals.find(page);
+            bool ok = it != originals.end() ? ReadAt(fd, out, format::kPageSize, it->second)
+                                            : ReadAt(readFd, out, format::kPageSize,
+                                                     uint64_t(page) * format::kPageSize);
+            if (!ok) unreadable = true;
+        });
+        if (readFd != dbFd) FileIo::Current().Close(readFd);
+        if (unreadable)
+            throw Exception(dbPath + ": cannot read the database to check its rollback journal (" +
+                            ErrnoText() + ")");
+        if (identity != j.Header.Identity)
+            Refuse(path, dbPath,
+                   "does not belong to " + NameOf(dbPath) +
+                       " as it is now (the file was changed or replaced since the "
+                       "interrupted change, for example by restoring a copy)");
+    }
+    const bool work = created && ((sealed && !j.Records.empty()) || size > committed);
     if (dbFd < 0) {
-        if (work)
+        // Until a commit is sealed the file's committed pages are as the
+        // commit left them: a reader reads them as they are, and the pages
+        // added after them are unreachable from them.
+        if (work && sealed)
             throw Exception(dbPath +
                             ": a change was interrupted and must be undone first, which needs "
                             "the file to be writable; open it once for writing (" +
@@ -223,12 +419,13 @@ bool Journal::Recover(const std::string& dbPath, int dbFd) {
         return false;
     }
     if (work) {
-        ForEachRecord(fd, salt, [&](uint32_t page, const uint8_t* bytes) {
-            if (page >= pages ||
-                !WriteAt(dbFd, bytes, format::kPageSize, uint64_t(page) * format::kPageSize))
-                throw Exception(dbPath + ": cannot undo an interrupted change (page " +
-                                std::to_string(page) + ": " + ErrnoText() + ")");
-        });
+        std::vector<uint8_t> bytes(format::kPageSize);
+        if (sealed)
+            for (auto& [page, at] : j.Records)
+                if (!ReadAt(fd, bytes.data(), bytes.size(), at) ||
+                    !WriteAt(dbFd, bytes.data(), bytes.size(), uint64_t(page) * format::kPageSize))
+                    throw Exception(dbPath + ": cannot undo an interrupted change (page " +
+                                    std::to_string(page) + ": " + ErrnoText() + ")");
         if (size > committed && FileIo::Current().Ftruncate(dbFd, off_t(committed)) != 0)
             throw Exception(dbPath + ": cannot undo an interrupted change (" + ErrnoText() + ")");
         // Flushed before the journal goes: it is the only copy of what was undone.
@@ -242,7 +439,8 @@ bool Journal::Recover(const std::string& dbPath, int dbFd) {
 
 void Journal::RecoverBeforeReading(const std::string& dbPath) {
     const std::string path = PathFor(dbPath);
-    if (::access(path.c_str(), F_OK) != 0) return;
+    struct stat jst {};
+    if (::lstat(path.c_str(), &jst) != 0) return;
     struct stat st {};
     if (::stat(dbPath.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return;
     // A file marked read-only stays untouched, as for any writer.
@@ -259,6 +457,16 @@ void Journal::RecoverBeforeReading(const std::string& dbPath) {
     } closer{fd};
     if (FileIo::Current().Flock(fd, LOCK_EX | LOCK_NB) != 0) return;
     Recover(dbPath, fd);
+}
+
+void Journal::RefuseOrphan(const std::string& dbPath) {
+    const std::string path = PathFor(dbPath);
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0) return;
+    throw Exception(path + " was left by an interrupted change to an earlier " + NameOf(dbPath) +
+                    ", which is gone; it cannot belong to a new database: move it away (or "
+                    "delete it) to create " +
+                    NameOf(dbPath));
 }
 
 }  // namespace jet

@@ -95,7 +95,9 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
             Fail("cannot cut off the part of a page at the end of the file (" + ErrnoText() + ")");
         if (mode == Mode::ReadWrite) {
             Map();
-            FJournal = std::make_unique<Journal>(FPath, FPageCount);
+            FJournal =
+                std::make_unique<Journal>(Journal::PathFor(FPath), FPageCount, uint64_t(st.st_dev),
+                                          uint64_t(st.st_ino), st.st_mode, Identity());
         }
     } catch (...) {
         Io().Close(FFd);
@@ -215,6 +217,15 @@ void PageFile::WriteRaw(uint32_t page, const uint8_t* data) {
 
 std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& what) {
     if (FShortened) Shortened(FShortenedPage);
+    if (!FPending.empty()) {
+        auto held = FPending.find(page);
+        if (held != FPending.end()) return held->second;
+    }
+    return ReadStored(page, what);
+}
+
+// The page as the file holds it.
+std::shared_ptr<const Page> PageFile::ReadStored(uint32_t page, const std::string& what) {
     auto it = FCache.find(page);
     if (it != FCache.end()) return it->second;
     if (page >= FPageCount)
@@ -250,21 +261,43 @@ void PageFile::Write(uint32_t page, const Page& data) {
     if (data.size() != format::kPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
     CheckWrite(page, 0, data.size());
-    if (FJournal && FJournal->NeedsSaving(page)) SaveOriginal(page);
+    if (FJournal && page < FJournal->Base()) {
+        if (FJournal->NeedsSaving(page)) SaveOriginal(page);
+        FPending[page] = std::make_shared<Page>(data);
+        return;
+    }
+    Store(page, data.data());
+}
+
+// Writes a page into the file itself.
+void PageFile::Store(uint32_t page, const uint8_t* data) {
     if (FMap) {
-        if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize))
+        if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data, format::kPageSize))
             Shortened(page);
         return;
     }
     FCache.erase(page);
-    WriteRaw(page, data.data());
+    WriteRaw(page, data);
     if (FCache.size() >= kCachePages) FCache.clear();
-    FCache.emplace(page, std::make_shared<Page>(data));
+    FCache.emplace(page, std::make_shared<Page>(data, data + format::kPageSize));
 }
 
 void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) {
     CheckWrite(page, offset, size);
-    if (FJournal && FJournal->NeedsSaving(page)) SaveOriginal(page);
+    if (FJournal && page < FJournal->Base()) {
+        if (FJournal->NeedsSaving(page)) SaveOriginal(page);
+        auto held = FPending.find(page);
+        std::shared_ptr<Page> bytes;
+        if (held == FPending.end())
+            bytes = std::make_shared<Page>(*ReadStored(page, "page"));
+        else if (held->second.use_count() > 1)  // a copy handed out stays as it was
+            bytes = std::make_shared<Page>(*held->second);
+        else
+            bytes = held->second;
+        if (size) std::memcpy(bytes->data() + offset, data, size);
+        FPending[page] = std::move(bytes);
+        return;
+    }
     if (FMap) {
         if (size && !MappedCopy(FMap + size_t(page) * format::kPageSize + offset, data, size))
             Shortened(page);

@@ -2,9 +2,14 @@
 // open (an exclusive advisory lock for writing, a shared one for reading) so
 // that two writers can never interleave their pages.
 //
-// A file opened for writing is mapped into memory (shared with the file), so
-// a write is a copy into the file's pages in the system's page cache: it is
-// in the file at once, as with write(2), without a system call per page.
+// A file opened for writing is mapped into memory (shared with the file).
+// A page that was in the file at the last commit and is changed is kept in
+// memory until the transaction commits, and only then copied into the file
+// (after the journal holds its original): other programs reading the file
+// meanwhile see it as committed, whole. Pages appended since the commit
+// go into the file at once (no committed page leads to them yet); a copy
+// into the mapping is a copy into the system's page cache, in the file as
+// with write(2) but without a system call per page.
 // New pages need their disk space taken before anything is stored into them
 // (a store into a mapped page the disk has no room for could not report the
 // error), so the file grows by a run of zero pages written with write(2);
@@ -64,7 +69,8 @@ class PageFile {
     // "FILE: what (page N)": the name a ByteView over that page should carry.
     std::string Where(uint32_t page, const std::string& what) const;
 
-    // Writes a whole page in place (page < PageCount()).
+    // Writes a whole page (page < PageCount()): in place, or held until the
+    // commit for a page the last commit had (see above).
     void Write(uint32_t page, const Page& data);
     // Writes `size` bytes at `offset` within a page in place.
     void WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size);
@@ -90,6 +96,9 @@ class PageFile {
     void RowDone(bool failed);
     // Commits the rows written outside statements (a table closed).
     void CommitRows();
+    // How many transactions were undone since the file was opened: what a
+    // caller remembers of the file's pages from before may no longer hold.
+    uint32_t Rollbacks() const { return FRollbacks; }
 
     // Throws an Exception "FILE: message".
     [[noreturn]] void Fail(const std::string& message) const;
@@ -102,6 +111,9 @@ class PageFile {
   private:
     PageFile(std::string path, int fd);  // a freshly created, empty file
     void Lock();
+    std::shared_ptr<const Page> ReadStored(uint32_t page, const std::string& what);
+    void Store(uint32_t page, const uint8_t* data);
+    uint32_t Identity();
     void ReadRaw(uint32_t page, uint8_t* out);
     void WriteRaw(uint32_t page, const uint8_t* data);
     void Map();
@@ -124,6 +136,10 @@ class PageFile {
     uint32_t FTouched = 0;  // pages read or added through the mapping since it was last emptied
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
     std::unique_ptr<Journal> FJournal;  // for a database opened for writing
+    // Pages below the journal's committed count changed since the commit,
+    // written into the file at the next commit.
+    std::unordered_map<uint32_t, std::shared_ptr<Page>> FPending;
+    uint32_t FRollbacks = 0;
     int FStatementDepth = 0;
     uint32_t FRowsSinceCommit = 0;
     std::string FUndoFailed;  // why a rollback failed; nothing more is written then

@@ -34,10 +34,25 @@ void PageFile::SaveOriginal(uint32_t page) {
     FJournal->Save(page, original.data());
 }
 
+// The identity the journal records of the file as committed (see Journal).
+uint32_t PageFile::Identity() {
+    return Journal::IdentityOf(FPageCount, [&](uint32_t page, uint8_t* out) {
+        std::memcpy(out, ReadStored(page, "page")->data(), format::kPageSize);
+    });
+}
+
 void PageFile::Commit() {
     if (!FJournal || FShortened || !FUndoFailed.empty()) return;
     FRowsSinceCommit = 0;
-    FJournal->Commit(FPageCount);
+    if (!FJournal->Dirty() && FPageCount == FJournal->Base()) return;
+    // The changed pages reach the file now, in the few moments between the
+    // journal's seal and its commit; until then readers see the last commit.
+    if (!FPending.empty()) {
+        FJournal->Seal();
+        for (auto& [page, bytes] : FPending) Store(page, bytes->data());
+        FPending.clear();
+    }
+    FJournal->Commit(FPageCount, Identity());
 }
 
 void PageFile::Rollback() {
@@ -51,6 +66,8 @@ void PageFile::Rollback() {
                 WriteRaw(page, bytes);
             }
         });
+        FPending.clear();
+        ++FRollbacks;
         // The pages added since the commit go, with the run they came in.
         const uint32_t base = FJournal->Base();
         if (FFilePages > base &&
@@ -61,7 +78,7 @@ void PageFile::Rollback() {
         FFilePages = std::min(FFilePages, base);
         FCache.clear();
         FRowsSinceCommit = 0;
-        FJournal->Commit(base);
+        FJournal->Commit(base, Identity());
     } catch (const std::exception& e) {
         // The journal keeps what is to be undone; the next open does it.
         FUndoFailed = std::string("a failed change could not be undone (") + e.what() +

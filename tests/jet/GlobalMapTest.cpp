@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include "WriteCheck.h"
+#include "db/ByteView.h"
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Engine.h"
@@ -130,4 +131,128 @@ TEST(GlobalMap, InlineFormStaysInlineWhenTheFileOutgrowsIt) {
         EXPECT_FALSE(std::binary_search(free.begin(), free.end(), 649u));
     }
     jetwrite::CheckAllIndexes(file);
+}
+
+namespace {
+
+void AppendRows(jet::Engine& engine, int count) {
+    auto t = engine.OpenTable("T");
+    for (int i = 0; i < count; ++i)
+        t->Append({Variant::FromInteger(i), Variant::FromText("name " + std::to_string(i)),
+                   Variant::FromText(std::string(i % 10 == 0 ? 3000 : 30, char('a' + i % 26)))});
+}
+
+void MakeT(jet::Engine& engine) {
+    engine.Execute("CREATE TABLE T (Id INTEGER PRIMARY KEY, Name TEXT(40), Note MEMO)");
+    AppendRows(engine, 3000);
+    engine.Execute("CREATE INDEX ByName ON T (Name)");
+}
+
+}  // namespace
+
+// A table dropped and made again, ten times over, each time by a new open
+// of the file (as a rerun of a conversion does): the dropped pages are taken
+// again, so the file ends within a few pages of its size after one round.
+TEST(GlobalMap, FreedPagesAreTakenAgain) {
+    jetwrite::OutputDir dir("reuse");
+    path file = dir / "reuse.mdb";
+    jet::Writer::CreateDatabase(file.string());
+    {
+        jet::Engine engine(file.string());
+        MakeT(engine);
+    }
+    const auto once = jetwrite::fs::file_size(file);
+    for (int round = 0; round < 10; ++round) {
+        jet::Engine engine(file.string());
+        engine.Execute("DROP TABLE T");
+        MakeT(engine);
+    }
+    const auto tenTimes = jetwrite::fs::file_size(file);
+    // The margin: pages a round may need beyond those it freed (a table is
+    // made before the pages of the last are all free: none here, as the
+    // drop comes first) and the bitmap pages a map may add.
+    EXPECT_LE(tenTimes, once + 16 * jet::format::kPageSize) << once << " after one round";
+    std::cout << "[ sizes ] one round " << once << " bytes, eleven " << tenTimes << "\n";
+    jetwrite::CheckAllIndexes(file);
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "T"), 3000);
+    }
+    if (jetwrite::HaveMdbReader()) {
+        auto tables = jetwrite::ReadWithMdbReader(file);
+        EXPECT_EQ(tables["T"].Rows.size(), 3000u);
+        EXPECT_EQ(tables["T"].Error, "");
+    }
+}
+
+// A crafted table whose usage maps name a page of the catalog (MSysObjects'
+// own rows): dropping it frees its own pages and never that one, which
+// stays in use, so the tables made afterwards never overwrite the catalog.
+TEST(GlobalMap, ADropFreesOnlyPagesTheTableOwns) {
+    jetwrite::OutputDir dir("crafted-drop");
+    enum class Craft { FreeMapBitmap, OwnedMapBit };
+    for (Craft craft : {Craft::FreeMapBitmap, Craft::OwnedMapBit}) {
+        SCOPED_TRACE(int(craft));
+        path file = dir / ("crafted" + std::to_string(int(craft)) + ".mdb");
+        jet::Writer::CreateDatabase(file.string());
+        {
+            jet::Engine engine(file.string());
+            engine.Execute("CREATE TABLE X (A INTEGER PRIMARY KEY, B MEMO)");
+            auto x = engine.OpenTable("X");
+            for (int i = 0; i < 50; ++i)
+                x->Append({Variant::FromInteger(i), Variant::FromText(std::string(500, 'x'))});
+        }
+        uint32_t catalogPage = 0;
+        {
+            jet::Database db(file.string());
+            jet::TableDef catalog =
+                jet::TableDef::Read(db.File(), jet::format::kCatalogTdefPage, "MSysObjects");
+            jet::Allocator a(db.File());
+            for (uint32_t p : a.MapPages(catalog.OwnedMap))
+                if (jet::DataPage(db.File(), p, "catalog").Owner() == jet::format::kCatalogTdefPage)
+                    catalogPage = p;
+            ASSERT_NE(catalogPage, 0u);
+            jet::TableDef x = db.ReadTableDef("X");
+            const uint32_t map = craft == Craft::FreeMapBitmap ? x.FreeMap
+                                 : craft == Craft::OwnedMapBit ? x.OwnedMap
+                                                               : x.RealIndexes[0].MapPointer;
+            const uint32_t mapPage = jet::format::PointerPage(map);
+            jet::DataPage dp(db.File(), mapPage, "map");
+            jet::RowSlot slot = dp.Slot(jet::format::PointerRow(map));
+            jet::Page bytes = *dp.Bytes();
+            if (craft == Craft::OwnedMapBit) {
+                const uint32_t first =
+                    ByteView(bytes, "map").U32LE(slot.Start + jet::format::kMapInlineStartOffset);
+                const uint32_t bit = catalogPage - first;
+                bytes[slot.Start + jet::format::kMapInlineBitmapOffset + bit / 8] |=
+                    uint8_t(1u << (bit % 8));
+            } else {
+                for (uint32_t i = slot.Start; i < slot.End; ++i) bytes[i] = 0;
+                bytes[slot.Start] = jet::format::kMapReference;
+                PutU32LE(bytes, slot.Start + jet::format::kMapReferencePagesOffset, catalogPage);
+            }
+            db.File().Write(mapPage, bytes);
+        }
+        {
+            jet::Engine engine(file.string());
+            engine.Execute("DROP TABLE X");
+        }
+        std::vector<uint32_t> free = FreePages(file);
+        EXPECT_FALSE(std::binary_search(free.begin(), free.end(), catalogPage))
+            << "the catalog's page " << catalogPage << " was freed";
+        EXPECT_FALSE(free.empty()) << "the table's own pages were not freed";
+        {
+            jet::Engine engine(file.string());
+            for (int t = 0; t < 5; ++t)
+                engine.Execute("CREATE TABLE Y" + std::to_string(t) + " (A INTEGER, B MEMO)");
+        }
+        jetwrite::CheckAllIndexes(file);
+        if (jetwrite::HaveMdbReader()) {
+            auto tables = jetwrite::ReadWithMdbReader(file);
+            EXPECT_EQ(tables.count("X"), 0u);
+            for (int t = 0; t < 5; ++t) EXPECT_EQ(tables.count("Y" + std::to_string(t)), 1u);
+        }
+        if (jetwrite::HaveMdbTools()) {
+            EXPECT_EQ(jetwrite::MdbExportRows(file, "Y4"), 0);
+        }
+    }
 }

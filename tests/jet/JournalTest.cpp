@@ -63,6 +63,14 @@ void EndsWithoutClosing(const path& file, const std::function<void(jet::Engine&)
     ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// Rows appended to a table left open (its writer is never closed).
+std::function<void(jet::Engine&)> RowsLeftOpen(int from, int to) {
+    return [from, to](jet::Engine& e) {
+        jet::TableAppender* t = e.OpenTable("T").release();
+        for (int i = from; i < to; ++i) t->Append(Row(i));
+    };
+}
+
 long RowsOf(const path& file) {
     jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
     jet::TableReader r(db, "T");
@@ -154,24 +162,22 @@ TEST(Journal, AnInterruptedChangeIsUndoneByTheNextOpen) {
     }
 }
 
-// A journal that needs undoing beside a file that cannot be written: reading
-// is refused with a message saying so, and the file is left alone until it
-// can be written.
-TEST(Journal, AnUndoThatCannotBeWrittenIsRefused) {
+// A change interrupted before its commit never reached the file's committed
+// pages: a file that cannot be written (so the journal cannot be undone) is
+// read as it was at the last commit, and left as it is with its journal.
+TEST(Journal, AFileThatCannotBeWrittenIsReadAsCommitted) {
     jetwrite::OutputDir out("journal-readonly");
     const path file = out / "ro.mdb";
     MakeDatabase(file, 10);
-    EndsWithoutClosing(file, [](jet::Engine& e) { e.OpenTable("T").release()->Append(Row(10)); });
+    EndsWithoutClosing(file, RowsLeftOpen(10, 400));
     const std::string changed = Bytes(file);
     ::chmod(file.c_str(), 0444);
-    try {
-        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
-        ADD_FAILURE() << "opened";
-    } catch (const Exception& e) {
-        EXPECT_NE(std::string(e.what()).find("ro.mdb: a change was interrupted"), std::string::npos)
-            << e.what();
-    }
+    EXPECT_EQ(RowsOf(file), 10);
     EXPECT_TRUE(Bytes(file) == changed);
+    EXPECT_TRUE(jetwrite::fs::exists(jet::Journal::PathFor(file.string())));
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "T"), 10);
+    }
     ::chmod(file.c_str(), 0644);
     ReadersAgree(file, 10);
 }
@@ -205,4 +211,176 @@ TEST(Journal, AFailedStatementLeavesTheFileAsItWas) {
     jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
     EXPECT_NO_THROW(db.ReadTableDef("V"));
     EXPECT_THROW(db.ReadTableDef("U"), Exception);
+}
+
+namespace {
+
+void WriteBytes(const path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+}  // namespace
+
+// A journal that does not belong to the database beside it, or that is
+// damaged anywhere, is never applied: opening (for writing or reading) is
+// refused with a message naming what was found, and the database stays
+// byte for byte as it was. Each case starts from a change interrupted after
+// a commit (1,000 rows) with 200 rows uncommitted.
+TEST(Journal, AJournalThatIsNotTheDatabasesIsNeverApplied) {
+    jetwrite::OutputDir out("journal-foreign");
+    using jet::format::kJournalHeaderSize;
+    using jet::format::kJournalRecordSize;
+    struct Case {
+        std::string Name;
+        // Spoils the scene; returns the path to open.
+        std::function<path(const path& file, const path& journal, const std::string& backup)> Spoil;
+        std::string Message;  // empty: opens, touching nothing
+        jet::PageFile::Mode Reopen = jet::PageFile::Mode::ReadWrite;
+    };
+    auto flip = [](const path& journal, uint64_t at) {
+        std::string j = Bytes(journal);
+        j[at] = char(j[at] ^ 0x10);
+        WriteBytes(journal, j);
+    };
+    const std::vector<Case> cases = {
+        {"a copy restored over the file",
+         [](const path& file, const path&, const std::string& backup) {
+             WriteBytes(file, backup);  // the same inode, the contents of before
+             return file;
+         },
+         "does not belong to db.mdb as it is now"},
+        {"the same, opened for reading",
+         [](const path& file, const path&, const std::string& backup) {
+             WriteBytes(file, backup);
+             return file;
+         },
+         "does not belong to db.mdb as it is now", jet::PageFile::Mode::ReadOnly},
+        {"a copy moved into the file's place",
+         [](const path& file, const path&, const std::string& backup) {
+             const path copy = file.string() + ".copy";
+             WriteBytes(copy, backup);
+             jetwrite::fs::rename(copy, file);
+             return file;
+         },
+         "does not belong to db.mdb (it was left by an interrupted change to another file)"},
+        {"a flipped bit in the header",
+         [flip](const path& file, const path& journal, const std::string&) {
+             flip(journal, 13);
+             return file;
+         },
+         "is damaged (its header fails its checksum)"},
+        {"a flipped bit in the first record",
+         [flip](const path& file, const path& journal, const std::string&) {
+             flip(journal, kJournalHeaderSize + kJournalRecordSize / 2);
+             return file;
+         },
+         "is damaged (record 1 fails its checksum)"},
+        {"the same, opened for reading",
+         [flip](const path& file, const path& journal, const std::string&) {
+             flip(journal, kJournalHeaderSize + kJournalRecordSize / 2);
+             return file;
+         },
+         "is damaged (record 1 fails its checksum)", jet::PageFile::Mode::ReadOnly},
+        {"a record torn in the middle",
+         [](const path& file, const path& journal, const std::string&) {
+             std::string j = Bytes(journal);
+             EXPECT_GE(j.size(), kJournalHeaderSize + 3 * kJournalRecordSize);
+             j.erase(kJournalHeaderSize + kJournalRecordSize + 100, 1000);
+             WriteBytes(journal, j);
+             return file;
+         },
+         "is damaged (record 2 fails its checksum)"},
+        {"a journal planted as a symbolic link",
+         [](const path& file, const path& journal, const std::string&) {
+             const path victim = file.string() + ".victim";
+             jetwrite::fs::rename(journal, victim);
+             jetwrite::fs::create_symlink(victim, journal);
+             return file;
+         },
+         "is a symbolic link, not a rollback journal (it is not followed)"},
+        {"a journal beside a symbolic link to the file is not the file's",
+         [](const path& file, const path& journal, const std::string&) {
+             const path link = file.string() + ".link.mdb";
+             jetwrite::fs::create_symlink(file, link);
+             jetwrite::fs::rename(journal, link.string() + "-journal");
+             return link;
+         },
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        jetwrite::fs::remove_all(out / "case");
+        jetwrite::fs::create_directories(out / "case");
+        const path file = out / "case" / "db.mdb";
+        MakeDatabase(file, 100);
+        const std::string backup = Bytes(file);
+        EndsWithoutClosing(file, RowsLeftOpen(100, 1300));
+        const path journal = jet::Journal::PathFor(file.string());
+        ASSERT_TRUE(jetwrite::fs::exists(journal));
+        const path open = c.Spoil(file, journal, backup);
+        const std::string before = Bytes(file);
+        const std::string victim =
+            jetwrite::fs::exists(file.string() + ".victim") ? Bytes(file.string() + ".victim") : "";
+        try {
+            jet::Database db(open.string(), c.Reopen);
+            EXPECT_TRUE(c.Message.empty()) << "opened";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+            EXPECT_FALSE(c.Message.empty()) << e.what();
+            EXPECT_NE(std::string(e.what()).find("move db.mdb-journal away"), std::string::npos)
+                << e.what();
+        }
+        EXPECT_TRUE(Bytes(file) == before);
+        if (!victim.empty()) EXPECT_TRUE(Bytes(file.string() + ".victim") == victim);
+    }
+}
+
+// The journal lies beside the file a symbolic link leads to, never beside
+// the link, and has the database's permissions: a change interrupted
+// through the link is undone through it (or through the file itself).
+TEST(Journal, TheJournalLiesBesideTheRealFileWithItsPermissions) {
+    jetwrite::OutputDir out("journal-link");
+    const path file = out / "real.mdb", link = out / "link.mdb";
+    MakeDatabase(file, 100);
+    ::chmod(file.c_str(), 0600);
+    jetwrite::fs::create_symlink(file, link);
+    const std::string before = Bytes(file);
+    EndsWithoutClosing(link, RowsLeftOpen(100, 400));
+    const path journal = jet::Journal::PathFor(file.string());
+    EXPECT_EQ(journal.filename(), "real.mdb-journal");
+    EXPECT_EQ(jet::Journal::PathFor(link.string()), journal.string());
+    EXPECT_FALSE(jetwrite::fs::exists(link.string() + "-journal"));
+    struct stat st {};
+    ASSERT_EQ(::stat(journal.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+    { jet::Database db(link.string()); }
+    EXPECT_FALSE(jetwrite::fs::exists(journal));
+    EXPECT_TRUE(Bytes(file) == before);
+    ReadersAgree(file, 100);
+}
+
+// A journal whose database was removed stops a new database of that name
+// with a message saying what to do, and nothing else: once it is moved
+// away, the database is created.
+TEST(Journal, AJournalOfARemovedDatabaseIsNamedWhenANewOneIsCreated) {
+    jetwrite::OutputDir out("journal-orphan");
+    const path file = out / "a.mdb";
+    MakeDatabase(file, 10);
+    EndsWithoutClosing(file, RowsLeftOpen(10, 20));
+    const path journal = jet::Journal::PathFor(file.string());
+    jetwrite::fs::remove(file);
+    try {
+        jet::Engine::CreateDatabase(file.string());
+        ADD_FAILURE() << "created";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("a.mdb-journal was left by an interrupted change to "
+                                             "an earlier a.mdb, which is gone"),
+                  std::string::npos)
+            << e.what();
+    }
+    EXPECT_FALSE(jetwrite::fs::exists(file));
+    jetwrite::fs::rename(journal, out / "old-journal");
+    jet::Engine::CreateDatabase(file.string());
+    { jet::Engine e(file.string()); }
+    EXPECT_TRUE(jetwrite::fs::exists(file));
 }
