@@ -55,8 +55,9 @@ void ListDefinitions(TTable& table, std::ostream& out) {
     } else {
         out << "  Indexes:\n";
         for (const TIndexDef& id : indexes) {
-            std::string fieldsText = id.Fields;
-            std::replace(fieldsText.begin(), fieldsText.end(), ';', ',');
+            std::string fieldsText;
+            for (const std::string& f : id.Fields)
+                fieldsText += (fieldsText.empty() ? "" : ",") + f;
             out << Trimmed("    " + Padded(id.Name.empty() ? kPrimaryName : id.Name, width + 2) +
                            Padded(fieldsText, 28) + IndexOptions(id))
                 << "\n";

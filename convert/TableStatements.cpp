@@ -68,15 +68,10 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// "[A],[B]" of a field text "A;B": cut at every ";" and nowhere else, nothing
-// trimmed; an empty text gives no names.
-std::string BracketedFields(const std::string& fieldText) {
-    TStringList StrList;
-    StrList.Delimiter = ';';
-    StrList.StrictDelimiter = true;
-    StrList.SetDelimitedText(fieldText);
+// "[A],[B]" of the fields {"A", "B"}.
+std::string BracketedFields(const std::vector<std::string>& fields) {
     std::string IndexFields;
-    for (const std::string& name : StrList) {
+    for (const std::string& name : fields) {
         if (!IndexFields.empty()) IndexFields += ",";
         IndexFields += "[" + name + "]";
     }
@@ -143,7 +138,8 @@ std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<
     for (const TFieldDef& fd : fields) CheckStatementName(tableName, "field", fd.Name);
     for (const TIndexDef& id : indexDefs) {
         CheckStatementName(tableName, "index", id.Name);
-        CheckStatementName(tableName, "index field", id.Fields);
+        for (const std::string& field : id.Fields)
+            CheckStatementName(tableName, "index field", field);
     }
 
     std::string Fields;

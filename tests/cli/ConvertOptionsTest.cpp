@@ -54,6 +54,11 @@ void Alter(const fs::path& folder, const fs::path& target, const Alteration& a) 
     }
     conv.ADOTable.Close();
     conv.BDETable.Close();
+    // The indexes as the conversion makes them: only the value differs.
+    for (const std::string& statement : conv.FTableIndexes) {
+        conv.ADOCommand.SetCommandText(statement);
+        conv.ADOCommand.Execute();
+    }
     conv.ADOConnection1.Close();
 }
 
