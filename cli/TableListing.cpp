@@ -102,8 +102,8 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, bool re
         conv.BDETable.Close();
         out << "  Statements:\n";
         if (recreate)
-            out << "    DROP TABLE [" << name << "]  -- only when the target holds " << name
-                << "\n";
+            out << "    -- when the target holds " << name
+                << ": sent for a table of a temporary name, which replaces it once complete\n";
         out << "    " << create << "\n";
         for (const std::string& statement : conv.FTableIndexes) out << "    " << statement << "\n";
         out << "\n";

@@ -10,6 +10,8 @@
 
 int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
+    // A closed pipe on standard output or error ends that output, not the run.
+    IgnoreBrokenPipeSignal();
     TCommandLine line;
     if (std::optional<int> status = ParseCommandLine(argc, argv, line)) return *status;
     return RunCommand(line);

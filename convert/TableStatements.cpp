@@ -59,6 +59,18 @@ constexpr std::string_view kReservedWords[] = {
     "XOR",        "YES",         "YESNO",
 };
 
+// Jet's longest name, in UTF-16 code units.
+constexpr size_t kMaxNameUnits = 64;
+
+// A name as Jet's message quotes it: at most 64 characters, then "...".
+std::string NameInMessage(const std::string& name) {
+    size_t chars = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && chars++ == kMaxNameUnits)
+            return name.substr(0, i) + "...";
+    return name;
+}
+
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool SameAsciiNoCase(std::string_view a, std::string_view b) {
@@ -120,6 +132,41 @@ void CheckStatementName(const std::string& tableName, const std::string& what,
         if (why)
             throw Exception("Table " + tableName + ": the " + what + " name \"" + name +
                             "\" holds " + why + ", which a Jet SQL name cannot hold");
+    }
+}
+
+void CheckJetName(const std::string& name) {
+    size_t units = 0;  // UTF-16 code units, as Jet counts a name's length
+    bool refused = name.empty() || name[0] == ' ';
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        refused |= c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || u < 0x20;
+        if ((u & 0xC0) != 0x80) units += u >= 0xF0 ? 2 : 1;
+    }
+    if (refused || units > kMaxNameUnits)
+        throw Exception("'" + NameInMessage(name) +
+                        "' is not a valid name.  Make sure that it does not include invalid "
+                        "characters or punctuation and that it is not too long.");
+}
+
+void CheckTableNames(const std::string& tableName, const std::vector<TFieldDef>& fields,
+                     const std::vector<TIndexDef>& indexDefs) {
+    // The names that could change what a statement does come first, with
+    // their own message; then Jet's rules, with Jet's message.
+    CheckStatementName(tableName, "table", tableName);
+    for (const TFieldDef& fd : fields) CheckStatementName(tableName, "field", fd.Name);
+    for (const TIndexDef& id : indexDefs) {
+        CheckStatementName(tableName, "index", id.Name);
+        for (const std::string& field : id.Fields)
+            CheckStatementName(tableName, "index field", field);
+    }
+    CheckJetName(tableName);
+    for (const TFieldDef& fd : fields) CheckJetName(fd.Name);
+    for (const TIndexDef& id : indexDefs) {
+        // The primary index has no name of its own in the source: the
+        // statement names it PRIMARY KEY.
+        if (!id.Has(ixPrimary)) CheckJetName(id.Name);
+        for (const std::string& field : id.Fields) CheckJetName(field);
     }
 }
 

@@ -25,6 +25,17 @@ std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<
 void CheckStatementName(const std::string& tableName, const std::string& what,
                         const std::string& name);
 
+// Throws Jet's own message ("'X' is not a valid name. ...") for a name Jet
+// refuses for any object: empty, a leading space, ".", "!", "`", "[", "]", a
+// control character, or more than 64 characters.
+void CheckJetName(const std::string& name);
+
+// Checks every name of a table (its own, its fields', its indexes' and
+// their fields') with CheckStatementName and CheckJetName, so that a table
+// Jet would refuse fails before its first statement.
+void CheckTableNames(const std::string& tableName, const std::vector<TFieldDef>& fields,
+                     const std::vector<TIndexDef>& indexDefs);
+
 // True when `name` can stand bare in a statement: ASCII letters, digits and
 // "_", beginning with a letter, and no word that Jet SQL keeps for itself.
 bool IsPlainName(const std::string& name);

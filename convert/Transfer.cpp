@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "convert/Converter.h"
+#include "convert/Relationships.h"
 #include "convert/TableStatements.h"
 #include "db/Exception.h"
 
@@ -26,6 +27,15 @@ void CopyStream(TBlobStream& from, TBlobStream& to, const std::string& field) {
         to.Write(buffer.data(), got);
         left -= static_cast<int64_t>(got);
     }
+}
+
+// `message` with every mention of the table being built given the table's name.
+std::string WithTableName(std::string message, const std::string& building,
+                          const std::string& name) {
+    for (size_t at = message.find(building); at != std::string::npos;
+         at = message.find(building, at + name.size()))
+        message.replace(at, building.size(), name);
+    return message;
 }
 
 }  // namespace
@@ -71,21 +81,29 @@ void TConverter::ConvertTable(const std::string& ATableName) {
                         FRunTables[earlier] +
                         "' of this run has the same name in Microsoft Access, which does not "
                         "tell letter case apart.");
-    if (Recreate && FAdoTables.IndexOf(ATableName) >= 0) {
-        if (CreateRelationships) DropRelationshipsOf(ATableName);
-        ADOCommand.SetCommandText("DROP TABLE [" + ATableName + "]");
-        ADOCommand.Execute();
-    }
+    // A table the target already holds is built whole under a name of its
+    // own and swapped in only when complete: a table that fails (a refused
+    // row or index, a full disk) leaves the previous one as it was.
+    const bool replacing = Recreate && FAdoTables.IndexOf(ATableName) >= 0;
+    const std::string building = replacing ? BuildingName() : ATableName;
 
     std::vector<std::string> warnings;
     std::vector<TRelationDef> references;
-    int64_t total = 0, done = 0;
-    bool copying = false;
+    int64_t total = 0, done = 0, posted = 0;
+    bool copying = false, created = false;
     try {
-        ADOCommand.SetCommandText(CreateTableSQL(ATableName));
+        // Every name of the table (table, fields, indexes) is checked here,
+        // before the first statement.
+        std::string create = CreateTableSQL(ATableName);
+        CheckTableNames(ATableName, BDETable.FieldDefs(), BDETable.IndexDefs());
+        if (replacing)
+            create = BuildCreateTableSQL(building, BDETable.FieldDefs(), BDETable.IndexDefs(),
+                                         FTableIndexes);
+        ADOCommand.SetCommandText(create);
         ADOCommand.Execute();
-        FRunTables.Add(ATableName);
-        ADOTable.TableName = ATableName;
+        created = true;
+        if (!replacing) FRunTables.Add(ATableName);
+        ADOTable.TableName = building;
         ADOTable.Open();
         if (OnProgress) total = BDETable.RecordCount();
         copying = true;
@@ -93,8 +111,17 @@ void TConverter::ConvertTable(const std::string& ATableName) {
             ADOTable.Insert();
             CopyFields(BDETable, ADOTable);
             ADOTable.Post();
+            ++posted;
             BDETable.Next();
             if (OnProgress && ++done % kProgressStep == 0) OnProgress(ATableName, done, total);
+            if (StopRequested && !BDETable.Eof() && StopRequested()) {
+                Stopped = true;
+                throw Exception("Table " + ATableName + ": stopped after " +
+                                std::to_string(posted) + " rows" +
+                                (replacing ? "; the table the database held is kept as it was"
+                                           : "; the rows copied are kept, without the indexes "
+                                             "(run again to convert it whole)"));
+            }
         }
         copying = false;
         if (OnProgress) OnProgress(ATableName, done, total);
@@ -106,20 +133,87 @@ void TConverter::ConvertTable(const std::string& ATableName) {
                 warnings.push_back(std::string("references not read: ") + E.what());
             }
         }
-    } catch (...) {
+        BDETable.Close();
+        ADOTable.Close();
+        // A replacement gets its indexes before the swap, so that an index
+        // the rows refuse leaves the previous table in place.
+        if (replacing) {
+            for (const std::string& statement : FTableIndexes) {
+                ADOCommand.SetCommandText(statement);
+                ADOCommand.Execute();
+            }
+            SwapInTable(building, ATableName);
+            FRunTables.Add(ATableName);
+        }
+    } catch (const std::exception& E) {
         if (copying && OnProgress) OnProgress(ATableName, done, total);
         BDETable.Close();
         ADOTable.Close();
+        if (!replacing) throw;
+        if (created) DropBuildingTable(building);
+        // The engine's message names the table it worked on: the user knows
+        // it by its own name.
+        throw Exception(WithTableName(E.what(), building, ATableName));
+    } catch (...) {
+        BDETable.Close();
+        ADOTable.Close();
+        if (replacing && created) DropBuildingTable(building);
         throw;
     }
-    BDETable.Close();
-    ADOTable.Close();
 
-    for (const std::string& statement : FTableIndexes) {
-        ADOCommand.SetCommandText(statement);
-        ADOCommand.Execute();
-    }
+    if (!replacing)
+        for (const std::string& statement : FTableIndexes) {
+            ADOCommand.SetCommandText(statement);
+            ADOCommand.Execute();
+        }
     FReferences.insert(FReferences.end(), references.begin(), references.end());
     if (OnWarning)
         for (const std::string& w : warnings) OnWarning(ATableName, w);
+}
+
+std::string TConverter::BuildingName() const {
+    // A leading "~" keeps the table out of Access's list of tables while it
+    // is being built; a number makes it a name the target does not hold.
+    for (int n = 1;; ++n) {
+        const std::string name = "~TabhaulNew" + std::to_string(n);
+        if (FAdoTables.IndexOf(name) < 0 && FRunTables.IndexOf(name) < 0) return name;
+    }
+}
+
+void TConverter::SwapInTable(const std::string& building, const std::string& ATableName) {
+    // The previous table's relationships go first (Jet refuses to drop a
+    // table in one); they are made again at the end of the run.
+    const size_t before = FDroppedRelationships.size();
+    try {
+        DropRelationshipsOf(ATableName);
+        // The drop and the rename are one transaction.
+        ADOConnection1.ReplaceTable(ATableName, building);
+    } catch (...) {
+        // The previous table is still there: its relationships come back now.
+        std::vector<TRelationDef> dropped(FDroppedRelationships.begin() + long(before),
+                                          FDroppedRelationships.end());
+        FDroppedRelationships.resize(before);
+        for (const TRelationDef& r : dropped) {
+            try {
+                ADOCommand.SetCommandText(AddRelationshipSQL(r));
+                ADOCommand.Execute();
+            } catch (const Exception& E) {
+                if (OnWarning) OnWarning(r.Table, RelationshipLostWarning(r, E.what()));
+            }
+        }
+        throw;
+    }
+}
+
+void TConverter::DropBuildingTable(const std::string& building) {
+    try {
+        ADOCommand.SetCommandText("DROP TABLE [" + building + "]");
+        ADOCommand.Execute();
+    } catch (const Exception& E) {
+        // The failure of the table is the message to show; the leftover is
+        // named so that the user can remove it.
+        if (OnWarning)
+            OnWarning(building,
+                      "the unfinished table " + building + " could not be removed: " + E.what());
+    }
 }

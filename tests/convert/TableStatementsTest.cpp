@@ -255,3 +255,52 @@ TEST(CreateTableSQL, OpensTheSourceTableAndReplacesThePendingIndexes) {
               (std::vector<std::string>{"CREATE  INDEX [reference] ON [fk4] ([FK1],[FK])"}));
     conv.BDETable.Close();
 }
+
+TEST(CreateTableSQL, EveryNameIsCheckedAsJetChecksIt) {
+    struct Case {
+        const char* What;
+        std::string Table;
+        std::vector<TFieldDef> Fields;
+        std::vector<TIndexDef> Indexes;
+        std::string Message;  // empty: accepted
+    };
+    const std::string jet =
+        "' is not a valid name.  Make sure that it does not include invalid "
+        "characters or punctuation and that it is not too long.";
+    const std::vector<TFieldDef> a = {Field("A", ftInteger)};
+    const Case cases[] = {
+        {"plain names", "T", a, {Index("", {"A"}, {ixPrimary}), Index("I", {"A"})}, ""},
+        {"64 characters, spaces and letters beyond ASCII",
+         std::string(62, 'T') + "äö",
+         {Field("Straße Nr", ftInteger)},
+         {},
+         ""},
+        {"a field name with [", "T", {Field("A[1", ftInteger)}, {}, "square bracket"},
+        {"an index field with ]", "T", a, {Index("I", {"A]"})}, "square bracket"},
+        {"a control character in an index name",
+         "T",
+         a,
+         {Index("I\x01", {"A"})},
+         "control character"},
+        {"a dot in the table name", "v1.2", a, {}, "'v1.2" + jet},
+        {"a bang in a field name", "T", {Field("Hi!", ftInteger)}, {}, "'Hi!" + jet},
+        {"a back quote in an index name", "T", a, {Index("I`", {"A"})}, "'I`" + jet},
+        {"a leading space in a field name", "T", {Field(" A", ftInteger)}, {}, "' A" + jet},
+        {"65 characters", std::string(65, 'T'), a, {}, "'" + std::string(64, 'T') + "..." + jet},
+        {"a character outside the BMP counts two",
+         std::string(63, 'T') + "\xF0\x9F\x98\x80",
+         a,
+         {},
+         "is not a valid name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        try {
+            CheckTableNames(c.Table, c.Fields, c.Indexes);
+            EXPECT_EQ(c.Message, "");
+        } catch (const Exception& e) {
+            ASSERT_NE(c.Message, "") << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+    }
+}
