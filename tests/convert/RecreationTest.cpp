@@ -212,7 +212,7 @@ TEST_F(Recreation, AFieldNamedWithASemicolonKeysOnItself) {
 
 TEST_F(Recreation, AStopEndsTheRunBetweenTwoRows) {
     std::vector<std::vector<PxValue>> rows;
-    for (int i = 1; i <= 3000; ++i) rows.push_back({std::to_string(i), "n" + std::to_string(i)});
+    for (int i = 1; i <= 3000; ++i) rows.push_back({std::to_string(i), std::to_string(-i)});
     WriteParent(rows);
     WritePxTable(FWs.Source() / "NEW.DB", {{"Id", pxfLong, 4}}, {{"1"}, {"2"}, {"3"}}, 1);
     // The stop comes while P is being copied (after its first rows), or
