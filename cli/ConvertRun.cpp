@@ -1,5 +1,6 @@
 #include "cli/ConvertRun.h"
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -7,14 +8,17 @@
 #include <fstream>
 #include <iostream>
 #include <memory>
+#include <sstream>
 
 #include "cli/PasswordPrompt.h"
 #include "cli/Progress.h"
 #include "cli/Report.h"
+#include "cli/ReportFile.h"
 #include "cli/TableListing.h"
 #include "cli/TableVerifier.h"
 #include "convert/Converter.h"
 #include "db/Exception.h"
+#include "db/ProcessSignals.h"
 
 namespace {
 
@@ -165,27 +169,46 @@ bool Verify(TConverter& conv, const TCommandLine& line, TProgress& progress, TRu
     return differ == 0;
 }
 
+// What a run stopped by a signal finished, and that the target needs nothing.
+void TellStopped(int signal, size_t asked, const TRunReport& report, TProgress& progress) {
+    std::string finished;
+    int converted = 0;
+    for (const TTableReport& t : report.Tables)
+        if (t.Outcome == TTableReport::toConverted) {
+            finished += (finished.empty() ? "" : ", ") + t.Table;
+            ++converted;
+        }
+    const size_t notBegun = asked - report.Tables.size();
+    std::string text = std::string("tabhaul-convert: stopped by ") +
+                       (signal == SIGINT    ? "SIGINT"
+                        : signal == SIGTERM ? "SIGTERM"
+                                            : "a signal") +
+                       ": " + std::to_string(converted) + " of " + std::to_string(asked) +
+                       " tables converted" + (finished.empty() ? "" : " (" + finished + ")");
+    if (notBegun > 0) text += ", " + std::to_string(notBegun) + " not begun";
+    text += ". The database is consistent: what was done is committed and nothing needs undoing.";
+    progress.Print(text);
+}
+
 }  // namespace
 
 int RunCommand(const TCommandLine& line) {
     TProgress progress(line.Quiet, ::isatty(STDERR_FILENO) != 0);
     TConverter conv;
     std::vector<std::string> tables = line.Tables;
-    std::unique_ptr<std::ofstream> reportFile;
-    std::ostream* reportOut = nullptr;  // the file, or standard output for "-"
+    std::unique_ptr<TReportFile> reportFile;
+    bool reportToOutput = false;  // "-": standard output
     try {
         SetUpSource(conv, line, progress);
         SetUpCarrying(conv, line);
         if (line.ReportFile == kStandardOutput) {
             // Every other line the run writes goes to standard error, so
             // standard output holds the report alone.
-            reportOut = &std::cout;
+            reportToOutput = true;
         } else if (!line.ReportFile.empty()) {
-            // Opened before the run, so that a report that cannot be written
-            // is known before hours of work, not after.
-            reportFile = std::make_unique<std::ofstream>(line.ReportFile, std::ios::trunc);
-            if (!*reportFile) throw Exception("cannot write the report " + line.ReportFile);
-            reportOut = reportFile.get();
+            // Checked and created before the run, so that a report that
+            // cannot be written is known before hours of work, not after.
+            reportFile = std::make_unique<TReportFile>(line.ReportFile, line.Target, line.Folder);
         }
         TStringList names;
         conv.ConnectParadox(names);
@@ -228,10 +251,25 @@ int RunCommand(const TCommandLine& line) {
                 report.Tables.back().Table = name;
             }
         } else {
-            good = Convert(conv, tables, progress, report);
+            // SIGINT and SIGTERM stop the conversion between two rows or
+            // tables, with the target closed as after any run.
+            CatchStopSignals();
+            conv.StopRequested = [] { return StopSignal() != 0; };
+            try {
+                good = Convert(conv, tables, progress, report);
+            } catch (...) {
+                RestoreStopSignals();
+                throw;
+            }
+            RestoreStopSignals();
         }
-        if (line.Verify) good = Verify(conv, line, progress, report) && good;
-        status = good ? kExitAllConverted : kExitSomeFailed;
+        if (const int signal = StopSignal()) {
+            TellStopped(signal, tables.size(), report, progress);
+            status = 128 + signal;
+        } else {
+            if (line.Verify) good = Verify(conv, line, progress, report) && good;
+            status = good ? kExitAllConverted : kExitSomeFailed;
+        }
     } catch (const Exception& e) {
         // Only the target's opening fails the run as a whole.
         progress.Print("tabhaul-convert: " + std::string(e.what()));
@@ -241,16 +279,23 @@ int RunCommand(const TCommandLine& line) {
         progress.Print("tabhaul-convert: " + FailureMessage(std::current_exception()));
         status = kExitSomeFailed;
     }
-    if (reportOut) {
+    if (reportFile || reportToOutput) {
         report.ExitStatus = status;
-        WriteReport(*reportOut, report);
-        if (reportFile)
-            reportFile->close();
-        else
-            reportOut->flush();
-        if (!*reportOut) {
-            std::cerr << "tabhaul-convert: cannot write the report " << line.ReportFile << "\n";
-            if (status == kExitAllConverted) status = kExitSomeFailed;
+        std::ostringstream text;
+        WriteReport(text, report);
+        if (reportFile) {
+            try {
+                reportFile->Commit(text.str());
+            } catch (const Exception& e) {
+                std::cerr << "tabhaul-convert: " << e.what() << "\n";
+                if (status == kExitAllConverted) status = kExitSomeFailed;
+            }
+        } else {
+            std::cout << text.str() << std::flush;
+            if (!std::cout) {
+                std::cerr << "tabhaul-convert: cannot write the report to standard output\n";
+                if (status == kExitAllConverted) status = kExitSomeFailed;
+            }
         }
     }
     return status;

@@ -110,7 +110,8 @@ std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLi
                  "conversion in TARGET.mdb with FOLDER's, as --verify");
     app.add_option("--report", line.ReportFile,
                    "Write a JSON report: per table its outcome,\n"
-                   "warnings, rows and time (\"-\": standard output)")
+                   "warnings, rows and time (\"-\": standard output;\n"
+                   "never the target, its journal or a source file)")
         ->type_name("FILE.json");
     app.add_flag("-q,--quiet", line.Quiet,
                  "No progress lines: only failures, the count,\n"

@@ -56,8 +56,9 @@ void ListDefinitions(TTable& table, bool autoNumber, std::ostream& out) {
     } else {
         out << "  Indexes:\n";
         for (const TIndexDef& id : indexes) {
-            std::string fieldsText = id.Fields;
-            std::replace(fieldsText.begin(), fieldsText.end(), ';', ',');
+            std::string fieldsText;
+            for (const std::string& f : id.Fields)
+                fieldsText += (fieldsText.empty() ? "" : ",") + f;
             out << Trimmed("    " + Padded(id.Name.empty() ? kPrimaryName : id.Name, width + 2) +
                            Padded(fieldsText, 28) + IndexOptions(id))
                 << "\n";
@@ -142,8 +143,8 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, std::os
             };
             out << "  Statements:\n";
             if (recreate)
-                out << "    DROP TABLE [" << name << "]  -- only when the target holds " << name
-                    << "\n";
+                out << "    -- when the target holds " << name
+                    << ": sent for a table of a temporary name, which replaces it once complete\n";
             statement(create, tableNames);
             if (!conv.FPrimaryKey.empty())
                 out << "    " << BuildPrimaryKeySQL(name, conv.FPrimaryKey, false)

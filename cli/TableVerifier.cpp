@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "components/StringList.h"
 #include "components/Table.h"
 #include "convert/Converter.h"
 #include "db/Exception.h"
@@ -43,6 +44,58 @@ std::string Cut(const std::string& text, size_t n) {
         ++chars;
     }
     return at < text.size() ? text.substr(0, at) + "..." : text;
+}
+
+// Field lists as a difference shows them: ("A", "B;C").
+std::string FieldList(const std::vector<std::string>& fields) {
+    std::string text;
+    for (const std::string& f : fields) text += (text.empty() ? "\"" : ", \"") + f + "\"";
+    return "(" + text + ")";
+}
+
+bool SameFields(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+        if (!SameTextLocale(a[i], b[i])) return false;
+    return true;
+}
+
+// The conversion's keys found in the target: the primary key on the
+// source's key fields (or, where the target has none, a unique index on
+// them), and each secondary index of the source under its name, on the
+// same fields, unique where it was unique. Field lists are compared as
+// lists, so a field named "X;Y" is one field.
+void CompareIndexes(const std::vector<TIndexDef>& source, const std::vector<TIndexDef>& target,
+                    const std::function<void(const std::string&)>& differ) {
+    std::vector<std::string> key;
+    for (const TIndexDef& d : source)
+        if (d.Has(ixPrimary)) key = d.Fields;  // the last one gives the key, as converted
+    const TIndexDef* primary = nullptr;
+    for (const TIndexDef& t : target)
+        if (t.Has(ixPrimary)) primary = &t;
+    if (primary && !SameFields(primary->Fields, key)) {
+        differ("primary key: source " + (key.empty() ? std::string("none") : FieldList(key)) +
+               ", target " + FieldList(primary->Fields));
+    } else if (!primary && !key.empty()) {
+        bool unique = false;
+        for (const TIndexDef& t : target) unique |= t.Has(ixUnique) && SameFields(t.Fields, key);
+        if (!unique) differ("primary key: source " + FieldList(key) + ", target none");
+    }
+    for (const TIndexDef& d : source) {
+        if (d.Has(ixPrimary) || d.Fields.empty()) continue;
+        const TIndexDef* found = nullptr;
+        for (const TIndexDef& t : target)
+            if (!t.Has(ixPrimary) && SameTextLocale(t.Name, d.Name)) found = &t;
+        if (!found)
+            differ("index \"" + d.Name + "\" is not in the target");
+        else if (!SameFields(found->Fields, d.Fields))
+            differ("index \"" + d.Name + "\": source " + FieldList(d.Fields) + ", target " +
+                   FieldList(found->Fields));
+        else if (found->Has(ixUnique) != d.Has(ixUnique))
+            differ("index \"" + d.Name + "\": " + (d.Has(ixUnique) ? "unique" : "not unique") +
+                   " in the source, " + (found->Has(ixUnique) ? "unique" : "not unique") +
+                   " in the target");
+    }
 }
 
 }  // namespace
@@ -125,6 +178,8 @@ TVerification TTableVerifier::Verify(const std::string& table,
             if (!source.FindField(FTarget.FieldName(c)))
                 differ("column \"" + FTarget.FieldName(c) +
                        "\" of the target is not in the source");
+
+        CompareIndexes(source.IndexDefs(), FTarget.IndexDefs(), differ);
 
         const int64_t total = source.RecordCount();
         int64_t row = 0;

@@ -14,6 +14,8 @@
 
 int main(int argc, char** argv) {
     IgnoreFileSizeSignal();
+    // A closed pipe on standard output or error ends that output, not the run.
+    IgnoreBrokenPipeSignal();
     // The run catches what a table or a step throws; whatever still gets
     // here (memory running out while the run itself is set up) ends the
     // program with a message rather than an abort.

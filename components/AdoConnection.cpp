@@ -125,6 +125,16 @@ void TADOConnection::GetTableNames(TStringList& list, bool systemTables) {
     }
 }
 
+void TADOConnection::RenameTable(const std::string& from, const std::string& to) {
+    if (!Connected()) Open();
+    FEngine->RenameTable(from, to);
+}
+
+void TADOConnection::ReplaceTable(const std::string& name, const std::string& with) {
+    if (!Connected()) Open();
+    FEngine->ReplaceTable(name, with);
+}
+
 jet::Engine& TADOConnection::Engine() {
     if (!FEngine) throw Exception("Operation is not allowed when the object is closed.");
     return *FEngine;
@@ -150,6 +160,8 @@ void TADOConnection::GetRelationships(std::vector<TRelationDef>& list) {
         d.ParentTable = r.ReferencedTable;
         d.ParentFields = r.ReferencedColumns;
         d.CascadeUpdate = r.CascadeUpdates();
+        d.CascadeDelete = r.CascadeDeletes();
+        d.Enforced = r.Enforced();
         list.push_back(std::move(d));
     }
 }

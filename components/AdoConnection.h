@@ -58,6 +58,14 @@ class TADOConnection {
     // The properties of a table's columns as stored (columns without any
     // are left out). Opens the connection when it is closed.
     std::vector<TColumnProperties> GetColumnProperties(const std::string& table);
+    // Gives the table `from` the name `to`, with its relationships; one
+    // transaction, refused with Jet's message and nothing changed when the
+    // table is missing or open or the name is taken or invalid. Opens the
+    // connection when it is closed.
+    void RenameTable(const std::string& from, const std::string& to);
+    // Drops the table `name` and gives the table `with` its name, in one
+    // transaction: on failure both stay as they were.
+    void ReplaceTable(const std::string& name, const std::string& with);
 
     // The open database; throws when the connection is closed.
     jet::Engine& Engine();

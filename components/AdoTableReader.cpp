@@ -45,6 +45,24 @@ int TADOTableReader::IndexOf(const std::string& name) const {
     return -1;
 }
 
+std::vector<TIndexDef> TADOTableReader::IndexDefs() const {
+    if (!FDef) throw Exception("Cannot list indexes: no table is open");
+    std::vector<TIndexDef> defs;
+    for (const jet::LogicalIndexDef& li : FDef->LogicalIndexes) {
+        if (li.IsForeignKey() || li.RealIndex >= FDef->RealIndexes.size()) continue;
+        const jet::RealIndexDef& real = FDef->RealIndexes[li.RealIndex];
+        TIndexDef d;
+        d.Name = li.Name;
+        for (const jet::IndexColumnDef& k : real.Columns)
+            for (const jet::ColumnDef& c : FDef->Columns)
+                if (c.Number == k.Number) d.Fields.push_back(c.Name);
+        if (li.IsPrimary()) d.Options.insert(ixPrimary);
+        if (li.IsPrimary() || real.IsUnique()) d.Options.insert(ixUnique);
+        defs.push_back(std::move(d));
+    }
+    return defs;
+}
+
 bool TADOTableReader::Next() {
     if (!FScan) throw Exception("Cannot read a row: no table is open");
     if (!FScan->Next()) return false;

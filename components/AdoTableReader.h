@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "db/IndexDef.h"
 #include "db/Variant.h"
 
 namespace jet {
@@ -40,6 +41,11 @@ class TADOTableReader {
     // The column of that name, compared as field names are (ignoring case);
     // -1 when there is none.
     int IndexOf(const std::string& name) const;
+
+    // The open table's indexes (primary key, unique and plain ones; the
+    // foreign-key indexes of relationships left out), each with its columns
+    // in key order and ixPrimary / ixUnique as it has them.
+    std::vector<TIndexDef> IndexDefs() const;
 
     // Moves to the next row; false after the last.
     bool Next();

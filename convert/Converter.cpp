@@ -96,9 +96,15 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     ConnectionCloser closer{ADOConnection1};
     FReferences.clear();
     FRunTables.Clear();
+    FDroppedRelationships.clear();
+    Stopped = false;
     TStringList converted;
     int Count = 0;
     for (const std::string& name : tableNames) {
+        if (StopRequested && StopRequested()) {
+            Stopped = true;
+            break;
+        }
         try {
             if (OnTableStart) OnTableStart(name);
             ConvertTable(name);
@@ -109,8 +115,10 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
             // running out) ends that table only.
             if (OnTableFailed) OnTableFailed(FailureMessage(std::current_exception()));
         }
+        if (Stopped) break;
     }
     if (CreateRelationships) CreateRunRelationships(converted);
+    RestoreRelationships();
     if (Count > 0 && OnMessage) {
         char text[64];
         std::snprintf(text, sizeof text, "%d tables converted to Microsoft Access", Count);
@@ -140,6 +148,46 @@ void TConverter::DropRelationshipsOf(const std::string& table) {
         if (!SameObjectName(r.Table, table) && !SameObjectName(r.ParentTable, table)) continue;
         ADOCommand.SetCommandText(DropRelationshipSQL(r));
         ADOCommand.Execute();
+        FDroppedRelationships.push_back(r);
+    }
+}
+
+void TConverter::RestoreRelationships() {
+    std::vector<TRelationDef> dropped;
+    dropped.swap(FDroppedRelationships);
+    if (dropped.empty()) return;
+    std::vector<TRelationDef> existing;
+    TStringList tables, taken;
+    try {
+        ADOConnection1.GetRelationships(existing);
+        ADOConnection1.GetTableNames(tables, false);
+    } catch (const Exception& E) {
+        for (const TRelationDef& r : dropped)
+            if (OnWarning) OnWarning(r.Table, RelationshipLostWarning(r, E.what()));
+        return;
+    }
+    for (const TRelationDef& r : existing) taken.Add(r.Name);
+    for (TRelationDef r : dropped) {
+        // The run may have made it again from the source's references.
+        bool back = false;
+        for (const TRelationDef& e : existing) back |= SameRelationship(r, e);
+        if (back) continue;
+        try {
+            if (!r.Enforced)
+                throw Exception(
+                    "it did not enforce referential integrity, and Tabhaul makes "
+                    "only relationships that do");
+            for (const std::string& table : {r.Table, r.ParentTable})
+                if (tables.IndexOfName(table) < 0)
+                    throw Exception("table " + table + " is no longer in the database");
+            if (taken.IndexOfName(r.Name) >= 0)
+                r.Name = RelationshipName(r.ParentTable, r.Table, taken);
+            ADOCommand.SetCommandText(AddRelationshipSQL(r));
+            ADOCommand.Execute();
+            taken.Add(r.Name);
+        } catch (const Exception& E) {
+            if (OnWarning) OnWarning(r.Table, RelationshipLostWarning(r, E.what()));
+        }
     }
 }
 

@@ -61,8 +61,10 @@ class TConverter {
     // Carry the source's referential integrity over: after the run's tables,
     // each reference between two tables converted in the run becomes an
     // enforced relationship (one that cannot be made is a warning on the
-    // child table). With Recreate on, a target table's relationships are
-    // dropped before the table is. Off in the window, as the original.
+    // child table). Off in the window, as the original. Whatever it says, a
+    // target table replaced by the run loses its relationships only for the
+    // moment of the swap: they are made again at the end of the run (one that
+    // cannot be is a warning naming it).
     bool CreateRelationships = false;
     // Carry the validity checks (.VAL) over as column properties: defaults,
     // ranges, choice-list pictures and table lookups, set once the rows are
@@ -91,6 +93,12 @@ class TConverter {
         OnProperties;
     // The run moves on to the next table, before anything of it is done.
     std::function<void(const std::string& table)> OnTableStart;
+    // Asked between rows and between tables: true stops the run there. The
+    // table at hand fails with a message saying what it keeps (a new table
+    // its rows so far, a replaced one its previous version), no later table
+    // is begun, and the run ends as usual (relationships, the count, the
+    // target closed and consistent).
+    std::function<bool()> StopRequested;
     // Asked for the password of a protected source table; nothing fails that
     // table. Forwarded from BDEDatabase.OnPassword.
     std::function<std::optional<std::string>(const std::string& table)> OnPassword;
@@ -108,27 +116,36 @@ class TConverter {
     // Writes a new, empty database at AccessDB; refuses an existing file.
     void CreateAccessDB();
     // Converts `tableNames` in order into AccessDB; returns how many converted.
+    // Stopped (StopRequested) says whether the last run stopped early.
     // A table that fails goes to OnTableFailed and the run goes on; the count
     // text goes to OnMessage when at least one converted. Throws when the
     // source is not connected or the target cannot be opened. The target is
     // closed on every way out.
     int RunConversion(const std::vector<std::string>& tableNames);
     // One table into the open target; throws what stopped it. Both tables are
-    // closed on every way out.
+    // closed on every way out. With Recreate on, a table the target holds is
+    // built under a name of its own (BuildingName) and swapped in when
+    // complete; when it fails, the previous table stays as it was. A new
+    // table that fails keeps the rows written before the failure.
     void ConvertTable(const std::string& ATableName);
     // Opens BDETable on the table (left open on its first record), returns
     // its CREATE TABLE statement and leaves its CREATE INDEX statements in
     // FTableIndexes. Throws when a name could change what a statement does.
     // With `keyAfterRows` the statement has no PRIMARY KEY clause and the
-    // key's fields ("A;B") are left in FPrimaryKey, to be built on the
+    // key's fields are left in FPrimaryKey, to be built on the
     // filled table (BuildPrimaryKeySQL): a primary key when no row has a
     // blank key value, a unique index of the same name otherwise.
     std::string CreateTableSQL(const std::string& ATableName, bool keyAfterRows = false);
     // What CarryValidity carries of the table BDETable has open: nothing
     // when it is off. A lookup table is read from the source folder.
     TCarriedChecks CarriedChecksOf(const std::string& ATableName);
-    // Drops every relationship of the target that `table` is part of.
+    // Drops every relationship of the target that `table` is part of and
+    // adds them to FDroppedRelationships.
     void DropRelationshipsOf(const std::string& table);
+    // Makes again each relationship of FDroppedRelationships the target does
+    // not hold by now (one the run made on the same fields counts); one that
+    // cannot be made is a warning naming it. Empties the list.
+    void RestoreRelationships();
     // Creates the relationships among the tables converted in the run.
     void CreateRunRelationships(const TStringList& converted);
 
@@ -140,7 +157,7 @@ class TConverter {
     TADOCommand ADOCommand;
     TStringList FAdoTables;
     TStringList FTableIndexes;
-    std::string FPrimaryKey;  // the key fields CreateTableSQL left out, "" for none
+    std::vector<std::string> FPrimaryKey;  // the key fields CreateTableSQL left out, none for none
     std::string FAccessConnectionString;
     // The references of the tables converted so far in the run.
     std::vector<TRelationDef> FReferences;
@@ -148,4 +165,22 @@ class TConverter {
     // the run whose name matches one of them (letter case aside) is refused,
     // never dropped over it.
     TStringList FRunTables;
+    // Whether the last run stopped on StopRequested.
+    bool Stopped = false;
+    // The relationships dropped so far in the run to replace their tables.
+    std::vector<TRelationDef> FDroppedRelationships;
+
+  private:
+    // A table name the target does not hold, for a table being built.
+    std::string BuildingName() const;
+    // Drops ATableName's relationships, then the table and gives `building`
+    // its name in one transaction; on failure the relationships come back.
+    void SwapInTable(const std::string& building, const std::string& ATableName);
+    // Drops a table being built that failed; a failure is a warning.
+    void DropBuildingTable(const std::string& building);
+    // Builds the key and the indexes of the filled table `table` (ATableName
+    // or the name it is built under) and sets its carried column properties;
+    // what is left out goes to `warnings`.
+    void FinishTable(const std::string& ATableName, const std::string& table, int64_t blankKeys,
+                     const TCarriedChecks& carried, std::vector<std::string>& warnings);
 };

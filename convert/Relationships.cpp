@@ -37,6 +37,7 @@ std::string AddRelationshipSQL(const TRelationDef& r) {
                       "] FOREIGN KEY (" + BracketedList(r.Table, r.Fields) + ") REFERENCES [" +
                       r.ParentTable + "] (" + BracketedList(r.ParentTable, r.ParentFields) + ")";
     if (r.CascadeUpdate) sql += " ON UPDATE CASCADE";
+    if (r.CascadeDelete) sql += " ON DELETE CASCADE";
     return sql;
 }
 
@@ -44,6 +45,22 @@ std::string DropRelationshipSQL(const TRelationDef& r) {
     CheckStatementName(r.Table, "table", r.Table);
     CheckStatementName(r.Table, "relationship", r.Name);
     return "ALTER TABLE [" + r.Table + "] DROP CONSTRAINT [" + r.Name + "]";
+}
+
+std::string RelationshipLostWarning(const TRelationDef& r, const std::string& why) {
+    return "relationship " + r.Name + " between " + r.ParentTable + " and " + r.Table +
+           " was removed to replace the table and could not be made again: " + why;
+}
+
+bool SameRelationship(const TRelationDef& a, const TRelationDef& b) {
+    auto same = [](const std::vector<std::string>& x, const std::vector<std::string>& y) {
+        if (x.size() != y.size()) return false;
+        for (size_t i = 0; i < x.size(); ++i)
+            if (!SameTextLocale(x[i], y[i])) return false;
+        return true;
+    };
+    return SameTextLocale(a.Table, b.Table) && SameTextLocale(a.ParentTable, b.ParentTable) &&
+           same(a.Fields, b.Fields) && same(a.ParentFields, b.ParentFields);
 }
 
 std::string RelationshipName(const std::string& parent, const std::string& child,

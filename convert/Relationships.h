@@ -10,11 +10,20 @@
 
 // "ALTER TABLE [child] ADD CONSTRAINT [name] FOREIGN KEY ([a],[b]) REFERENCES
 // [parent] ([x],[y])", with " ON UPDATE CASCADE" when the parent's key changes
-// are passed on. Names are checked as every statement's names are.
+// are passed on and " ON DELETE CASCADE" when its deletions are. Names are checked as every
+// statement's names are.
 std::string AddRelationshipSQL(const TRelationDef& relation);
 
 // "ALTER TABLE [child] DROP CONSTRAINT [name]".
 std::string DropRelationshipSQL(const TRelationDef& relation);
+
+// The warning for a relationship dropped with its table's previous version
+// and not made again, saying why.
+std::string RelationshipLostWarning(const TRelationDef& relation, const std::string& why);
+
+// Whether two relationships join the same fields of the same tables (names
+// compared ignoring case).
+bool SameRelationship(const TRelationDef& a, const TRelationDef& b);
 
 // The name Access gives a relationship, the parent's name followed by the
 // child's, with a number added when `taken` (compared ignoring case) already

@@ -59,6 +59,18 @@ constexpr std::string_view kReservedWords[] = {
     "XOR",        "YES",         "YESNO",
 };
 
+// Jet's longest name, in UTF-16 code units.
+constexpr size_t kMaxNameUnits = 64;
+
+// A name as Jet's message quotes it: at most 64 characters, then "...".
+std::string NameInMessage(const std::string& name) {
+    size_t chars = 0;
+    for (size_t i = 0; i < name.size(); ++i)
+        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && chars++ == kMaxNameUnits)
+            return name.substr(0, i) + "...";
+    return name;
+}
+
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 
 bool SameAsciiNoCase(std::string_view a, std::string_view b) {
@@ -68,25 +80,15 @@ bool SameAsciiNoCase(std::string_view a, std::string_view b) {
            });
 }
 
-// The names of a field text "A;B": cut at every ";" and nowhere else,
-// nothing trimmed; an empty text gives no names.
-TStringList FieldNames(const std::string& fieldText) {
-    TStringList StrList;
-    StrList.Delimiter = ';';
-    StrList.StrictDelimiter = true;
-    StrList.SetDelimitedText(fieldText);
-    return StrList;
-}
-
-// "[A],[B]" of a field text "A;B"; with `descFields`, " DESC" after each
-// field that it names too.
-std::string BracketedFields(const std::string& fieldText, const std::string& descFields = {}) {
-    const TStringList descending = FieldNames(descFields);
+// "[A],[B]" of the fields {"A", "B"}; " DESC" after each field that
+// `descFields` names too.
+std::string BracketedFields(const std::vector<std::string>& fields,
+                            const std::vector<std::string>& descFields = {}) {
     std::string IndexFields;
-    for (const std::string& name : FieldNames(fieldText)) {
+    for (const std::string& name : fields) {
         if (!IndexFields.empty()) IndexFields += ",";
         IndexFields += "[" + name + "]";
-        if (std::find(descending.begin(), descending.end(), name) != descending.end())
+        if (std::find(descFields.begin(), descFields.end(), name) != descFields.end())
             IndexFields += " DESC";
     }
     return IndexFields;
@@ -138,6 +140,41 @@ void CheckStatementName(const std::string& tableName, const std::string& what,
     }
 }
 
+void CheckJetName(const std::string& name) {
+    size_t units = 0;  // UTF-16 code units, as Jet counts a name's length
+    bool refused = name.empty() || name[0] == ' ';
+    for (char c : name) {
+        const auto u = static_cast<unsigned char>(c);
+        refused |= c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || u < 0x20;
+        if ((u & 0xC0) != 0x80) units += u >= 0xF0 ? 2 : 1;
+    }
+    if (refused || units > kMaxNameUnits)
+        throw Exception("'" + NameInMessage(name) +
+                        "' is not a valid name.  Make sure that it does not include invalid "
+                        "characters or punctuation and that it is not too long.");
+}
+
+void CheckTableNames(const std::string& tableName, const std::vector<TFieldDef>& fields,
+                     const std::vector<TIndexDef>& indexDefs) {
+    // The names that could change what a statement does come first, with
+    // their own message; then Jet's rules, with Jet's message.
+    CheckStatementName(tableName, "table", tableName);
+    for (const TFieldDef& fd : fields) CheckStatementName(tableName, "field", fd.Name);
+    for (const TIndexDef& id : indexDefs) {
+        CheckStatementName(tableName, "index", id.Name);
+        for (const std::string& field : id.Fields)
+            CheckStatementName(tableName, "index field", field);
+    }
+    CheckJetName(tableName);
+    for (const TFieldDef& fd : fields) CheckJetName(fd.Name);
+    for (const TIndexDef& id : indexDefs) {
+        // The primary index has no name of its own in the source: the
+        // statement names it PRIMARY KEY.
+        if (!id.Has(ixPrimary)) CheckJetName(id.Name);
+        for (const std::string& field : id.Fields) CheckJetName(field);
+    }
+}
+
 bool IsPlainName(const std::string& name) {
     if (name.empty() || !IsAsciiLetter(name[0])) return false;
     for (char c : name)
@@ -146,15 +183,15 @@ bool IsPlainName(const std::string& name) {
                         [&](std::string_view w) { return SameAsciiNoCase(w, name); });
 }
 
-std::string PrimaryKeyFields(const std::vector<TIndexDef>& indexDefs) {
-    std::string key;
+std::vector<std::string> PrimaryKeyFields(const std::vector<TIndexDef>& indexDefs) {
+    std::vector<std::string> key;
     for (const TIndexDef& id : indexDefs)
         if (id.Has(ixPrimary)) key = id.Fields;
     return key;
 }
 
-std::string BuildPrimaryKeySQL(const std::string& tableName, const std::string& keyFields,
-                               bool blankKeys) {
+std::string BuildPrimaryKeySQL(const std::string& tableName,
+                               const std::vector<std::string>& keyFields, bool blankKeys) {
     return std::string("CREATE UNIQUE INDEX [") + kPrimaryKeyIndexName + "] ON [" + tableName +
            "] (" + BracketedFields(keyFields) + ")" + (blankKeys ? "" : " WITH PRIMARY");
 }
@@ -167,8 +204,10 @@ std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<
     for (const TFieldDef& fd : fields) CheckStatementName(tableName, "field", fd.Name);
     for (const TIndexDef& id : indexDefs) {
         CheckStatementName(tableName, "index", id.Name);
-        CheckStatementName(tableName, "index field", id.Fields);
-        CheckStatementName(tableName, "index field", id.DescFields);
+        for (const std::string& field : id.Fields)
+            CheckStatementName(tableName, "index field", field);
+        for (const std::string& field : id.DescFields)
+            CheckStatementName(tableName, "index field", field);
     }
 
     std::string Fields;
@@ -184,8 +223,8 @@ std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<
         if (id.Has(ixPrimary)) {
             PKFields = BracketedFields(id.Fields);
         } else {
-            const std::string IndexFields =
-                BracketedFields(id.Fields, options.DescendingIndexes ? id.DescFields : "");
+            const std::string IndexFields = BracketedFields(
+                id.Fields, options.DescendingIndexes ? id.DescFields : std::vector<std::string>{});
             const std::string UniqueFlag = id.Has(ixUnique) ? "UNIQUE" : "";
             indexes.Add("CREATE " + UniqueFlag + " INDEX [" + id.Name + "] ON [" + tableName +
                         "] (" + IndexFields + ")");

@@ -34,19 +34,19 @@ std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<
                                 const std::vector<TIndexDef>& indexDefs, TStringList& indexes,
                                 const TSchemaOptions& options = {});
 
-// The fields of the primary key the definitions give, as "A;B": those of the
-// last primary index in definition order; empty when there is none.
-std::string PrimaryKeyFields(const std::vector<TIndexDef>& indexDefs);
+// The fields of the primary key the definitions give: those of the last
+// primary index in definition order; none when there is none.
+std::vector<std::string> PrimaryKeyFields(const std::vector<TIndexDef>& indexDefs);
 
 // The name the primary key gets in Access.
 inline constexpr const char* kPrimaryKeyIndexName = "PrimaryKey";
 
-// The statement that builds a table's primary key over `keyFields` ("A;B")
-// on the filled table: the primary key itself, or, when `blankKeys` (some
+// The statement that builds a table's primary key over `keyFields` on the
+// filled table: the primary key itself, or, when `blankKeys` (some
 // row has a blank key value, which a primary key refuses), a unique index of
 // the same name and fields, which allows them.
-std::string BuildPrimaryKeySQL(const std::string& tableName, const std::string& keyFields,
-                               bool blankKeys);
+std::string BuildPrimaryKeySQL(const std::string& tableName,
+                               const std::vector<std::string>& keyFields, bool blankKeys);
 
 // Throws an Exception naming the table when `name` holds "[", "]" or a control
 // character: names go into the statements verbatim between square brackets,
@@ -54,6 +54,17 @@ std::string BuildPrimaryKeySQL(const std::string& tableName, const std::string& 
 // ("table", "field", "index").
 void CheckStatementName(const std::string& tableName, const std::string& what,
                         const std::string& name);
+
+// Throws Jet's own message ("'X' is not a valid name. ...") for a name Jet
+// refuses for any object: empty, a leading space, ".", "!", "`", "[", "]", a
+// control character, or more than 64 characters.
+void CheckJetName(const std::string& name);
+
+// Checks every name of a table (its own, its fields', its indexes' and
+// their fields') with CheckStatementName and CheckJetName, so that a table
+// Jet would refuse fails before its first statement.
+void CheckTableNames(const std::string& tableName, const std::vector<TFieldDef>& fields,
+                     const std::vector<TIndexDef>& indexDefs);
 
 // True when `name` can stand bare in a statement: ASCII letters, digits and
 // "_", beginning with a letter, and no word that Jet SQL keeps for itself.

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "convert/Converter.h"
+#include "convert/Relationships.h"
 #include "convert/TableStatements.h"
 #include "convert/Warnings.h"
 #include "db/Exception.h"
@@ -29,16 +30,13 @@ void CopyStream(TBlobStream& from, TBlobStream& to, const std::string& field) {
     }
 }
 
-// The source fields of a key ("A;B"); a field Access keeps no null for (a
-// yes/no) is left out, as its blank value never reaches the key as blank.
-std::vector<TField*> KeyFields(TTable& source, const std::string& keyFields) {
+// The source fields of a key; a field Access keeps no null for (a yes/no)
+// is left out, as its blank value never reaches the key as blank.
+std::vector<TField*> KeyFields(TTable& source, const std::vector<std::string>& keyFields) {
     std::vector<TField*> fields;
-    size_t at = 0;
-    while (!keyFields.empty() && at <= keyFields.size()) {
-        const size_t end = std::min(keyFields.find(';', at), keyFields.size());
-        TField* f = source.FindField(keyFields.substr(at, end - at));
+    for (const std::string& name : keyFields) {
+        TField* f = source.FindField(name);
         if (f && f->DataType() != ftBoolean) fields.push_back(f);
-        at = end + 1;
     }
     return fields;
 }
@@ -46,6 +44,15 @@ std::vector<TField*> KeyFields(TTable& source, const std::string& keyFields) {
 bool HasBlankKey(const std::vector<TField*>& keyFields) {
     return std::any_of(keyFields.begin(), keyFields.end(),
                        [](TField* f) { return f->Value().IsNull(); });
+}
+
+// `message` with every mention of the table being built given the table's name.
+std::string WithTableName(std::string message, const std::string& building,
+                          const std::string& name) {
+    for (size_t at = message.find(building); at != std::string::npos;
+         at = message.find(building, at + name.size()))
+        message.replace(at, building.size(), name);
+    return message;
 }
 
 }  // namespace
@@ -121,28 +128,39 @@ void TConverter::ConvertTable(const std::string& ATableName) {
                         FRunTables[earlier] +
                         "' of this run has the same name in Microsoft Access, which does not "
                         "tell letter case apart.");
-    if (Recreate && FAdoTables.IndexOfName(ATableName) >= 0) {
-        if (CreateRelationships) DropRelationshipsOf(ATableName);
-        ADOCommand.SetCommandText("DROP TABLE [" + ATableName + "]");
-        ADOCommand.Execute();
-    }
+    // A table the target already holds is built whole under a name of its
+    // own and swapped in only when complete: a table that fails (a refused
+    // row or index, a full disk) leaves the previous one as it was.
+    const bool replacing = Recreate && FAdoTables.IndexOfName(ATableName) >= 0;
+    const std::string building = replacing ? BuildingName() : ATableName;
 
     std::vector<std::string> warnings;
     std::vector<TRelationDef> references;
     TCarriedChecks carried;
-    int64_t total = 0, done = 0, blankKeys = 0;
-    bool copying = false;
+    int64_t total = 0, done = 0, posted = 0, blankKeys = 0;
+    bool copying = false, created = false;
     try {
         // The primary key is built once the rows are in, as the other
         // indexes are: Paradox keeps a record whose key is blank, which a
         // primary key would refuse, and whether one is there is known only
         // after every record has been read.
-        ADOCommand.SetCommandText(CreateTableSQL(ATableName, true));
+        std::string create = CreateTableSQL(ATableName, true);
+        // Every name of the table (table, fields, indexes) is checked here,
+        // before the first statement.
+        CheckTableNames(ATableName, BDETable.FieldDefs(), BDETable.IndexDefs());
+        if (replacing) {
+            TSchemaOptions options = Schema;
+            options.PrimaryKeyClause = false;
+            create = BuildCreateTableSQL(building, BDETable.FieldDefs(), BDETable.IndexDefs(),
+                                         FTableIndexes, options);
+        }
         carried = CarriedChecksOf(ATableName);
+        ADOCommand.SetCommandText(create);
         ADOCommand.Execute();
-        FRunTables.Add(ATableName);
+        created = true;
+        if (!replacing) FRunTables.Add(ATableName);
         const std::vector<TField*> keyFields = KeyFields(BDETable, FPrimaryKey);
-        ADOTable.TableName = ATableName;
+        ADOTable.TableName = building;
         ADOTable.Open();
         if (OnProgress) total = BDETable.RecordCount();
         copying = true;
@@ -151,12 +169,21 @@ void TConverter::ConvertTable(const std::string& ATableName) {
             ADOTable.Insert();
             CopyFields(BDETable, ADOTable);
             ADOTable.Post();
+            ++posted;
             // Paradox kept the row: it stays, and is counted when it breaks
             // a rule the column will carry.
             for (TCarriedRule& rule : carried.Rules)
                 if (BreaksRule(rule, BDETable.Fields(rule.Field).Value())) ++rule.Broken;
             BDETable.Next();
             if (OnProgress && ++done % kProgressStep == 0) OnProgress(ATableName, done, total);
+            if (StopRequested && !BDETable.Eof() && StopRequested()) {
+                Stopped = true;
+                throw Exception("Table " + ATableName + ": stopped after " +
+                                std::to_string(posted) + " rows" +
+                                (replacing ? "; the table the database held is kept as it was"
+                                           : "; the rows copied are kept, without the indexes "
+                                             "(run again to convert it whole)"));
+            }
         }
         copying = false;
         if (OnProgress) OnProgress(ATableName, done, total);
@@ -170,17 +197,88 @@ void TConverter::ConvertTable(const std::string& ATableName) {
                 warnings.push_back(std::string("references not read: ") + E.what());
             }
         }
-    } catch (...) {
         BDETable.Close();
         ADOTable.Close();
+        // A replacement gets its key and indexes before the swap, so that an
+        // index the rows refuse leaves the previous table in place.
+        if (replacing) {
+            FinishTable(ATableName, building, blankKeys, carried, warnings);
+            SwapInTable(building, ATableName);
+            FRunTables.Add(ATableName);
+        }
+    } catch (...) {
         if (copying && OnProgress) OnProgress(ATableName, done, total);
+        BDETable.Close();
+        ADOTable.Close();
+        if (!replacing) throw;
+        if (created) DropBuildingTable(building);
+        // The engine's message names the table it worked on: the user knows
+        // it by its own name.
+        throw Exception(
+            WithTableName(FailureMessage(std::current_exception()), building, ATableName));
+    }
+
+    if (!replacing) FinishTable(ATableName, ATableName, blankKeys, carried, warnings);
+    FReferences.insert(FReferences.end(), references.begin(), references.end());
+    for (const std::string& w : warnings) {
+        const TWarningText plain = PlainWarning(w);
+        if (OnWarningDetail) OnWarningDetail(ATableName, plain.Detail);
+        if (OnWarning) OnWarning(ATableName, plain.Text);
+    }
+}
+
+std::string TConverter::BuildingName() const {
+    // A leading "~" keeps the table out of Access's list of tables while it
+    // is being built; a number makes it a name the target does not hold.
+    for (int n = 1;; ++n) {
+        const std::string name = "~TabhaulNew" + std::to_string(n);
+        if (FAdoTables.IndexOfName(name) < 0 && FRunTables.IndexOfName(name) < 0) return name;
+    }
+}
+
+void TConverter::SwapInTable(const std::string& building, const std::string& ATableName) {
+    // The previous table's relationships go first (Jet refuses to drop a
+    // table in one); they are made again at the end of the run.
+    const size_t before = FDroppedRelationships.size();
+    try {
+        DropRelationshipsOf(ATableName);
+        // The drop and the rename are one transaction.
+        ADOConnection1.ReplaceTable(ATableName, building);
+    } catch (...) {
+        // The previous table is still there: its relationships come back now.
+        std::vector<TRelationDef> dropped(FDroppedRelationships.begin() + long(before),
+                                          FDroppedRelationships.end());
+        FDroppedRelationships.resize(before);
+        for (const TRelationDef& r : dropped) {
+            try {
+                ADOCommand.SetCommandText(AddRelationshipSQL(r));
+                ADOCommand.Execute();
+            } catch (const Exception& E) {
+                if (OnWarning) OnWarning(r.Table, RelationshipLostWarning(r, E.what()));
+            }
+        }
         throw;
     }
-    BDETable.Close();
-    ADOTable.Close();
+}
 
+void TConverter::DropBuildingTable(const std::string& building) {
+    try {
+        ADOCommand.SetCommandText("DROP TABLE [" + building + "]");
+        ADOCommand.Execute();
+    } catch (const Exception& E) {
+        // The failure of the table is the message to show; the leftover is
+        // named so that the user can remove it.
+        if (OnWarning)
+            OnWarning(building,
+                      "the unfinished table " + building + " could not be removed: " + E.what());
+    }
+}
+
+void TConverter::FinishTable(const std::string& ATableName, const std::string& table,
+                             int64_t blankKeys, const TCarriedChecks& carried,
+                             std::vector<std::string>& warnings) {
     if (!FPrimaryKey.empty()) {
-        ADOCommand.SetCommandText(BuildPrimaryKeySQL(ATableName, FPrimaryKey, blankKeys > 0));
+        ADOCommand.SetCommandText(BuildPrimaryKeySQL(table, FPrimaryKey, blankKeys > 0));
         ADOCommand.Execute();
         if (blankKeys > 0) warnings.push_back(BlankKeyWarning(ATableName, blankKeys));
     }
@@ -191,16 +289,10 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     // The rules come last, over rows that are all in.
     if (!carried.Properties.empty()) {
         try {
-            ADOConnection1.SetColumnProperties(ATableName, carried.Properties);
+            ADOConnection1.SetColumnProperties(table, carried.Properties);
             if (OnProperties) OnProperties(ATableName, carried.Properties);
         } catch (const Exception& E) {
             warnings.push_back(std::string("validity checks not carried over: ") + E.what());
         }
-    }
-    FReferences.insert(FReferences.end(), references.begin(), references.end());
-    for (const std::string& w : warnings) {
-        const TWarningText plain = PlainWarning(w);
-        if (OnWarningDetail) OnWarningDetail(ATableName, plain.Detail);
-        if (OnWarning) OnWarning(ATableName, plain.Text);
     }
 }

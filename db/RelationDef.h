@@ -12,4 +12,6 @@ struct TRelationDef {
     std::string ParentTable;                // the parent, whose key they refer to
     std::vector<std::string> ParentFields;  // the parent's key fields, in pair order
     bool CascadeUpdate = false;             // a changed parent key changes the children
+    bool CascadeDelete = false;             // a deleted parent row deletes its children
+    bool Enforced = true;                   // rows must find their parent (Jet SQL makes no other)
 };

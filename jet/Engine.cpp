@@ -205,6 +205,55 @@ void Engine::Execute(std::string_view sql) {
     FImpl->Db.ReloadCatalog();
 }
 
+void Engine::RenameTable(const std::string& from, const std::string& to) {
+    const CatalogObject* o = FImpl->FindTable(from);
+    if (!o) throw Exception(NoSuchTableMessage(from));
+    if (IsSystemObject(*o))
+        throw Exception("Table '" + o->Name + "' is a system table and cannot be renamed.");
+    FImpl->CheckNotOpen(*o);
+    const CatalogObject* other = FImpl->FindObject(to);
+    if (other && other->Id != o->Id) throw Exception(TableExistsMessage(to));
+    const std::string name = o->Name;
+    try {
+        FImpl->Storage.RenameTable(name, to);
+    } catch (...) {
+        try {
+            FImpl->Db.ReloadCatalog();
+        } catch (...) {
+        }
+        throw;
+    }
+    FImpl->Db.ReloadCatalog();
+}
+
+void Engine::ReplaceTable(const std::string& name, const std::string& with) {
+    const CatalogObject* n = FImpl->FindTable(name);
+    if (!n) throw Exception(NoSuchTableMessage(name));
+    const CatalogObject* w = FImpl->FindTable(with);
+    if (!w) throw Exception(NoSuchTableMessage(with));
+    for (const CatalogObject* o : {n, w}) {
+        if (IsSystemObject(*o))
+            throw Exception("Table '" + o->Name + "' is a system table and cannot be replaced.");
+        FImpl->CheckNotOpen(*o);
+    }
+    if (n->Id == w->Id) throw Exception("Table '" + n->Name + "' cannot replace itself.");
+    const std::string oldName = n->Name, newName = w->Name;
+    try {
+        StatementScope transaction(FImpl->Db.File());
+        FImpl->Storage.DropTable(oldName);
+        FImpl->Db.ReloadCatalog();
+        FImpl->Storage.RenameTable(newName, name);
+        transaction.Done();
+    } catch (...) {
+        try {
+            FImpl->Db.ReloadCatalog();
+        } catch (...) {
+        }
+        throw;
+    }
+    FImpl->Db.ReloadCatalog();
+}
+
 std::vector<SchemaTable> Engine::TablesSchema() { return FImpl->Db.TablesSchema(); }
 
 std::vector<Relationship> Engine::Relationships() { return ReadRelationships(FImpl->Db); }

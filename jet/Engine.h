@@ -43,6 +43,16 @@ class Engine {
     // that fails part-way is undone.
     void Execute(std::string_view sql);
 
+    // Gives the user table `from` the name `to` (Jet SQL has no statement for
+    // it), as one transaction: its catalog row and the relationships naming
+    // it follow. Refused, with nothing written, when `from` is no user table
+    // or is open, or `to` is not a valid name or names another object.
+    void RenameTable(const std::string& from, const std::string& to);
+    // Drops the user table `name` and gives the table `with` its name, as one
+    // transaction: a failure or a kill part-way leaves both tables as they
+    // were. Refused as DROP TABLE and RenameTable refuse.
+    void ReplaceTable(const std::string& name, const std::string& with);
+
     // The tables schema rows (TABLE_NAME, TABLE_TYPE) as the provider lists them.
     std::vector<SchemaTable> TablesSchema();
 

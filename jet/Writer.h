@@ -53,6 +53,9 @@ class Writer {
     // Removes a user table, its catalog and permission rows, and marks every
     // page it had free.
     void DropTable(const std::string& name);
+    // Gives a user table a new name, everywhere the catalog names it (see
+    // RenameTable.cpp); refuses a name Jet refuses or one in use.
+    void RenameTable(const std::string& from, const std::string& to);
     // Creates an enforced relationship (see Relationships.h): Jet's messages
     // for what it refuses, nothing written then. Existing child rows must
     // all find their parent row.

@@ -22,12 +22,6 @@ struct TFoundIndex {
     TIndexDef Def;
 };
 
-std::string Join(const std::vector<std::string>& names) {
-    std::string s;
-    for (const std::string& n : names) s += (s.empty() ? "" : ";") + n;
-    return s;
-}
-
 // The table field an index field stands for: same name, exactly or ignoring
 // ASCII case (Paradox field names are unique regardless of case).
 size_t MatchField(const TableHeader& table, const std::string& raw, const std::string& file) {
@@ -81,7 +75,7 @@ TFoundIndex SingleFieldIndex(const fs::path& file, const TableHeader& table,
     TFoundIndex found;
     found.Order = h.IndexField;
     found.Def.Name = decode(table.FieldNames[field]);
-    found.Def.Fields = found.Def.Name;
+    found.Def.Fields = {found.Def.Name};
     CommonOptions(h, found.Def);
     if (found.Def.Has(ixDescending)) found.Def.DescFields = found.Def.Fields;
     return found;
@@ -133,11 +127,11 @@ TFoundIndex CompositeIndex(const fs::path& file, unsigned number, const TableHea
     TFoundIndex found;
     found.Order = number;
     found.Def.Name = decode(h.IndexName);
-    found.Def.Fields = Join(fields);
+    found.Def.Fields = fields;
     CommonOptions(h, found.Def);
     if (found.Def.Has(ixDescending) && descending.empty()) descending = fields;
     if (!descending.empty()) found.Def.Options.insert(ixDescending);
-    found.Def.DescFields = Join(descending);
+    found.Def.DescFields = descending;
     return found;
 }
 
@@ -155,7 +149,7 @@ std::vector<TIndexDef> ReadIndexDefs(const fs::path& folder, const std::string& 
         TIndexDef primary;
         std::vector<std::string> keys;
         for (int i = 0; i < table.KeyFieldCount; ++i) keys.push_back(decode(table.FieldNames[i]));
-        primary.Fields = Join(keys);
+        primary.Fields = keys;
         primary.Options = {ixPrimary, ixUnique};
         defs.push_back(primary);
     }

@@ -53,8 +53,10 @@ std::string Describe(const Table& t, uint64_t rows) {
     for (size_t i = 0; i < t.IndexDefs().size(); ++i) {
         const TIndexDef& x = t.IndexDefs()[i];
         if (i) s += ", ";
-        s += "{\"name\": " + JsonString(x.Name) + ", \"fields\": " + JsonString(x.Fields) +
-             ", \"options\": [";
+        std::string fields;  // a list: a field name may hold any character
+        for (const std::string& f : x.Fields)
+            fields += (fields.empty() ? "" : ", ") + JsonString(f);
+        s += "{\"name\": " + JsonString(x.Name) + ", \"fields\": [" + fields + "], \"options\": [";
         bool first = true;
         for (TIndexOption o : x.Options) {
             s += (first ? "" : ", ") + JsonString(OptionName(o));

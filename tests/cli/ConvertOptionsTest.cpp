@@ -54,6 +54,11 @@ void Alter(const fs::path& folder, const fs::path& target, const Alteration& a) 
     }
     conv.ADOTable.Close();
     conv.BDETable.Close();
+    // The indexes as the conversion makes them: only the value differs.
+    for (const std::string& statement : conv.FTableIndexes) {
+        conv.ADOCommand.SetCommandText(statement);
+        conv.ADOCommand.Execute();
+    }
     conv.ADOConnection1.Close();
 }
 
@@ -86,7 +91,8 @@ TEST_F(ConvertOptions, ListShowsDefinitionsAndStatementsAndTouchesNoTarget) {
               "    (primary)  AC                          primary key, unique\n"
               "    ste        State                       case-insensitive\n"
               "  Statements:\n"
-              "    DROP TABLE [AREACODES]  -- only when the target holds AREACODES\n"
+              "    -- when the target holds AREACODES: sent for a table of a temporary name, "
+              "which replaces it once complete\n"
               "    CREATE TABLE AREACODES ([AC] TEXT(5), [State] TEXT(3), [Cities] TEXT(157))\n"
               "    CREATE UNIQUE INDEX [PrimaryKey] ON [AREACODES] ([AC]) WITH PRIMARY\n"
               "      -- without WITH PRIMARY when a key value is blank\n"
@@ -109,7 +115,7 @@ TEST_F(ConvertOptions, ListShowsDefinitionsAndStatementsAndTouchesNoTarget) {
     EXPECT_TRUE(Contains(r.Out, "[C] INTEGER NOT NULL, [A] INTEGER NOT NULL, [B] INTEGER"))
         << r.Out;
     EXPECT_TRUE(Contains(r.Out, "Table two: ")) << r.Out;
-    EXPECT_FALSE(Contains(r.Out, "DROP TABLE")) << r.Out;
+    EXPECT_FALSE(Contains(r.Out, "when the target holds")) << r.Out;
     EXPECT_TRUE(fs::is_empty(FDir.Path()));
 }
 

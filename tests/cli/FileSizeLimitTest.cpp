@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -208,4 +209,38 @@ TEST(FileSizeLimit, FullDiskAndSizeLimitEndTheConverterWithAStatus) {
                          status);
         EXPECT_EQ(status, 0) << out;
     }
+}
+
+// A rerun of a whole folder into a database it filled before, at the size
+// limit: each table's new version fails, and every table the database held
+// is still there with all its rows.
+TEST(FileSizeLimit, ARerunAtTheSizeLimitKeepsEveryTable) {
+    const fs::path folder = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox" / "pd-db";
+    if (!fs::is_directory(folder)) GTEST_SKIP() << "no fixture folder " << folder << "; skipped";
+    jetread::TempDir dir;
+    const fs::path file = dir.Path() / "rerun.mdb";
+    Outcome o = RunWithFaults({"tabhaul-convert", "-q", "--new", folder.string(), file.string()},
+                              {}, jet::format::kMaxPages);
+    ASSERT_EQ(o.Code, 0) << o.Err;
+    auto rowCounts = [&] {
+        std::map<std::string, size_t> counts;
+        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+        for (const jet::SchemaTable& t : db.TablesSchema()) {
+            if (t.TableType != "TABLE") continue;
+            jet::TableReader r(db, t.TableName);
+            size_t& n = counts[t.TableName];
+            while (r.Next()) ++n;
+        }
+        return counts;
+    };
+    const auto before = rowCounts();
+    ASSERT_EQ(before.size(), 10u);
+    const uint32_t pages = uint32_t(fs::file_size(file) / 4096);
+    o = RunWithFaults({"tabhaul-convert", "-q", folder.string(), file.string()}, {}, pages + 2);
+    EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
+    EXPECT_EQ(o.Code, 1) << o.Err;
+    EXPECT_NE(o.Err.find("the database has reached its size limit of 2 GB"), std::string::npos)
+        << o.Err;
+    EXPECT_EQ(rowCounts(), before);
+    CheckOpens(file);
 }

@@ -136,12 +136,8 @@ void ExpectValue(TTable& source, TField& field, const std::string& columnType,
 // mdb-schema's lines the source's definitions call for.
 std::vector<std::string> ExpectedKeys(const std::vector<TIndexDef>& defs) {
     std::vector<std::string> lines;
-    auto fields = [](const std::string& text) {
+    auto fields = [](const std::vector<std::string>& names) {
         std::string out;
-        TStringList names;
-        names.Delimiter = ';';
-        names.StrictDelimiter = true;
-        names.SetDelimitedText(text);
         for (const std::string& n : names) out += (out.empty() ? "`" : ", `") + n + "`";
         return out;
     };

@@ -21,10 +21,11 @@ TFieldDef Field(const std::string& name, TFieldType type, int size = 0, bool req
     return f;
 }
 
-TIndexDef Index(const std::string& name, const std::string& fields, TIndexOptions options = {}) {
+TIndexDef Index(const std::string& name, std::vector<std::string> fields,
+                TIndexOptions options = {}) {
     TIndexDef i;
     i.Name = name;
-    i.Fields = fields;
+    i.Fields = std::move(fields);
     i.Options = std::move(options);
     return i;
 }
@@ -60,8 +61,8 @@ TEST(CreateTableSQL, TheOrdersExampleByteForByte) {
         "ORDERS",
         {Field("OrderNo", ftInteger, 0, true), Field("Customer", ftString, 30, true),
          Field("Amount", ftCurrency), Field("Notes", ftMemo), Field("Photo", ftGraphic)},
-        {Index("", "OrderNo", {ixPrimary, ixUnique}), Index("ByCustomer", "Customer"),
-         Index("ByCustAmount", "Customer;Amount", {ixUnique})},
+        {Index("", {"OrderNo"}, {ixPrimary, ixUnique}), Index("ByCustomer", {"Customer"}),
+         Index("ByCustAmount", {"Customer", "Amount"}, {ixUnique})},
         indexes);
     EXPECT_EQ(sql,
               "CREATE TABLE ORDERS ([OrderNo] INTEGER NOT NULL, [Customer] TEXT(30) NOT NULL, "
@@ -92,45 +93,51 @@ TEST(CreateTableSQL, KeysIndexesAndNames) {
         {"only a primary index",
          "T",
          ab,
-         {Index("", "A", {ixPrimary})},
+         {Index("", {"A"}, {ixPrimary})},
          "CREATE TABLE T ([A] INTEGER, [B] TEXT(5), PRIMARY KEY ([A]))",
          {}},
         {"a two-field key joins with a bare comma",
          "T",
          ab,
-         {Index("", "A;B", {ixPrimary, ixUnique})},
+         {Index("", {"A", "B"}, {ixPrimary, ixUnique})},
          "CREATE TABLE T ([A] INTEGER, [B] TEXT(5), PRIMARY KEY ([A],[B]))",
          {}},
         {"the last primary index wins",
          "T",
          ab,
-         {Index("", "A", {ixPrimary}), Index("", "B", {ixPrimary})},
+         {Index("", {"A"}, {ixPrimary}), Index("", {"B"}, {ixPrimary})},
          "CREATE TABLE T ([A] INTEGER, [B] TEXT(5), PRIMARY KEY ([B]))",
          {}},
         {"a primary index without fields removes the clause",
          "T",
          ab,
-         {Index("", "A", {ixPrimary}), Index("", "", {ixPrimary})},
+         {Index("", {"A"}, {ixPrimary}), Index("", {}, {ixPrimary})},
          "CREATE TABLE T ([A] INTEGER, [B] TEXT(5))",
          {}},
         {"descending, case-insensitive and non-maintained read as plain",
          "T",
          ab,
-         {Index("D", "B", {ixDescending, ixCaseInsensitive, ixNonMaintained, ixExpression})},
+         {Index("D", {"B"}, {ixDescending, ixCaseInsensitive, ixNonMaintained, ixExpression})},
          "CREATE TABLE T ([A] INTEGER, [B] TEXT(5))",
          {"CREATE  INDEX [D] ON [T] ([B])"}},
         {"an expression index has an empty field list",
          "T",
          ab,
-         {Index("E", "", {ixUnique})},
+         {Index("E", {}, {ixUnique})},
          "CREATE TABLE T ([A] INTEGER, [B] TEXT(5))",
          {"CREATE UNIQUE INDEX [E] ON [T] ()"}},
         {"spaces in names stay inside the brackets",
          "T",
          {Field("First Name", ftString, 20), Field(" x ", ftInteger)},
-         {Index("By Name", "First Name; x ")},
+         {Index("By Name", {"First Name", " x "})},
          "CREATE TABLE T ([First Name] TEXT(20), [ x ] INTEGER)",
          {"CREATE  INDEX [By Name] ON [T] ([First Name],[ x ])"}},
+        {"a semicolon in a key field's name keeps it one field",
+         "T",
+         {Field("X;Y", ftInteger), Field("X", ftInteger), Field("Y", ftInteger)},
+         {Index("", {"X;Y"}, {ixPrimary}), Index("Both", {"X", "Y"}), Index("S", {"X;Y", "X"})},
+         "CREATE TABLE T ([X;Y] INTEGER, [X] INTEGER, [Y] INTEGER, PRIMARY KEY ([X;Y]))",
+         {"CREATE  INDEX [Both] ON [T] ([X],[Y])", "CREATE  INDEX [S] ON [T] ([X;Y],[X])"}},
         {"a colon in a field name goes through",
          "T",
          {Field("Rate:Day", ftFloat)},
@@ -146,7 +153,7 @@ TEST(CreateTableSQL, KeysIndexesAndNames) {
         {"a table name with a space is bracketed in CREATE TABLE too",
          "Order Items",
          ab,
-         {Index("IxB", "B")},
+         {Index("IxB", {"B"})},
          "CREATE TABLE [Order Items] ([A] INTEGER, [B] TEXT(5))",
          {"CREATE  INDEX [IxB] ON [Order Items] ([B])"}},
         {"a reserved word as table name",
@@ -203,8 +210,8 @@ TEST(CreateTableSQL, NamesThatCouldEndTheirBracketsAreRefused) {
         {"field name with [", "T", {Field("A[1", ftInteger)}, {}, "A[1"},
         {"field name with a line break", "T", {Field("A\nB", ftInteger)}, {}, "control"},
         {"field name with a tab", "T", {Field("A\tB", ftInteger)}, {}, "control"},
-        {"index name with ]", "T", {Field("A", ftInteger)}, {Index("I]", "A")}, "I]"},
-        {"index field with ]", "T", {Field("A", ftInteger)}, {Index("I", "A];B")}, "A];B"},
+        {"index name with ]", "T", {Field("A", ftInteger)}, {Index("I]", {"A"})}, "I]"},
+        {"index field with ]", "T", {Field("A", ftInteger)}, {Index("I", {"A];B"})}, "A];B"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.What);
@@ -255,12 +262,12 @@ TEST(CreateTableSQL, OpensTheSourceTableAndReplacesThePendingIndexes) {
 TEST(CreateTableSQL, AutoNumberAndDescendingFields) {
     const std::vector<TFieldDef> fields = {Field("Id", ftAutoInc), Field("A", ftString, 10),
                                            Field("B", ftInteger)};
-    TIndexDef mixed = Index("mixed", "A;B", {ixDescending});
-    mixed.DescFields = "B";
-    TIndexDef down = Index("down", "A", {ixDescending, ixUnique});
-    down.DescFields = "A";
-    const std::vector<TIndexDef> indexes = {Index("", "Id", {ixPrimary}), mixed, down,
-                                            Index("nocase", "A", {ixCaseInsensitive})};
+    TIndexDef mixed = Index("mixed", {"A", "B"}, {ixDescending});
+    mixed.DescFields = {"B"};
+    TIndexDef down = Index("down", {"A"}, {ixDescending, ixUnique});
+    down.DescFields = {"A"};
+    const std::vector<TIndexDef> indexes = {Index("", {"Id"}, {ixPrimary}), mixed, down,
+                                            Index("nocase", {"A"}, {ixCaseInsensitive})};
     struct Case {
         TSchemaOptions options;
         std::string create;
@@ -271,7 +278,7 @@ TEST(CreateTableSQL, AutoNumberAndDescendingFields) {
          "CREATE TABLE T ([Id] INTEGER, [A] TEXT(10), [B] INTEGER, PRIMARY KEY ([Id]))",
          {"CREATE  INDEX [mixed] ON [T] ([A],[B])", "CREATE UNIQUE INDEX [down] ON [T] ([A])",
           "CREATE  INDEX [nocase] ON [T] ([A])"}},
-        {{true, true},
+        {{true, true, true},
          "CREATE TABLE T ([Id] COUNTER, [A] TEXT(10), [B] INTEGER, PRIMARY KEY ([Id]))",
          {"CREATE  INDEX [mixed] ON [T] ([A],[B] DESC)",
           "CREATE UNIQUE INDEX [down] ON [T] ([A] DESC)", "CREATE  INDEX [nocase] ON [T] ([A])"}},
@@ -284,4 +291,53 @@ TEST(CreateTableSQL, AutoNumberAndDescendingFields) {
     EXPECT_EQ(AccessType(fields[0]), "INTEGER");
     EXPECT_EQ(AccessType(fields[0], true), "COUNTER");
     EXPECT_EQ(AccessType(fields[2], true), "INTEGER");
+}
+
+TEST(CreateTableSQL, EveryNameIsCheckedAsJetChecksIt) {
+    struct Case {
+        const char* What;
+        std::string Table;
+        std::vector<TFieldDef> Fields;
+        std::vector<TIndexDef> Indexes;
+        std::string Message;  // empty: accepted
+    };
+    const std::string jet =
+        "' is not a valid name.  Make sure that it does not include invalid "
+        "characters or punctuation and that it is not too long.";
+    const std::vector<TFieldDef> a = {Field("A", ftInteger)};
+    const Case cases[] = {
+        {"plain names", "T", a, {Index("", {"A"}, {ixPrimary}), Index("I", {"A"})}, ""},
+        {"64 characters, spaces and letters beyond ASCII",
+         std::string(62, 'T') + "äö",
+         {Field("Straße Nr", ftInteger)},
+         {},
+         ""},
+        {"a field name with [", "T", {Field("A[1", ftInteger)}, {}, "square bracket"},
+        {"an index field with ]", "T", a, {Index("I", {"A]"})}, "square bracket"},
+        {"a control character in an index name",
+         "T",
+         a,
+         {Index("I\x01", {"A"})},
+         "control character"},
+        {"a dot in the table name", "v1.2", a, {}, "'v1.2" + jet},
+        {"a bang in a field name", "T", {Field("Hi!", ftInteger)}, {}, "'Hi!" + jet},
+        {"a back quote in an index name", "T", a, {Index("I`", {"A"})}, "'I`" + jet},
+        {"a leading space in a field name", "T", {Field(" A", ftInteger)}, {}, "' A" + jet},
+        {"65 characters", std::string(65, 'T'), a, {}, "'" + std::string(64, 'T') + "..." + jet},
+        {"a character outside the BMP counts two",
+         std::string(63, 'T') + "\xF0\x9F\x98\x80",
+         a,
+         {},
+         "is not a valid name"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        try {
+            CheckTableNames(c.Table, c.Fields, c.Indexes);
+            EXPECT_EQ(c.Message, "");
+        } catch (const Exception& e) {
+            ASSERT_NE(c.Message, "") << e.what();
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+    }
 }

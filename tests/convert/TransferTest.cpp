@@ -1,7 +1,7 @@
 // One table's transfer, and what each way it can fail leaves in the target:
-// the DROP refused, the source missing, CREATE TABLE refused, a row refused
-// part-way, an index refused; after each the next table converts as if it
-// were the first.
+// the replacement refused, the source missing, CREATE TABLE refused, a row
+// refused part-way, an index refused; after each the next table converts as
+// if it were the first.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -101,14 +101,14 @@ TEST_F(Transfer, RefusedDropLeavesTheTargetUnchanged) {
     jetwrite::CheckAllIndexes(FTarget);
 }
 
-TEST_F(Transfer, MissingSourceLeavesOnlyTheDropDone) {
+TEST_F(Transfer, MissingSourceLeavesTheTargetsTableAsItWas) {
     Sql("CREATE TABLE MISSING ([A] INTEGER)");
     Sql("CREATE TABLE Other ([A] INTEGER)");
     EXPECT_EQ(FConv.RunConversion({"MISSING", "GOOD"}), 1);
     ASSERT_EQ(FFailed.size(), 1u);
     EXPECT_NE(FFailed[0].find("MISSING"), std::string::npos) << FFailed[0];
     EXPECT_EQ(FMessages, (std::vector<std::string>{"1 tables converted to Microsoft Access"}));
-    EXPECT_EQ(TargetTables(), (std::vector<std::string>{"GOOD", "Other"}));
+    EXPECT_EQ(TargetTables(), (std::vector<std::string>{"GOOD", "MISSING", "Other"}));
     ExpectGoodConverted();
 }
 

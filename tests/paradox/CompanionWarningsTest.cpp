@@ -71,7 +71,11 @@ TEST(CompanionWarnings, DamagedIndexAndUnknownValBesideAGoodTable) {
     for (; !t->Eof(); t->Next()) names.push_back(t->Value(1).AsString());
     EXPECT_EQ(names, (std::vector<std::string>{"Leonid", "Mishaa"}));
     std::vector<std::string> indexes;
-    for (const TIndexDef& d : t->IndexDefs()) indexes.push_back(d.Name + "(" + d.Fields + ")");
+    for (const TIndexDef& d : t->IndexDefs()) {
+        std::string fields;
+        for (const std::string& f : d.Fields) fields += (fields.empty() ? "" : ";") + f;
+        indexes.push_back(d.Name + "(" + fields + ")");
+    }
     EXPECT_EQ(indexes, (std::vector<std::string>{"(Code)", "iNPB(Name;Post;BirthDay)", "iC(Code)",
                                                  "iN(Name)", "iUSE(Code;Name;Post;Salary;BirthDay)",
                                                  "iBD(BirthDay)"}));

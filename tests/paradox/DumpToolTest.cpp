@@ -60,7 +60,7 @@ TEST(DumpTool, PrintsTablesAndRecordsInTheDocumentedForm) {
         R"(["2020-02-01 01:00:01.000"])",
         R"(["1.23", "1", "0.12299999999999999800000000000000"])",
         R"(["0.00", null, "0.99990000000000001180000000000000"])",
-        R"({"table": "long", "fields": [{"name": "Id", "type": "ftAutoInc", "size": 0, "required": false}, {"name": "LONG", "type": "ftInteger", "size": 0, "required": false}], "indexes": [{"name": "", "fields": "Id", "options": ["ixPrimary", "ixUnique"]}], "rows": 3})",
+        R"({"table": "long", "fields": [{"name": "Id", "type": "ftAutoInc", "size": 0, "required": false}, {"name": "LONG", "type": "ftInteger", "size": 0, "required": false}], "indexes": [{"name": "", "fields": ["Id"], "options": ["ixPrimary", "ixUnique"]}], "rows": 3})",
         R"([3, null])",
         R"([1, {"len": 20086, "fnv": "7c32ccd54242d3cc"}])",
         R"([null, "10:00:00.000"])",

@@ -157,7 +157,10 @@ TEST(FixtureValues, TableShapes) {
         const bool keyed = *c.Primary != 0;
         ASSERT_EQ(!t->IndexDefs().empty() && t->IndexDefs()[0].Has(ixPrimary), keyed);
         if (keyed) {
-            EXPECT_EQ(t->IndexDefs()[0].Fields, c.Primary);
+            std::string fields;  // no fixture's key field holds a ";"
+            for (const std::string& f : t->IndexDefs()[0].Fields)
+                fields += (fields.empty() ? "" : ";") + f;
+            EXPECT_EQ(fields, c.Primary);
         }
     }
 }

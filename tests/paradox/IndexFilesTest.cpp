@@ -42,6 +42,19 @@ std::vector<TIndexDef> IndexesOf(const fs::path& db) {
     return defs;
 }
 
+// The expected field lists are written "A;B" here: no fixture's field name
+// holds a ";".
+std::vector<std::string> Split(const std::string& text) {
+    std::vector<std::string> out;
+    for (size_t at = 0; !text.empty(); ++at) {
+        const size_t end = text.find(';', at);
+        out.push_back(text.substr(at, end - at));
+        if (end == std::string::npos) break;
+        at = end;
+    }
+    return out;
+}
+
 struct TExpected {
     std::string Name, Fields, DescFields;
     TIndexOptions Options;
@@ -52,8 +65,8 @@ void ExpectIndexes(const std::vector<TIndexDef>& got, const std::vector<TExpecte
     for (size_t i = 0; i < want.size(); ++i) {
         SCOPED_TRACE("index " + std::to_string(i));
         EXPECT_EQ(got[i].Name, want[i].Name);
-        EXPECT_EQ(got[i].Fields, want[i].Fields);
-        EXPECT_EQ(got[i].DescFields, want[i].DescFields);
+        EXPECT_EQ(got[i].Fields, Split(want[i].Fields));
+        EXPECT_EQ(got[i].DescFields, Split(want[i].DescFields));
         EXPECT_EQ(got[i].Options, want[i].Options);
     }
 }
@@ -175,9 +188,9 @@ TEST(IndexFiles, NamesAreDecodedThroughTheCaller) {
         sort.parent_path(), "sort", HeaderOf(sort),
         [](const std::string& raw) { return "<" + raw + ">"; }, warnings);
     ASSERT_EQ(defs.size(), 7u);
-    EXPECT_EQ(defs[0].Fields, "<Code>");
+    EXPECT_EQ(defs[0].Fields, std::vector<std::string>{"<Code>"});
     EXPECT_EQ(defs[6].Name, "<iNmAg>");
-    EXPECT_EQ(defs[6].Fields, "<Name>;<Age>");
+    EXPECT_EQ(defs[6].Fields, (std::vector<std::string>{"<Name>", "<Age>"}));
 }
 
 // A damaged index file costs its own index, with a warning naming the file;

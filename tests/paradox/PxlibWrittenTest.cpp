@@ -140,7 +140,7 @@ TEST_F(PxlibWritten, EveryValueReadsBackAsWritten) {
     EXPECT_EQ(t->FieldDefs()[10].DataType, ftBCD);
     EXPECT_EQ(t->FieldDefs()[12].DataType, ftMemo);
     ASSERT_EQ(t->IndexDefs().size(), 1u);
-    EXPECT_EQ(t->IndexDefs()[0].Fields, "Id");
+    EXPECT_EQ(t->IndexDefs()[0].Fields, std::vector<std::string>{"Id"});
 
     int r = 0;
     for (t->First(); !t->Eof(); t->Next(), ++r) {

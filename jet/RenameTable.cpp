@@ -1,0 +1,111 @@
+// Renaming a user table. Jet keeps a table's name in two places: its row in
+// MSysObjects (the catalog, indexed by ParentId and Name) and the
+// szObject / szReferencedObject columns of MSysRelationships for every
+// relationship it takes part in. The table's definition, its pages and its
+// permission rows (keyed by the object id) do not name it. Each row is
+// removed and appended again with the new name, through TableWriter, so the
+// system tables' own indexes follow; the whole rename is one transaction.
+#include <utility>
+#include <vector>
+
+#include "db/Exception.h"
+#include "jet/CatalogWriter.h"
+#include "jet/Format.h"
+#include "jet/TableWriter.h"
+#include "jet/Writer.h"
+#include "jet/pages/Statement.h"
+#include "jet/sql/SqlNames.h"
+#include "jet/text/Names.h"
+
+namespace jet {
+
+namespace {
+
+size_t ColumnIndex(const TableDef& def, const std::string& column) {
+    for (size_t i = 0; i < def.Columns.size(); ++i)
+        if (def.Columns[i].Name == column) return i;
+    throw Exception("system table has no column " + column);
+}
+
+// A row to be written again: where it is and its values in stored order.
+struct StoredRow {
+    uint32_t Pointer = 0;
+    std::vector<Variant> Values;
+};
+
+// Removes each row and appends it again with `change` applied.
+template <typename Change>
+void Rewrite(PageFile& file, Allocator& allocator, uint32_t tdefPage, const std::string& table,
+             std::vector<StoredRow>& rows, Change change) {
+    if (rows.empty()) return;
+    TableWriter writer(file, allocator, tdefPage, table);
+    for (StoredRow& row : rows) writer.Remove(row.Pointer, row.Values);
+    for (StoredRow& row : rows) {
+        change(writer.Def(), row.Values);
+        writer.Append(row.Values);
+    }
+}
+
+}  // namespace
+
+void Writer::RenameTable(const std::string& from, const std::string& to) {
+    StatementScope statement(FDb->File());
+    const CatalogObject table = UserTable(from, "rename");
+    CheckObjectName(to);
+    const CatalogObject* rel = FDb->GetCatalog().FindTable("MSysRelationships");
+    CheckSortOrders(rel);
+    const CatalogObject* tables = FDb->GetCatalog().Container("Tables");
+    if (!tables) FDb->File().Fail("the catalog has no \"Tables\" container");
+    for (const CatalogObject& o : FDb->GetCatalog().Objects())
+        if (o.ParentId == tables->Id && o.Id != table.Id && SameName(o.Name, to))
+            throw Exception(TableExistsMessage(to));
+    PageFile& file = FDb->File();
+
+    // The catalog row, found by the table's id.
+    std::vector<StoredRow> objects;
+    {
+        TableReader reader(*FDb, "MSysObjects");
+        while (reader.Next())
+            if (ValueOf(reader.Columns(), reader.Values(), "Id").AsInteger() == table.Id &&
+                ValueOf(reader.Columns(), reader.Values(), "ParentId").AsInteger() == tables->Id)
+                objects.push_back({reader.Pointer(),
+                                   InStoredOrder(reader.Def(), reader.Columns(), reader.Values())});
+    }
+    if (objects.size() != 1) file.Fail("the catalog has no single row for table " + table.Name);
+
+    // The relationship rows naming the table on either side.
+    std::vector<StoredRow> relationships;
+    if (rel) {
+        TableReader reader(*FDb, "MSysRelationships");
+        while (reader.Next())
+            for (const char* side : {"szObject", "szReferencedObject"}) {
+                const Variant& v = ValueOf(reader.Columns(), reader.Values(), side);
+                if (!v.IsNull() && SameName(v.AsString(), table.Name)) {
+                    relationships.push_back(
+                        {reader.Pointer(),
+                         InStoredOrder(reader.Def(), reader.Columns(), reader.Values())});
+                    break;
+                }
+            }
+    }
+
+    const double now = CatalogWriter::Now();
+    Rewrite(file, *FAllocator, format::kCatalogTdefPage, "MSysObjects", objects,
+            [&](const TableDef& def, std::vector<Variant>& values) {
+                values[ColumnIndex(def, "Name")] = Variant::FromText(to);
+                values[ColumnIndex(def, "DateUpdate")] = Variant::FromDateTime(now);
+            });
+    if (rel)
+        Rewrite(file, *FAllocator, rel->DefinitionPage(), "MSysRelationships", relationships,
+                [&](const TableDef& def, std::vector<Variant>& values) {
+                    for (const char* side : {"szObject", "szReferencedObject"}) {
+                        Variant& v = values[ColumnIndex(def, side)];
+                        if (!v.IsNull() && SameName(v.AsString(), table.Name))
+                            v = Variant::FromText(to);
+                    }
+                });
+    FDb->ReloadCatalog();
+    statement.Done();
+}
+
+}  // namespace jet

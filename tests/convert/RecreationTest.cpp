@@ -1,0 +1,241 @@
+// Recreation over tables the target already holds: the new table is built
+// whole under a name of its own and swapped in only when complete. Each way
+// the new version can fail (a name Jet refuses, a refused row or index)
+// leaves the previous table, its rows and its relationships as they were;
+// a replaced table's relationships are made again after the run, and one
+// that cannot be is a warning naming it. A key on a field named "X;Y" keys
+// on that one field. A run asked to stop ends between two rows with the
+// target consistent.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "ConvertCheck.h"
+#include "components/AdoCommand.h"
+#include "db/Exception.h"
+#include "tests/jet/WriteCheck.h"
+
+using namespace converttest;
+
+namespace {
+
+class Recreation : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
+            GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
+        WriteParent({{"1", "one"}, {"2", "two"}, {"3", "three"}});
+        WritePxTable(FWs.Source() / "C.DB", {{"Id", pxfLong, 4}, {"P", pxfLong, 4}},
+                     {{"10", "1"}, {"20", "2"}, {"30", std::nullopt}}, 1);
+        FTarget = FWs.NewTarget();
+        FConv.ParadoxFolder = FWs.Source().string();
+        FConv.AccessDB = FTarget.string();
+        FConv.OnTableFailed = [this](const std::string& m) { FFailed.push_back(m); };
+        FConv.OnWarning = [this](const std::string& t, const std::string& w) {
+            FWarnings.push_back(t + ": " + w);
+        };
+        Run({"P", "C"}, 2);
+        Sql("ALTER TABLE C ADD CONSTRAINT PC FOREIGN KEY (P) REFERENCES P (Id)");
+        FRelationships = Relationships();
+        ASSERT_EQ(FRelationships, (std::vector<std::string>{"PC: C(P) -> P(Id)"}));
+    }
+
+    void WriteParent(const std::vector<std::vector<PxValue>>& rows,
+                     const std::string& nameField = "Name") {
+        fs::remove(FWs.Source() / "P.DB");
+        WritePxTable(FWs.Source() / "P.DB", {{"Id", pxfLong, 4}, {nameField, pxfAlpha, 10}}, rows,
+                     1);
+    }
+
+    // Runs the converter with the window's settings on `tables`.
+    void Run(const std::vector<std::string>& tables, int converted) {
+        FFailed.clear();
+        FWarnings.clear();
+        TStringList names;
+        FConv.ConnectParadox(names);
+        EXPECT_EQ(FConv.RunConversion(tables), converted);
+    }
+
+    TADOConnection& Target() {
+        FConnection.Close();
+        FConnection.ConnectionString =
+            "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + FTarget.string();
+        return FConnection;
+    }
+
+    void Sql(const std::string& statement) {
+        TADOCommand cmd;
+        cmd.Connection = &Target();
+        cmd.SetCommandText(statement);
+        cmd.Execute();
+        FConnection.Close();
+    }
+
+    std::vector<std::string> Tables() {
+        TStringList names;
+        Target().GetTableNames(names);
+        FConnection.Close();
+        std::vector<std::string> sorted(names.begin(), names.end());
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
+    }
+
+    std::vector<std::string> Relationships() {
+        std::vector<TRelationDef> list;
+        Target().GetRelationships(list);
+        FConnection.Close();
+        std::vector<std::string> out;
+        for (const TRelationDef& r : list) {
+            std::string text = r.Name + ": " + r.Table + "(";
+            for (size_t i = 0; i < r.Fields.size(); ++i) text += (i ? "," : "") + r.Fields[i];
+            text += ") -> " + r.ParentTable + "(";
+            for (size_t i = 0; i < r.ParentFields.size(); ++i)
+                text += (i ? "," : "") + r.ParentFields[i];
+            out.push_back(text + ")");
+        }
+        return out;
+    }
+
+    std::vector<std::string> Rows(const std::string& table) {
+        auto tables = jetwrite::ReadWithMdbReader(FTarget);
+        auto t = tables.find(table);
+        if (t == tables.end()) return {"<no table " + table + ">"};
+        EXPECT_EQ(t->second.Error, "") << table;
+        std::vector<std::string> out;
+        for (const auto& row : t->second.Rows) {
+            std::string line;
+            for (const auto& v : row) line += (line.empty() ? "" : "|") + v.Text;
+            out.push_back(line);
+        }
+        return out;
+    }
+
+    // The target as the first run left it: both tables, their rows and keys,
+    // the relationship, no table left over from a build.
+    void ExpectFirstRunKept() {
+        EXPECT_EQ(Tables(), (std::vector<std::string>{"C", "P"}));
+        EXPECT_EQ(Rows("P"), (std::vector<std::string>{"1|one", "2|two", "3|three"}));
+        EXPECT_EQ(Rows("C"), (std::vector<std::string>{"10|1", "20|2", "30|null"}));
+        EXPECT_EQ(SchemaKeys(FTarget, "P"), (std::vector<std::string>{"ADD PRIMARY KEY (`Id`)"}));
+        EXPECT_EQ(Relationships(), FRelationships);
+        EXPECT_GE(jetwrite::MdbExportRows(FTarget, "P"), 0);
+        jetwrite::CheckAllIndexes(FTarget);
+    }
+
+    Workspace FWs{::testing::UnitTest::GetInstance()->current_test_info()->name()};
+    fs::path FTarget;
+    TConverter FConv;
+    TADOConnection FConnection;
+    std::vector<std::string> FFailed, FWarnings, FRelationships;
+};
+
+}  // namespace
+
+TEST_F(Recreation, FailedNewVersionLeavesThePreviousTableAndItsRelationships) {
+    struct Case {
+        const char* What;
+        std::vector<std::vector<PxValue>> Rows;
+        std::string NameField;
+        std::string Unique;   // a unique index added to the table's statements
+        std::string Message;  // in lower case
+    };
+    const std::vector<Case> cases = {
+        {"a field name with a square bracket", {{"1", "x"}}, "A[1", "", "square bracket"},
+        {"a field name Jet refuses", {{"1", "x"}}, "B.C", "", "'b.c' is not a valid name"},
+        {"a field name with a leading space", {{"1", "x"}}, " Name", "", "is not a valid name"},
+        {"two fields one name to Jet", {{"1", "x"}}, "ID", "", "already"},
+        {"a row the key refuses", {{"1", "x"}, {"1", "y"}}, "Name", "", "duplicate"},
+        {"an index the rows refuse", {{"1", "x"}, {"2", "X"}}, "Name", "Name", "duplicate"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.What);
+        WriteParent(c.Rows, c.NameField);
+        FConv.OnProgress = [&](const std::string& table, int64_t done, int64_t total) {
+            // The table is built as ~TabhaulNew1, the first name free.
+            if (table == "P" && done == total && !c.Unique.empty())
+                FConv.FTableIndexes.Add("CREATE UNIQUE INDEX [U] ON [~TabhaulNew1] ([" + c.Unique +
+                                        "])");
+        };
+        Run({"P"}, 0);
+        FConv.OnProgress = nullptr;
+        ASSERT_EQ(FFailed.size(), 1u);
+        std::string lower = FFailed[0];
+        std::transform(lower.begin(), lower.end(), lower.begin(), ::tolower);
+        EXPECT_NE(lower.find(c.Message), std::string::npos) << FFailed[0];
+        EXPECT_EQ(FWarnings, std::vector<std::string>());
+        ExpectFirstRunKept();
+    }
+}
+
+TEST_F(Recreation, ReplacedTablesGetTheirRelationshipsBackOrAWarning) {
+    // Both tables again, with the window's settings (no relationships of its
+    // own): the one the target had comes back.
+    Run({"P", "C"}, 2);
+    EXPECT_EQ(FFailed, std::vector<std::string>());
+    EXPECT_EQ(FWarnings, std::vector<std::string>());
+    ExpectFirstRunKept();
+    // The parent alone, then the child alone.
+    for (const char* table : {"P", "C"}) {
+        Run({table}, 1);
+        EXPECT_EQ(FFailed, std::vector<std::string>());
+        EXPECT_EQ(FWarnings, std::vector<std::string>());
+        ExpectFirstRunKept();
+    }
+    // A parent that lost the row a child refers to: converted, and the
+    // relationship that cannot be made again is a warning naming it.
+    WriteParent({{"1", "one"}, {"3", "three"}});
+    Run({"P"}, 1);
+    EXPECT_EQ(FFailed, std::vector<std::string>());
+    ASSERT_EQ(FWarnings.size(), 1u);
+    EXPECT_EQ(FWarnings[0].rfind("C: relationship PC between P and C was removed to replace the "
+                                 "table and could not be made again: ",
+                                 0),
+              0u)
+        << FWarnings[0];
+    EXPECT_EQ(Rows("P"), (std::vector<std::string>{"1|one", "3|three"}));
+    EXPECT_EQ(Relationships(), std::vector<std::string>());
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"C", "P"}));
+    jetwrite::CheckAllIndexes(FTarget);
+}
+
+TEST_F(Recreation, AFieldNamedWithASemicolonKeysOnItself) {
+    WritePxTable(FWs.Source() / "K.DB",
+                 {{"X;Y", pxfLong, 4}, {"X", pxfAlpha, 5}, {"Y", pxfAlpha, 5}},
+                 {{"1", "a", "a"}, {"2", "a", "a"}}, 1);
+    Run({"K"}, 1);
+    EXPECT_EQ(FFailed, std::vector<std::string>());
+    EXPECT_EQ(SchemaKeys(FTarget, "K"), (std::vector<std::string>{"ADD PRIMARY KEY (`X;Y`)"}));
+    EXPECT_EQ(Rows("K"), (std::vector<std::string>{"1|a|a", "2|a|a"}));
+}
+
+TEST_F(Recreation, AStopEndsTheRunBetweenTwoRows) {
+    std::vector<std::vector<PxValue>> rows;
+    for (int i = 1; i <= 3000; ++i) rows.push_back({std::to_string(i), std::to_string(-i)});
+    WriteParent(rows);
+    WritePxTable(FWs.Source() / "NEW.DB", {{"Id", pxfLong, 4}}, {{"1"}, {"2"}, {"3"}}, 1);
+    // The stop comes while P is being copied (after its first rows), or
+    // while NEW is: a replaced table stays as it was, a new one keeps its
+    // rows, and no later table is begun.
+    for (const char* stopIn : {"P", "NEW"}) {
+        SCOPED_TRACE(stopIn);
+        const bool inP = std::string(stopIn) == "P";
+        std::string current;
+        int64_t asked = 0;
+        FConv.OnTableStart = [&](const std::string& t) { current = t; };
+        FConv.StopRequested = [&] { return current == stopIn && ++asked >= 2; };
+        Run({"NEW", "P", "C"}, inP ? 1 : 0);
+        EXPECT_TRUE(FConv.Stopped);
+        ASSERT_EQ(FFailed.size(), 1u);
+        EXPECT_NE(FFailed[0].find("Table " + std::string(stopIn) + ": stopped after 2 rows"),
+                  std::string::npos)
+            << FFailed[0];
+        EXPECT_EQ(Rows("NEW"), inP ? (std::vector<std::string>{"1", "2", "3"})
+                                   : (std::vector<std::string>{"1", "2"}));
+        FConv.StopRequested = nullptr;
+        FConv.OnTableStart = nullptr;
+        Sql("DROP TABLE NEW");
+        ExpectFirstRunKept();  // C not begun, P as the first run left it
+    }
+}
