@@ -172,7 +172,7 @@ class TConverter {
 
   private:
     // A table name the target does not hold, for a table being built.
-    std::string BuildingName() const;
+    std::string BuildingName();
     // Drops ATableName's relationships, then the table and gives `building`
     // its name in one transaction; on failure the relationships come back.
     void SwapInTable(const std::string& building, const std::string& ATableName);

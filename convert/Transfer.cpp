@@ -227,12 +227,16 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     }
 }
 
-std::string TConverter::BuildingName() const {
+std::string TConverter::BuildingName() {
     // A leading "~" keeps the table out of Access's list of tables while it
-    // is being built; a number makes it a name the target does not hold.
+    // is being built; a number makes it a name the target does not hold now
+    // (a table left by a killed run, or one that could not be removed, is
+    // passed over).
+    TStringList held;
+    ADOConnection1.GetTableNames(held, false);
     for (int n = 1;; ++n) {
         const std::string name = "~TabhaulNew" + std::to_string(n);
-        if (FAdoTables.IndexOfName(name) < 0 && FRunTables.IndexOfName(name) < 0) return name;
+        if (held.IndexOfName(name) < 0) return name;
     }
 }
 
