@@ -82,27 +82,34 @@ class Definitions {
 
 // Marks free the pages of a real index no longer in its table's definition:
 // its tree, other index pages of the table its map lists, and its map row.
+// Only index pages of the table and bitmap pages are freed (freed pages are
+// taken again): a damaged map naming any other page leaves it in use.
 void ReleaseIndex(PageFile& file, Allocator& allocator, uint32_t tdef, const RealIndexDef& ix) {
     std::set<uint32_t> pages;
+    auto indexPage = [&](uint32_t p) {
+        if (p >= file.PageCount()) return;
+        auto page = file.Read(p, "index page");
+        uint8_t type = (*page)[0];
+        if ((type == format::kPageIndexLeaf || type == format::kPageIndexNode) &&
+            ByteView(*page, "index page").U32LE(format::kIndexOwnerOffset) == tdef)
+            pages.insert(p);
+    };
     PageFileIndexStore store(file, "index");
-    for (uint32_t p : WalkIndex(store, ix.RootPage).Pages) pages.insert(p);
+    for (uint32_t p : WalkIndex(store, ix.RootPage).Pages) indexPage(p);
     if (ix.MapPointer) {
-        for (uint32_t p : allocator.MapPages(ix.MapPointer)) {
-            auto page = file.Read(p, "index page");
-            uint8_t type = (*page)[0];
-            if ((type == format::kPageIndexLeaf || type == format::kPageIndexNode) &&
-                ByteView(*page, "index page").U32LE(format::kIndexOwnerOffset) == tdef)
-                pages.insert(p);
-        }
+        for (uint32_t p : allocator.MapPages(ix.MapPointer)) indexPage(p);
         DataPage dp(file, format::PointerPage(ix.MapPointer), "usage map");
         ByteView row = dp.Row(format::PointerRow(ix.MapPointer));
         if (row.size() > 0 && row.U8(0) == format::kMapReference)
             for (size_t at = format::kMapReferencePagesOffset; at + 4 <= row.size(); at += 4)
-                if (uint32_t p = row.U32LE(at)) pages.insert(p);
+                if (uint32_t p = row.U32LE(at);
+                    p && p < file.PageCount() &&
+                    (*file.Read(p, "usage map"))[0] == format::kPageUsageMap)
+                    pages.insert(p);
         DataPageWriter::DeleteRow(file, ix.MapPointer, "usage map");
     }
     for (uint32_t p : pages)
-        if (p > format::kGlobalMapPage && p < file.PageCount()) allocator.Release(p);
+        if (p > format::kCatalogTdefPage && p < file.PageCount()) allocator.Release(p);
 }
 
 }  // namespace

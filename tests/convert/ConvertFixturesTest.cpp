@@ -283,3 +283,62 @@ INSTANTIATE_TEST_SUITE_P(Targets, ConvertFixtures,
                                            Target{"access2000", "template-empty-v2000.mdb"},
                                            Target{"access2003", "template-empty-v2003.mdb"}),
                          [](const auto& info) { return std::string(info.param.Name); });
+
+// The same folder converted again and again into one target, recreation on
+// (as a user reruns a conversion): the pages each rerun frees are taken by
+// the next, so after ten reruns the file is within a small margin of its
+// size after one run, and holds the same tables and rows.
+TEST(Rerun, TenRerunsKeepTheFileNearOneRunsSize) {
+    const fs::path folder = ParadoxFixtures() / "pd-db";
+    if (!fs::exists(folder)) GTEST_SKIP() << folder << " not found; skipped";
+    Workspace ws("rerun");
+    const fs::path target = ws.NewTarget();
+    auto run = [&] {
+        TConverter conv;
+        conv.ParadoxFolder = folder.string();
+        conv.AccessDB = target.string();
+        conv.Recreate = true;
+        conv.OnPassword = [](const std::string&) {
+            return std::optional<std::string>(kFixturePassword);
+        };
+        std::vector<std::string> failures;
+        conv.OnTableFailed = [&](const std::string& m) { failures.push_back(m); };
+        TStringList names;
+        conv.ConnectParadox(names);
+        const int count = conv.RunConversion(std::vector<std::string>(names.begin(), names.end()));
+        for (const std::string& m : failures) ADD_FAILURE() << "table failed: " << m;
+        return count;
+    };
+    const int tables = run();
+    const auto once = fs::file_size(target);
+    const auto rows = jetwrite::ReadWithMdbReader(target);
+    // mdb-export's line counts (a memo with line breaks takes several), to
+    // compare with its own after the reruns.
+    std::map<std::string, long> exported;
+    if (jetwrite::HaveMdbTools())
+        for (const auto& [name, t] : rows)
+            if (name.rfind("MSys", 0) != 0) exported[name] = jetwrite::MdbExportRows(target, name);
+    for (int rerun = 0; rerun < 10; ++rerun) EXPECT_EQ(run(), tables);
+    const auto eleven = fs::file_size(target);
+    std::cout << "[ sizes ] one run " << once << " bytes, eleven runs " << eleven << "\n";
+    // The margin: a rerun that makes a table before the old one of its name
+    // is gone needs the room of the largest table once more.
+    EXPECT_LE(eleven, once + once / 2) << once << " after one run";
+    const auto again = jetwrite::ReadWithMdbReader(target);
+    ASSERT_EQ(again.size(), rows.size());
+    for (const auto& [name, t] : rows) {
+        if (name.rfind("MSys", 0) == 0) continue;  // the catalog's dates differ by run
+        ASSERT_TRUE(again.count(name)) << name;
+        const auto& now = again.at(name).Rows;
+        ASSERT_EQ(now.size(), t.Rows.size()) << name;
+        for (size_t r = 0; r < now.size(); ++r) {
+            ASSERT_EQ(now[r].size(), t.Rows[r].size()) << name;
+            for (size_t v = 0; v < now[r].size(); ++v)
+                EXPECT_EQ(now[r][v].Text, t.Rows[r][v].Text) << name << " row " << r;
+        }
+    }
+    for (const auto& [name, lines] : exported) {
+        EXPECT_GE(lines, long(rows.at(name).Rows.size())) << name;
+        EXPECT_EQ(jetwrite::MdbExportRows(target, name), lines) << name;
+    }
+}

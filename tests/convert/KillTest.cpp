@@ -1,10 +1,15 @@
 // A conversion killed (SIGKILL) at random moments over its whole run: making
 // the new database, creating tables, adding rows, building indexes and
-// relationships. After each kill the target opens with our engine (which
-// undoes the interrupted transaction from its journal), every index matches
-// its rows, each table the run reported finished is complete, the table
-// being filled holds a prefix of its rows, and mdb-export and mdb-reader
-// read the file; a second, uninterrupted run with recreation on completes.
+// relationships. After each kill, before our engine touches the file, the
+// independent readers read it as it was left (mdb-export every table, each
+// kill; mdb-reader every few kills) and must find exactly the rows our
+// engine finds after it has undone the interrupted transaction: a kill
+// leaves the file as its last commit made it. Then the target opens with
+// our engine (which undoes the interrupted transaction from its journal),
+// every index matches its rows, each table the run reported finished is
+// complete, the table being filled holds a prefix of its rows, and
+// mdb-export and mdb-reader read the file; a second, uninterrupted run with
+// recreation on completes.
 // The moments come from a seed printed with any failure
 // (TABHAUL_KILL_SEED=N repeats a run).
 #include <gtest/gtest.h>
@@ -233,6 +238,7 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
 
     const bool mdbTools = jetwrite::HaveMdbTools(), mdbReader = jetwrite::HaveMdbReader();
     std::map<std::string, int> phases;
+    int readWhole = 0, files = 0;  // kills that left a file, and those read whole before the undo
     for (int kill = 0; kill < kKills; ++kill) {
         // A step of the run, and a moment within it: every step is as likely
         // to be hit, however short.
@@ -249,6 +255,9 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
             // Killed while the new database was written under its temporary name.
             EXPECT_TRUE(reached.Finished.empty());
         } else {
+            // The file as the kill left it, for the readers below.
+            const fs::path left = ws.Root() / "left.mdb";
+            fs::copy_file(target, left, fs::copy_options::overwrite_existing);
             {
                 // Opening for writing undoes what the kill interrupted.
                 jet::Database undo(target.string(), jet::PageFile::Mode::ReadWrite);
@@ -277,6 +286,31 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
                     EXPECT_EQ(jetwrite::MdbExportRows(target, name), long(rows.size())) << name;
                 }
             }
+            // The readers read the file as the kill left it whole: every
+            // table, with the rows of the last commit. Only a kill inside a
+            // commit's few milliseconds (its pages half written) may leave
+            // a file they cannot read until the undo; such kills are
+            // counted and named, and must stay rare (see below).
+            std::string broken;
+            if (mdbTools)
+                for (const auto& [name, rows] : got) {
+                    const long exported = jetwrite::MdbExportRows(left, name);
+                    if (exported != long(rows.size()))
+                        broken += " mdb-export " + name + ": " + std::to_string(exported) +
+                                  " rows of " + std::to_string(rows.size()) + ";";
+                }
+            if (mdbReader && kill % kReaderEvery == 0) {
+                const auto tables = jetwrite::ReadWithMdbReader(left);
+                for (const auto& [name, rows] : got)
+                    if (!tables.count(name) || !tables.at(name).Error.empty() ||
+                        tables.at(name).Rows.size() != rows.size())
+                        broken += " mdb-reader " + name + ";";
+            }
+            if (!broken.empty())
+                std::cout << "[ readers ] kill " << kill << " (" << reached.Phase
+                          << ") not read whole before the undo:" << broken << "\n";
+            readWhole += broken.empty();
+            ++files;
             if (mdbReader && kill % kReaderEvery == 0) {
                 const auto tables = jetwrite::ReadWithMdbReader(target);
                 for (const auto& [name, rows] : got) {
@@ -295,4 +329,10 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
     std::ostringstream where;
     for (const auto& [phase, count] : phases) where << " " << phase << ": " << count << ";";
     std::cout << "[ kills ]" << where.str() << "\n";
+    std::cout << "[ readers ] " << readWhole << " of " << files
+              << " kills that left a file read whole by the independent readers before the undo\n";
+    // Pages reach the file only at a commit, which takes a few milliseconds
+    // of a run of seconds: a kill lands inside one rarely. More than a
+    // couple means changes reach the file outside commits again.
+    EXPECT_LE(files - readWhole, 2) << "kills not read whole before the undo";
 }
