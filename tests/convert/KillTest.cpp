@@ -177,6 +177,19 @@ size_t Lines(const fs::path& log) {
     return size_t(std::count(std::istreambuf_iterator<char>(in), {}, '\n'));
 }
 
+// Whether the target's journal is sealed: the run was killed inside a
+// commit, while the committed pages were being written.
+bool SealedJournal(const fs::path& target) {
+    std::ifstream in(jet::Journal::PathFor(target.string()), std::ios::binary);
+    std::vector<char> head(jet::format::kJournalHeaderSize);
+    if (!in.read(head.data(), std::streamsize(head.size()))) return false;
+    const auto at = jet::format::kJournalStateOffset;
+    const uint32_t state = uint32_t(uint8_t(head[at])) | uint32_t(uint8_t(head[at + 1])) << 8 |
+                           uint32_t(uint8_t(head[at + 2])) << 16 |
+                           uint32_t(uint8_t(head[at + 3])) << 24;
+    return state == jet::format::kJournalStateSealed;
+}
+
 pid_t StartRun(const fs::path& rows, const fs::path& target, const fs::path& log) {
     const int fd = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND, 0644);
     const pid_t pid = ::fork();
@@ -238,7 +251,9 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
 
     const bool mdbTools = jetwrite::HaveMdbTools(), mdbReader = jetwrite::HaveMdbReader();
     std::map<std::string, int> phases;
-    int readWhole = 0, files = 0;  // kills that left a file, and those read whole before the undo
+    // Kills that left a file, those read whole before the undo, and those
+    // that came inside a commit.
+    int readWhole = 0, files = 0, inCommits = 0;
     for (int kill = 0; kill < kKills; ++kill) {
         // A step of the run, and a moment within it: every step is as likely
         // to be hit, however short.
@@ -255,9 +270,11 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
             // Killed while the new database was written under its temporary name.
             EXPECT_TRUE(reached.Finished.empty());
         } else {
-            // The file as the kill left it, for the readers below.
+            // The file as the kill left it, for the readers below, and
+            // whether the kill came inside a commit (its journal sealed).
             const fs::path left = ws.Root() / "left.mdb";
             fs::copy_file(target, left, fs::copy_options::overwrite_existing);
+            const bool inCommit = SealedJournal(target);
             {
                 // Opening for writing undoes what the kill interrupted.
                 jet::Database undo(target.string(), jet::PageFile::Mode::ReadWrite);
@@ -288,9 +305,8 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
             }
             // The readers read the file as the kill left it whole: every
             // table, with the rows of the last commit. Only a kill inside a
-            // commit's few milliseconds (its pages half written) may leave
-            // a file they cannot read until the undo; such kills are
-            // counted and named, and must stay rare (see below).
+            // commit (its pages being written, the journal sealed) may
+            // leave a file they cannot read until the undo.
             std::string broken;
             if (mdbTools)
                 for (const auto& [name, rows] : got) {
@@ -306,10 +322,13 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
                         tables.at(name).Rows.size() != rows.size())
                         broken += " mdb-reader " + name + ";";
             }
-            if (!broken.empty())
+            if (!broken.empty() && inCommit)
                 std::cout << "[ readers ] kill " << kill << " (" << reached.Phase
-                          << ") not read whole before the undo:" << broken << "\n";
+                          << ", inside a commit) not read whole before the undo:" << broken << "\n";
+            if (!inCommit)
+                EXPECT_EQ(broken, "") << "read before the undo, the kill outside a commit";
             readWhole += broken.empty();
+            inCommits += inCommit;
             ++files;
             if (mdbReader && kill % kReaderEvery == 0) {
                 const auto tables = jetwrite::ReadWithMdbReader(target);
@@ -330,9 +349,7 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
     for (const auto& [phase, count] : phases) where << " " << phase << ": " << count << ";";
     std::cout << "[ kills ]" << where.str() << "\n";
     std::cout << "[ readers ] " << readWhole << " of " << files
-              << " kills that left a file read whole by the independent readers before the undo\n";
-    // Pages reach the file only at a commit, which takes a few milliseconds
-    // of a run of seconds: a kill lands inside one rarely. More than a
-    // couple means changes reach the file outside commits again.
-    EXPECT_LE(files - readWhole, 2) << "kills not read whole before the undo";
+              << " kills that left a file read whole by the independent readers before the "
+                 "undo; "
+              << inCommits << " came inside a commit\n";
 }
