@@ -93,6 +93,8 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     ConnectionCloser closer{ADOConnection1};
     FReferences.clear();
     FRunTables.Clear();
+    FRunNames.Clear();
+    for (const std::string& name : tableNames) FRunNames.Add(name);
     TStringList converted;
     int Count = 0;
     for (const std::string& name : tableNames) {
@@ -105,6 +107,7 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
             if (OnTableFailed) OnTableFailed(E.what());
         }
     }
+    FRunNames.Clear();
     if (CreateRelationships) CreateRunRelationships(converted);
     if (Count > 0 && OnMessage) {
         char text[64];

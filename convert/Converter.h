@@ -131,4 +131,6 @@ class TConverter {
     // the run whose name matches one of them (letter case aside) is refused,
     // never dropped over it.
     TStringList FRunTables;
+    // The tables the run at hand was asked to convert (empty outside a run).
+    TStringList FRunNames;
 };
