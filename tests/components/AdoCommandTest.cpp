@@ -9,6 +9,7 @@
 #include "components/AdoConnection.h"
 #include "components/StringList.h"
 #include "db/Exception.h"
+#include "jet/Engine.h"
 #include "tests/jet/ReadFixtures.h"
 
 namespace fs = std::filesystem;
@@ -180,4 +181,29 @@ TEST(AdoConnection, RefusesWhatItCannotOpen) {
         EXPECT_NE(std::string(e.what()).find("none.mdb"), std::string::npos) << e.what();
     }
     EXPECT_FALSE(fs::exists(missing));
+}
+
+// Column properties through the connection: set, merged, read back; an
+// unknown table fails with Jet's message.
+TEST(AdoConnection, SetsAndReadsColumnProperties) {
+    jetread::TempDir temp;
+    fs::path file = temp.Path() / "props.mdb";
+    CreateJetDatabase(file.string());
+    TADOConnection c;
+    c.ConnectionString = JetConnection(file);
+    c.Open();
+    c.Engine().Execute("CREATE TABLE T ([Id] INTEGER NOT NULL, [Qty] INTEGER)");
+    c.SetColumnProperties("T", {{"Qty", {{"DefaultValue", Variant::FromText("1")}}}});
+    c.Close();  // opened again by the next call
+    std::vector<TColumnProperties> got = c.GetColumnProperties("T");
+    ASSERT_EQ(got.size(), 2u);
+    EXPECT_EQ(got[0].Column, "Id");
+    ASSERT_EQ(got[0].Properties.size(), 1u);
+    EXPECT_EQ(got[0].Properties[0].Name, "Required");
+    EXPECT_TRUE(got[0].Properties[0].Value.AsBoolean());
+    EXPECT_EQ(got[1].Column, "Qty");
+    ASSERT_EQ(got[1].Properties.size(), 1u);
+    EXPECT_EQ(got[1].Properties[0].Value.AsString(), "1");
+    EXPECT_THROW(c.SetColumnProperties("Nope", {}), Exception);
+    EXPECT_THROW(c.GetColumnProperties("Nope"), Exception);
 }

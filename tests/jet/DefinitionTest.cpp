@@ -87,7 +87,6 @@ const std::vector<std::pair<std::regex, std::string>>& Explained() {
         {std::regex("property\\[table\\]\\..*"), "table properties of Access's designer"},
         {std::regex("index\\[.*\\]\\..*|table\\.(logical|real)_indexes"),
          "relationship indexes (made with the relationship, in both tables)"},
-        {std::regex("object\\.owner"), "the owner Access recorded for the designer's session"},
         {std::regex(
              "table\\.next_column_number|column\\[.*\\]\\.(number|fixed_offset|variable_index)"),
          "columns deleted in Access keep their numbers and space"},
