@@ -251,6 +251,11 @@ TCarriedChecks CarryChecks(const std::string& tableName, const std::vector<TFiel
                 };
                 column.Properties.insert(column.Properties.end(), std::begin(lookup),
                                          std::end(lookup));
+                if (!found.Converted)
+                    out.Warnings.push_back("table lookup of " + field() + " lists " + found.Table +
+                                           ", which this run does not convert: the list stays "
+                                           "empty until " +
+                                           found.Table + " is in the database");
                 if (v.LookupAllFields)
                     out.Warnings.push_back("table lookup of " + field() +
                                            " fills the other "

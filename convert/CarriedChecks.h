@@ -58,6 +58,7 @@ struct TCarriedChecks {
 // (the name it is converted under) and its first field.
 struct TLookupSource {
     std::string Table, Column;
+    bool Converted = true;  // false: the run does not convert it (a warning says so)
 };
 
 // The properties `fields` get from `validity` (one per field, or empty).

@@ -98,6 +98,8 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     FRunTables.Clear();
     FDroppedRelationships.clear();
     Stopped = false;
+    FRunNames.Clear();
+    for (const std::string& name : tableNames) FRunNames.Add(name);
     TStringList converted;
     int Count = 0;
     for (const std::string& name : tableNames) {
@@ -117,6 +119,7 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
         }
         if (Stopped) break;
     }
+    FRunNames.Clear();
     if (CreateRelationships) CreateRunRelationships(converted);
     RestoreRelationships();
     if (Count > 0 && OnMessage) {

@@ -169,6 +169,8 @@ class TConverter {
     bool Stopped = false;
     // The relationships dropped so far in the run to replace their tables.
     std::vector<TRelationDef> FDroppedRelationships;
+    // The tables the run at hand was asked to convert (empty outside a run).
+    TStringList FRunNames;
 
   private:
     // A table name the target does not hold, for a table being built.

@@ -106,6 +106,7 @@ TCarriedChecks TConverter::CarriedChecksOf(const std::string& ATableName) {
         BDEDatabase.GetTableNames(names, false);
         const int at = names.IndexOf(name);
         TLookupSource found{at >= 0 ? names[at] : name, ""};
+        found.Converted = FRunNames.Count() == 0 || FRunNames.IndexOfName(found.Table) >= 0;
         TTable lookup(&BDEDatabase);
         lookup.SetTableName(found.Table);
         lookup.UpdateFieldDefs();  // opens it briefly

@@ -201,6 +201,15 @@ TEST(CarriedChecks, PropertiesOfEachCheck) {
     EXPECT_TRUE(missing.Properties.empty());
     ASSERT_EQ(missing.Warnings.size(), 1u);
     EXPECT_NE(missing.Warnings[0].find("Table gone does not exist"), std::string::npos);
+    // One the run does not convert is carried, and the warning says the list is empty.
+    const TCarriedChecks elsewhere = CarryChecks("T", fields, lookupOnly, [](const std::string&) {
+        return TLookupSource{"Gone", "G", false};
+    });
+    EXPECT_EQ(elsewhere.Properties.size(), 1u);
+    EXPECT_EQ(elsewhere.Warnings,
+              std::vector<std::string>{"table lookup of field Kind lists Gone, which this run "
+                                       "does not convert: the list stays empty until Gone is in "
+                                       "the database"});
 }
 
 // Rows are judged as Access judges them: text without regard to case, a
