@@ -80,12 +80,11 @@ TEST_F(ConvertCommand, HelpAndVersionGoToStandardOutput) {
         EXPECT_TRUE(Contains(r.Out, option)) << option;
     EXPECT_TRUE(r.Err.empty()) << r.Err;
 
-    // Every option --help names is in the manual page and the README's table.
-    const std::vector<uint8_t> manBytes =
-        jetread::ReadAll(fs::path(TABHAUL_SOURCE_DIR) / "cli" / "tabhaul-convert.1.in");
+    // Every option --help names is in the README's table (the manual page,
+    // whose options are made from the same declarations, is checked by the
+    // Documents tests on the built page).
     const std::vector<uint8_t> readmeBytes =
         jetread::ReadAll(fs::path(TABHAUL_SOURCE_DIR) / "README.md");
-    const std::string man(manBytes.begin(), manBytes.end());
     const std::string readme(readmeBytes.begin(), readmeBytes.end());
     for (size_t at = r.Out.find("--"); at != std::string::npos; at = r.Out.find("--", at + 2)) {
         size_t end = at + 2;
@@ -94,9 +93,6 @@ TEST_F(ConvertCommand, HelpAndVersionGoToStandardOutput) {
             ++end;
         const std::string option = r.Out.substr(at, end - at);
         if (option == "--") continue;
-        std::string escaped;
-        for (char ch : option) escaped += ch == '-' ? std::string("\\-") : std::string(1, ch);
-        EXPECT_TRUE(Contains(man, escaped)) << option << " is not in the manual page";
         EXPECT_TRUE(Contains(readme, "`" + option)) << option << " is not in the README";
         at = end - 2;
     }

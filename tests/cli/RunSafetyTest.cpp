@@ -322,12 +322,14 @@ TEST_F(RunSafety, RelatedTablesAreRecreatedWithTheirRelationships) {
         EXPECT_EQ(Relationships(target), made);
     }
     // The command line without relationships of its own; then one table of
-    // a related pair alone, with and without.
+    // a related pair alone, with and without. (--no-validity: pd-joins has a
+    // picture no Access rule checks, whose warning is not the point here.)
     for (const std::vector<std::string>& args :
-         {std::vector<std::string>{"--no-relationships", "-q", joins.string(), target.string()},
-          std::vector<std::string>{"-q", joins.string(), target.string(), "A"},
-          std::vector<std::string>{"--no-relationships", "-q", joins.string(), target.string(),
-                                   "fk1"}}) {
+         {std::vector<std::string>{"--no-relationships", "--no-validity", "-q", joins.string(),
+                                   target.string()},
+          std::vector<std::string>{"--no-validity", "-q", joins.string(), target.string(), "A"},
+          std::vector<std::string>{"--no-relationships", "--no-validity", "-q", joins.string(),
+                                   target.string(), "fk1"}}) {
         r = Convert(args);
         EXPECT_EQ(r.Status, 0) << r.Err;
         EXPECT_FALSE(Contains(r.Err, "warning")) << r.Err;
