@@ -20,7 +20,7 @@ struct TTableReport {
     std::string Message;                // why it failed
     std::vector<std::string> Warnings;
     std::vector<TColumnProperties> Properties;  // the column properties set
-    std::vector<std::string> WarningDetails;  // one for each warning, "" for none
+    std::vector<std::string> WarningDetails;    // one for each warning, "" for none
     int64_t RowsRead = 0;     // rows of the source table, counted when its copy began
     int64_t RowsWritten = 0;  // rows posted to the target
     double Seconds = 0;
