@@ -154,17 +154,30 @@ void CheckJetName(const std::string& name) {
                         "characters or punctuation and that it is not too long.");
 }
 
-void CheckTableNames(const std::string& tableName, const std::vector<TFieldDef>& fields,
-                     const std::vector<TIndexDef>& indexDefs) {
-    // The names that could change what a statement does come first, with
-    // their own message; then Jet's rules, with Jet's message.
+namespace {
+
+// Every name of the table that goes between square brackets, through
+// CheckStatementName.
+void CheckStatementNames(const std::string& tableName, const std::vector<TFieldDef>& fields,
+                         const std::vector<TIndexDef>& indexDefs) {
     CheckStatementName(tableName, "table", tableName);
     for (const TFieldDef& fd : fields) CheckStatementName(tableName, "field", fd.Name);
     for (const TIndexDef& id : indexDefs) {
         CheckStatementName(tableName, "index", id.Name);
         for (const std::string& field : id.Fields)
             CheckStatementName(tableName, "index field", field);
+        for (const std::string& field : id.DescFields)
+            CheckStatementName(tableName, "index field", field);
     }
+}
+
+}  // namespace
+
+void CheckTableNames(const std::string& tableName, const std::vector<TFieldDef>& fields,
+                     const std::vector<TIndexDef>& indexDefs) {
+    // The names that could change what a statement does come first, with
+    // their own message; then Jet's rules, with Jet's message.
+    CheckStatementNames(tableName, fields, indexDefs);
     CheckJetName(tableName);
     for (const TFieldDef& fd : fields) CheckJetName(fd.Name);
     for (const TIndexDef& id : indexDefs) {
@@ -200,15 +213,7 @@ std::string BuildCreateTableSQL(const std::string& tableName, const std::vector<
                                 const std::vector<TIndexDef>& indexDefs, TStringList& indexes,
                                 const TSchemaOptions& options) {
     indexes.Clear();
-    CheckStatementName(tableName, "table", tableName);
-    for (const TFieldDef& fd : fields) CheckStatementName(tableName, "field", fd.Name);
-    for (const TIndexDef& id : indexDefs) {
-        CheckStatementName(tableName, "index", id.Name);
-        for (const std::string& field : id.Fields)
-            CheckStatementName(tableName, "index field", field);
-        for (const std::string& field : id.DescFields)
-            CheckStatementName(tableName, "index field", field);
-    }
+    CheckStatementNames(tableName, fields, indexDefs);
 
     std::string Fields;
     for (const TFieldDef& fd : fields) {
