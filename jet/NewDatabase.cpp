@@ -123,7 +123,8 @@ void FillTable(SystemTable& t, const std::vector<RowSpec>& rows, uint32_t dataPa
             for (const IndexColumnDef& ic : t.Def.RealIndexes[x].Columns)
                 for (size_t i = 0; i < values.size(); ++i)
                     if (t.Def.Columns[i].Number == ic.Number) {
-                        cols.push_back({t.Def.Columns[i].Type, ic.Ascending});
+                        cols.push_back(
+                            {t.Def.Columns[i].Type, ic.Ascending, t.Def.Columns[i].SortVersion});
                         parts.push_back(values[i]);
                     }
             entries[x].push_back({EncodeIndexKey(cols, parts), dataPage, uint8_t(number), 0});

@@ -88,7 +88,7 @@ class Writer {
 
 // Why a database or table with the sort order `lcid` is not changed, and
 // what the user can do about it.
-std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid);
+std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid, uint8_t version = 0);
 
 // Jet's messages.
 std::string TableExistsMessage(const std::string& name);
