@@ -112,6 +112,8 @@ void Writer::CreateTable(const TableSpec& spec) {
 std::unique_ptr<TableWriter> Writer::OpenTable(const std::string& name) {
     const CatalogObject& o = UserTable(name, "write to");
     CheckSortOrders(&o);
+    RefuseComplexColumns(TableDef::Read(FDb->File(), o.DefinitionPage(), o.Name), o.Name,
+                         "write to");
     auto writer =
         std::make_unique<TableWriter>(FDb->File(), *FAllocator, o.DefinitionPage(), o.Name);
     writer->RequireColumns(FDb->ReadProperties(o));

@@ -80,6 +80,10 @@ class Writer {
     // new text columns), that of MSysObjects' names, and that of the text
     // columns of `table` when one is given.
     void CheckSortOrders(const CatalogObject* table);
+    // Refuses (an Exception naming the column and what it holds) to `action`
+    // a table with an attachment, multi-value or append-only memo column.
+    void RefuseComplexColumns(const TableDef& def, const std::string& table,
+                              const std::string& action);
 
     std::unique_ptr<Database> FOwned;
     Database* FDb;
