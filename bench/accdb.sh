@@ -48,7 +48,11 @@ measure() {
     cp "$1" "$work/target.$ext"
     chmod u+w "$work/target.$ext"
     start=$(date +%s.%N)
-    "$convert" -q "$folder" "$work/target.$ext" PLAIN >/dev/null
+    if ! "$convert" -q "$folder" "$work/target.$ext" PLAIN >/dev/null 2>"$work/err"; then
+        cat "$work/err" >&2
+        echo "the conversion into $1 failed" >&2
+        exit 1
+    fi
     end=$(date +%s.%N)
     echo "$end - $start" | bc -l
 }
