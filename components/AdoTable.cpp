@@ -42,6 +42,8 @@ TFieldType FieldTypeOf(jet::ColumnType type) {
         case jet::ColumnType::Numeric:
             return ftFMTBcd;
         case jet::ColumnType::Complex:
+        case jet::ColumnType::BigInt:
+        case jet::ColumnType::DateExt:
             break;
     }
     return ftUnknown;

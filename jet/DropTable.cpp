@@ -116,7 +116,45 @@ class TablePages {
     std::map<uint32_t, std::set<uint32_t>> FMapRows;
 };
 
+// What a complex column (type 0x12) holds, from the type object its row in
+// MSysComplexColumns names: Access makes one "MSysComplexType_Attachment",
+// one "MSysComplexType_<type>" per type of multi-value column, and one
+// "MSysComplexTypeVH_<id>" per append-only memo, whose history it keeps.
+std::string ComplexColumnKind(Database& db, const ColumnDef& column) {
+    const std::string unknown = "attachments or multiple values";
+    if (!db.GetCatalog().FindTable("MSysComplexColumns")) return unknown;
+    const uint32_t id = ByteView(column.Block.data(), column.Block.size(), "column block")
+                            .U32LE(format::kColComplexIdOffset);
+    TableReader complex(db, "MSysComplexColumns");
+    while (complex.Next()) {
+        const Variant& cid = ValueOf(complex.Columns(), complex.Values(), "ComplexID");
+        const Variant& type = ValueOf(complex.Columns(), complex.Values(), "ComplexTypeObjectID");
+        if (cid.IsNull() || type.IsNull() || uint32_t(cid.AsInteger()) != id) continue;
+        for (const CatalogObject& o : db.GetCatalog().Objects()) {
+            if (o.Id != int32_t(type.AsInteger())) continue;
+            if (SameName(o.Name, "MSysComplexType_Attachment")) return "attachments";
+            if (FoldName(o.Name).rfind("msyscomplextypevh_", 0) == 0)
+                return "the history of an append-only memo";
+            return "multiple values";
+        }
+    }
+    return unknown;
+}
+
 }  // namespace
+
+void Writer::RefuseComplexColumns(const TableDef& def, const std::string& table,
+                                  const std::string& action) {
+    // Their values live in hidden tables tied to the column through
+    // MSysComplexColumns; a change of the table alone would leave those
+    // behind or out of step, so the table is left as it is.
+    for (const ColumnDef& c : def.Columns)
+        if (c.Type == ColumnType::Complex)
+            throw Exception("Cannot " + action + " the table '" + table + "': its column '" +
+                            c.Name + "' holds " + ComplexColumnKind(*FDb, c) +
+                            ", which Tabhaul cannot remove or write. Delete or change the table "
+                            "in Access, or convert into another table name.");
+}
 
 void Writer::DropTable(const std::string& name) {
     StatementScope statement(FDb->File());
@@ -126,6 +164,7 @@ void Writer::DropTable(const std::string& name) {
     if (InRelationship(*FDb, table.Name)) throw Exception(kInRelationshipMessage);
     PageFile& file = FDb->File();
     TableDef def = TableDef::Read(file, table.DefinitionPage(), table.Name);
+    RefuseComplexColumns(def, table.Name, "drop");
     TablePages pages(file, *FAllocator, def);
     // Pages no table may give up: the fixed pages, every other object's
     // definition and the global map's bitmap pages.

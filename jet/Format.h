@@ -30,9 +30,17 @@ inline constexpr uint32_t kHeaderFormatIdOffset = 4;  // "Standard Jet DB\0"
 inline constexpr char kHeaderJetId[] = "Standard Jet DB";
 inline constexpr char kHeaderAceId[] = "Standard ACE DB";
 inline constexpr uint32_t kHeaderFormatIdLength = 16;
+// One byte: the format's version. Access 2010 and 2016 files hold 0x01 in
+// the byte after it, so only this byte counts.
 inline constexpr uint32_t kHeaderVersionOffset = 0x14;
 inline constexpr uint8_t kVersionJet3 = 0;
-inline constexpr uint8_t kVersionJet4 = 1;  // >= 2: ACE (.accdb)
+inline constexpr uint8_t kVersionJet4 = 1;
+// ACE (.accdb): the same pages, catalog, rows and indexes as Jet 4; the
+// header's id, the default sort order and the column kinds differ.
+inline constexpr uint8_t kVersionAce2007 = 2;
+inline constexpr uint8_t kVersionAce2010 = 3;
+inline constexpr uint8_t kVersionAce2016 = 5;
+inline constexpr uint8_t kVersionAce2019 = 6;
 
 // The area from 0x18 is XOR-masked with the RC4 keystream of this key.
 inline constexpr uint32_t kHeaderMaskedOffset = 0x18;
@@ -44,10 +52,13 @@ inline constexpr uint32_t kHeaderDatabaseKeyOffset = 0x3E;  // uint32; non-zero:
 inline constexpr uint32_t kHeaderPasswordOffset = 0x42;     // 40 bytes, UCS-2, masked again
 inline constexpr uint32_t kHeaderPasswordLength = 40;
 inline constexpr uint32_t kHeaderSortOrderOffset = 0x6E;  // uint16 locale id
-// The General sort order, the only one whose text keys the engine computes.
+// The General sort order, the only one whose text keys the engine computes,
+// in its two versions: 0 (Jet 4, Access 2007 and 2019 files) and 1 (Access
+// 2010 and 2016 files), whose codes differ.
 inline constexpr uint16_t kSortOrderGeneral = 1033;
-inline constexpr uint16_t kSortOrderGeneralVersion = 0;
-inline constexpr uint32_t kHeaderSortVersionOffset = 0x70;   // uint16
+inline constexpr uint8_t kSortOrderGeneralVersion = 0;
+inline constexpr uint8_t kSortOrderGeneralVersion1 = 1;
+inline constexpr uint32_t kHeaderSortVersionOffset = 0x71;   // uint8, after a zero byte
 inline constexpr uint32_t kHeaderCreationDateOffset = 0x72;  // double (TDateTime)
 
 // ---- Data pages (0x01) ------------------------------------------------------
@@ -107,6 +118,8 @@ inline constexpr uint32_t kColPrecisionOffset = 11;    // numeric
 inline constexpr uint32_t kColScaleOffset = 12;        // numeric
 inline constexpr uint32_t kColCodePageOffset = 13;     // uint16 text
 inline constexpr uint32_t kColSortVersionOffset = 14;  // text: the sort order's version
+// Complex columns (0x12): uint32 MSysComplexColumns.ComplexID.
+inline constexpr uint32_t kColComplexIdOffset = 11;
 inline constexpr uint32_t kColFlagsOffset = 15;
 inline constexpr uint32_t kColExtraFlagsOffset = 16;
 inline constexpr uint32_t kColFixedOffsetOffset = 21;  // uint16

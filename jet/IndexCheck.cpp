@@ -61,7 +61,7 @@ std::vector<std::string> CheckTableIndexes(Database& db, const std::string& tabl
                 ix.Usable = false;
                 continue;
             }
-            ix.Columns.push_back({col->Type, c.Ascending});
+            ix.Columns.push_back({col->Type, c.Ascending, col->SortVersion});
             ix.Places.push_back(position[c.Number]);
         }
     }

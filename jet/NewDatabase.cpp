@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <algorithm>
 #include <atomic>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstring>
@@ -123,7 +124,8 @@ void FillTable(SystemTable& t, const std::vector<RowSpec>& rows, uint32_t dataPa
             for (const IndexColumnDef& ic : t.Def.RealIndexes[x].Columns)
                 for (size_t i = 0; i < values.size(); ++i)
                     if (t.Def.Columns[i].Number == ic.Number) {
-                        cols.push_back({t.Def.Columns[i].Type, ic.Ascending});
+                        cols.push_back(
+                            {t.Def.Columns[i].Type, ic.Ascending, t.Def.Columns[i].SortVersion});
                         parts.push_back(values[i]);
                     }
             entries[x].push_back({EncodeIndexKey(cols, parts), dataPage, uint8_t(number), 0});
@@ -253,6 +255,14 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 void Writer::CreateDatabase(const std::string& path) {
     namespace fs = std::filesystem;
+    // The file is Jet 4; Access takes a file named .accdb for its own later
+    // format and would refuse it.
+    std::string extension = fs::path(path).extension().string();
+    for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (extension == ".accdb")
+        throw Exception(path +
+                        ": a new database is made in the Access 2000-2003 format and must be "
+                        "named .mdb; create an .accdb in Access and convert into it");
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec)))
         throw Exception(path + ": cannot create the database (" + std::strerror(EEXIST) + ")");

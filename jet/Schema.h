@@ -27,7 +27,9 @@ enum class ColumnType : uint8_t {
     Memo = 0x0C,      // MEMO, LONGTEXT
     Guid = 0x0F,      // GUID
     Numeric = 0x10,   // NUMERIC(p,s)
-    Complex = 0x12,   // attachments and multi-value fields: refused
+    Complex = 0x12,   // attachments, multi-value fields, memo histories (ACE)
+    BigInt = 0x13,    // Large Number, 64 bits (Access 2016 and later)
+    DateExt = 0x14,   // Date/Time Extended, 42 bytes of text (Access 2019 and later)
 };
 
 struct ColumnSpec {

@@ -78,7 +78,7 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
             if (!IsKeyableType(it->Type))
                 file.Fail("table " + FName + ": column " + it->Name +
                           " of an index cannot be indexed");
-            ix->Columns.push_back({it->Type, ic.Ascending});
+            ix->Columns.push_back({it->Type, ic.Ascending, it->SortVersion});
             ix->Positions.push_back(size_t(it - FDef.Columns.begin()));
         }
         uint32_t map = real.MapPointer;

@@ -27,9 +27,14 @@ std::string NoSuchColumnMessage(const std::string& table, const std::string& col
            "'.";
 }
 
-std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid) {
-    return path + ": the database sorts text by the " + SortOrderName(lcid) +
-           " sort order, whose index keys Tabhaul cannot compute; it can only change "
+std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid, uint8_t version) {
+    // General itself is refused only in a version other than 0 and 1.
+    const std::string which = lcid == format::kSortOrderGeneral
+                                  ? " (version " + std::to_string(version) + ")"
+                                  : std::string();
+    return path + ": the database sorts text by the " + SortOrderName(lcid) + " sort order" +
+           which +
+           ", whose index keys Tabhaul cannot compute; it can only change "
            "databases that use the General sort order, and has left this one unchanged. "
            "Convert into a new database, or compact this one in Access with the new "
            "database sort order set to General (Tools, Options, General) and try again.";
@@ -62,13 +67,13 @@ const CatalogObject& Writer::UserTable(const std::string& name, const std::strin
 void Writer::CheckSortOrders(const CatalogObject* table) {
     const Header& h = FDb->GetHeader();
     if (!SortOrderComputable(h.SortOrder, h.SortVersion))
-        throw Exception(SortOrderRefusedMessage(FDb->File().Path(), h.SortOrder));
-    // A column stores only the locale id of its order that matters here.
+        throw Exception(SortOrderRefusedMessage(FDb->File().Path(), h.SortOrder, h.SortVersion));
+    // Each text column keys its indexes by the order and version it stores.
     auto check = [&](const TableDef& def) {
         for (const ColumnDef& c : def.Columns)
-            if (c.Type == ColumnType::Text &&
-                !SortOrderComputable(c.SortOrder, format::kSortOrderGeneralVersion))
-                throw Exception(SortOrderRefusedMessage(FDb->File().Path(), c.SortOrder));
+            if (c.Type == ColumnType::Text && !SortOrderComputable(c.SortOrder, c.SortVersion))
+                throw Exception(
+                    SortOrderRefusedMessage(FDb->File().Path(), c.SortOrder, c.SortVersion));
     };
     check(TableDef::Read(FDb->File(), format::kCatalogTdefPage, "MSysObjects"));
     if (table) check(TableDef::Read(FDb->File(), table->DefinitionPage(), table->Name));
@@ -85,6 +90,11 @@ void Writer::CreateTable(const TableSpec& spec) {
             throw Exception(TableExistsMessage(spec.Name));
     }
     TableDef def = TableCreator::Define(spec);
+    // Text and memo columns sort by the database's General order in its
+    // version (1 in Access 2010 and 2016 files), as Access makes them.
+    for (ColumnDef& c : def.Columns)
+        if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo)
+            c.SortVersion = uint8_t(FDb->GetHeader().SortVersion);
     // A NOT NULL column is required as Access keeps it: the Required
     // property in the table's property blob (its column flags stay those
     // of any column).
@@ -102,6 +112,8 @@ void Writer::CreateTable(const TableSpec& spec) {
 std::unique_ptr<TableWriter> Writer::OpenTable(const std::string& name) {
     const CatalogObject& o = UserTable(name, "write to");
     CheckSortOrders(&o);
+    RefuseComplexColumns(TableDef::Read(FDb->File(), o.DefinitionPage(), o.Name), o.Name,
+                         "write to");
     auto writer =
         std::make_unique<TableWriter>(FDb->File(), *FAllocator, o.DefinitionPage(), o.Name);
     writer->RequireColumns(FDb->ReadProperties(o));

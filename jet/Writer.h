@@ -80,6 +80,10 @@ class Writer {
     // new text columns), that of MSysObjects' names, and that of the text
     // columns of `table` when one is given.
     void CheckSortOrders(const CatalogObject* table);
+    // Refuses (an Exception naming the column and what it holds) to `action`
+    // a table with an attachment, multi-value or append-only memo column.
+    void RefuseComplexColumns(const TableDef& def, const std::string& table,
+                              const std::string& action);
 
     std::unique_ptr<Database> FOwned;
     Database* FDb;
@@ -88,7 +92,7 @@ class Writer {
 
 // Why a database or table with the sort order `lcid` is not changed, and
 // what the user can do about it.
-std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid);
+std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid, uint8_t version = 0);
 
 // Jet's messages.
 std::string TableExistsMessage(const std::string& name);

@@ -169,7 +169,7 @@ void TfrmMain::CreateControls() {
     edtParadoxFolder = new QLineEdit(this);
     edtParadoxFolder->setGeometry(16, 67, 475, 21);
     btnBrowseFolder = button("Browse", 497, 66, 73, 23);
-    Label1 = label("Access database (*.mdb)", 16, 96);
+    Label1 = label("Access database (*.mdb; *.accdb)", 16, 96);
     edtAccessDB = new QLineEdit(this);
     edtAccessDB->setGeometry(16, 112, 475, 21);
     btnBrowseMDB = button("Browse", 496, 112, 73, 23);
@@ -205,7 +205,7 @@ void TfrmMain::CreateControls() {
 
     // Only the file-name filter and its first entry are set; the file need
     // not exist. "*" rather than "*.*", which would hide names without a dot.
-    OpenDialog1.Filter = "MsAccess Files (*.mdb);;All Files (*)";
+    OpenDialog1.Filter = "MsAccess Files (*.mdb *.accdb);;All Files (*)";
     OpenDialog1.FilterIndex = 1;
 }
 
@@ -369,10 +369,17 @@ void TfrmMain::PrepareTarget() {
     const std::string target = edtAccessDB->text().toStdString();
     if (target.empty())
         throw Exception(
-            "No Access database is named: type the path of the .mdb file to convert into, or "
-            "press Browse beside \"Access database (*.mdb)\".");
+            "No Access database is named: type the path of the .mdb or .accdb file to convert "
+            "into, or press Browse beside \"Access database (*.mdb; *.accdb)\".");
     const QFileInfo file(Q(target));
     if (file.exists() || file.isSymLink()) return;
+    // A new database is made in the Access 2000-2003 format, which a name
+    // ending in .accdb would misname.
+    if (file.suffix().compare("accdb", Qt::CaseInsensitive) == 0)
+        throw Exception("The Access database " + target +
+                        " does not exist. Tabhaul makes new databases as .mdb (Access "
+                        "2000-2003) only: create the .accdb in Access and convert into it, or "
+                        "name a .mdb file.");
     if (!AskYesNo("The Access database " + target +
                   " does not exist.\n\nCreate a new, empty Access database there?"))
         return;  // the run goes on and reports the missing file

@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
-"""Generates jet/text/SortOrderTable.inc, the General (legacy) sort order code table.
+"""Generates a run-length code table of the General sort order: version 0
+(jet/text/SortOrderTable.inc) or version 1 (jet/text/SortOrderTableVersion1.inc).
 
-Input: the two published code listings of the Jet 4 General sort order (one
+Input: the two published code listings of one version of the General sort order (one
 line per UTF-16 code unit, surrogates omitted):
   base listing      U+0000..U+00FF
   extended listing  U+0100..U+FFFF without U+D800..U+DFFF
@@ -18,6 +19,7 @@ advances by a constant step into one run, so the table stays small enough to
 read and to compile.
 
 Usage: gen_sort_order.py BASE_LISTING EXT_LISTING > jet/text/SortOrderTable.inc
+       (version 1: the listings of that version > jet/text/SortOrderTableVersion1.inc)
 """
 import sys
 
@@ -51,7 +53,7 @@ def parse(unit, line):
     crazy = 0
     if kind == 'Z':
         crazy = 2 if fields[2] == '1' else 3
-    if code_len > 4 or extra_len > 2:
+    if code_len > 8 or extra_len > 4:
         sys.exit(f'U+{unit:04X}: code too long: {line}')
     return (KINDS[kind], code_len, extra_len, extra, crazy), code
 
@@ -66,7 +68,7 @@ def main():
         if runs:
             r = runs[-1]
             contiguous = r[0] + r[1] == unit and r[2] == shape
-            if contiguous and r[1] == 1:
+            if contiguous and r[1] == 1 and -2**63 <= code - r[3] < 2**63:
                 r[4] = code - r[3]
                 r[1] += 1
                 continue

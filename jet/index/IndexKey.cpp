@@ -149,7 +149,7 @@ void AppendBinary(KeyBytes& key, const std::vector<uint8_t>& data, bool ascendin
 
 }  // namespace
 
-void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
+void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending, uint8_t sortVersion) {
     if (text.size() > f::kKeyMaxTextLength) text = text.substr(0, f::kKeyMaxTextLength);
     while (!text.empty() && text.back() == u' ') text.remove_suffix(1);
 
@@ -169,7 +169,7 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending) {
         out += code.CodeLength;
     };
     for (char16_t unit : text) {
-        const SortCode& code = GeneralSortCode(unit);
+        const SortCode& code = GeneralSortCode(unit, sortVersion);
         uint32_t here = position;
         switch (code.Kind) {
             case SortCodeKind::Ignored:
@@ -235,6 +235,8 @@ bool IsKeyableType(ColumnType type) {
         case ColumnType::Memo:
         case ColumnType::Binary:
         case ColumnType::Guid:
+        case ColumnType::Complex:
+        case ColumnType::BigInt:
             return true;
         default:
             return false;
@@ -269,7 +271,11 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
             AppendSigned(key, CheckedInteger(value, INT16_MIN, INT16_MAX, "SMALLINT"), 2, asc);
             break;
         case ColumnType::Long:
+        case ColumnType::Complex:  // the key of the column's values in its hidden table
             AppendSigned(key, CheckedInteger(value, INT32_MIN, INT32_MAX, "INTEGER"), 4, asc);
+            break;
+        case ColumnType::BigInt:
+            AppendSigned(key, value.AsInteger(), 8, asc);
             break;
         case ColumnType::Currency:
             AppendSigned(key, value.AsCurrency(), 8, asc);
@@ -287,7 +293,7 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
             break;
         case ColumnType::Text:
         case ColumnType::Memo:
-            AppendTextKey(key, Utf8ToUtf16(value.AsString()), asc);
+            AppendTextKey(key, Utf8ToUtf16(value.AsString()), asc, column.SortVersion);
             break;
         case ColumnType::Binary:
             AppendBinary(key, value.AsBytes(), asc);
@@ -309,7 +315,7 @@ void AppendTextKeyColumn(KeyBytes& key, const KeyColumn& column, const std::u16s
         return;
     }
     key.push_back(column.Ascending ? f::kKeyAscendingFlag : f::kKeyDescendingFlag);
-    AppendTextKey(key, *text, column.Ascending);
+    AppendTextKey(key, *text, column.Ascending, column.SortVersion);
 }
 
 KeyBytes EncodeIndexKey(const std::vector<KeyColumn>& columns, const std::vector<Variant>& values) {

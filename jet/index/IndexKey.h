@@ -12,7 +12,8 @@
 //   YESNO         00 true, FF false
 //   BINARY/GUID   8-byte segments each followed by a length byte (9 = more
 //                 follow); a GUID in the byte order of its text
-//   TEXT/MEMO     General sort order codes (see SortOrder.h), 01, extra
+//   TEXT/MEMO     General sort order codes (see SortOrder.h; the version
+//                 the column stores picks the codes), 01, extra
 //                 sections, 00; at most 255 characters count and trailing
 //                 spaces do not
 //
@@ -35,6 +36,9 @@ using KeyBytes = std::vector<uint8_t>;
 struct KeyColumn {
     ColumnType Type = ColumnType::Text;
     bool Ascending = true;
+    // TEXT and MEMO: the version of the General sort order the column
+    // stores (0 in Jet 4, 0 or 1 in ACE); other types ignore it.
+    uint8_t SortVersion = format::kSortOrderGeneralVersion;
 };
 
 // Whether a column of this type can be part of an index key we encode.
@@ -48,8 +52,10 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
 // The key of a row: one part per index column, `values` in the same order.
 KeyBytes EncodeIndexKey(const std::vector<KeyColumn>& columns, const std::vector<Variant>& values);
 
-// The text part of a key without the leading flag (UTF-16 input).
-void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending);
+// The text part of a key without the leading flag (UTF-16 input), under the
+// General sort order of `sortVersion`.
+void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending,
+                   uint8_t sortVersion = format::kSortOrderGeneralVersion);
 // A TEXT or MEMO column's part of a key from its value in UTF-16, or from
 // no value (null): the bytes AppendKeyColumn gives for the same text.
 void AppendTextKeyColumn(KeyBytes& key, const KeyColumn& column, const std::u16string* text);

@@ -43,25 +43,29 @@ std::string Header::UnrecognizedMessage(const std::string& path) {
     return "Unrecognized database format '" + path + "'.";
 }
 
-bool Header::IsJet4(const uint8_t* head, size_t size) {
+bool Header::IsRecognized(const uint8_t* head, size_t size) {
     if (size < kIdentityBytes) return false;
     ByteView v(head, size, "header");
-    // "Standard ACE DB" fails the id; Jet 3 and ACE versions fail the version.
-    return v.U8(0) == kPageHeader &&
-           std::memcmp(head + kHeaderFormatIdOffset, kHeaderJetId, kHeaderFormatIdLength) == 0 &&
-           v.U32LE(kHeaderVersionOffset) == kVersionJet4;
+    if (v.U8(0) != kPageHeader) return false;
+    const uint8_t version = v.U8(kHeaderVersionOffset);
+    // Jet 3 (2 KB pages) and versions after the last one known fail here.
+    if (std::memcmp(head + kHeaderFormatIdOffset, kHeaderJetId, kHeaderFormatIdLength) == 0)
+        return version == kVersionJet4;
+    if (std::memcmp(head + kHeaderFormatIdOffset, kHeaderAceId, kHeaderFormatIdLength) == 0)
+        return version >= kVersionAce2007 && version <= kVersionAce2019;
+    return false;
 }
 
 Header Header::Decode(const ByteView& page0, const std::string& path) {
-    if (!page0.Fits(0, kPageSize) || !IsJet4(page0.data(), kPageSize)) Unrecognized(path);
+    if (!page0.Fits(0, kPageSize) || !IsRecognized(page0.data(), kPageSize)) Unrecognized(path);
     Header h;
-    h.Version = uint8_t(page0.U32LE(kHeaderVersionOffset));
+    h.Version = page0.U8(kHeaderVersionOffset);
     std::vector<uint8_t> plain = Unmask(page0);
     ByteView v(plain, path + ": header page");
     h.CodePage = v.U16LE(kHeaderCodePageOffset);
     h.DatabaseKey = v.U32LE(kHeaderDatabaseKeyOffset);
     h.SortOrder = v.U16LE(kHeaderSortOrderOffset);
-    h.SortVersion = v.U16LE(kHeaderSortVersionOffset);
+    h.SortVersion = v.U8(kHeaderSortVersionOffset);
     h.CreationDate = v.F64LE(kHeaderCreationDateOffset);
 
     uint8_t pwd[kHeaderPasswordLength];
@@ -83,6 +87,12 @@ Header Header::Open(PageFile& file) {
     if (file.PageCount() == 0) Unrecognized(file.Path());
     auto page0 = file.Read(0, "header");
     Header h = Decode(ByteView(*page0, file.Where(0, "header")), file.Path());
+    // An ACE file with a password is encrypted as a whole: its key is set and
+    // its pages are unreadable without the password.
+    if (h.IsAce() && h.DatabaseKey != 0)
+        file.Fail(
+            "the database is encrypted with a password; remove the password in Access (File, "
+            "Info, Decrypt Database) before converting into it");
     if (!h.Password.empty()) throw Exception("Not a valid password.");
     if (h.DatabaseKey != 0)
         file.Fail(

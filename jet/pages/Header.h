@@ -2,14 +2,15 @@
 //
 //   0x00  00 01 00 00
 //   0x04  "Standard Jet DB\0" (ACE files: "Standard ACE DB\0")
-//   0x14  uint32 version: 0 Jet 3, 1 Jet 4, 2 and more ACE
+//   0x14  uint8 version: 0 Jet 3, 1 Jet 4, 2 / 3 / 5 / 6 ACE (Access 2007,
+//         2010, 2016, 2019)
 //   0x18  128 bytes XOR-masked with an RC4 keystream (key C7 DA 39 6B); inside:
 //   0x3C  uint16 code page
 //   0x3E  uint32 database key; non-zero means every page is encoded
 //   0x42  40 bytes password (UCS-2), XORed again with the creation day
 //         (the integral part of the creation date as a repeated int32), so an
 //         empty password is stored as that mask
-//   0x6E  uint16 sort order (locale id), 0x70 uint16 its version
+//   0x6E  uint16 sort order (locale id), 0x71 uint8 its version
 //   0x72  double creation date
 #pragma once
 
@@ -19,6 +20,7 @@
 
 #include "db/ByteView.h"
 #include "db/DateTime.h"
+#include "jet/Format.h"
 
 namespace jet {
 
@@ -30,20 +32,23 @@ struct Header {
     uint32_t DatabaseKey = 0;
     std::string Password;  // empty when none
     uint16_t SortOrder = 0;
-    uint16_t SortVersion = 0;
+    uint8_t SortVersion = 0;
     TDateTime CreationDate = 0;
 
-    // The leading bytes that tell a Jet 4 file (magic, format id, version)
-    // from a Jet 3, ACE or foreign one.
+    // ACE (.accdb, Access 2007 and later) rather than Jet 4 (.mdb).
+    bool IsAce() const { return Version >= format::kVersionAce2007; }
+
+    // The leading bytes that tell a Jet 4 or ACE file (magic, format id,
+    // version) from a Jet 3 or foreign one.
     static constexpr size_t kIdentityBytes = 0x18;
-    static bool IsJet4(const uint8_t* head, size_t size);
+    static bool IsRecognized(const uint8_t* head, size_t size);
     static std::string UnrecognizedMessage(const std::string& path);
 
     // Decodes page 0. Refuses with "Unrecognized database format 'PATH'." a
-    // file that is no Jet 4 database (other files, Jet 3, ACE).
+    // file that is neither a Jet 4 nor an ACE database (other files, Jet 3).
     static Header Decode(const ByteView& page0, const std::string& path);
-    // Decode, then refuse what we cannot open safely: a password ("Not a
-    // valid password.") and an encoded database.
+    // Decode, then refuse what we cannot open safely: an encrypted ACE
+    // file, a password ("Not a valid password.") and an encoded database.
     static Header Open(PageFile& file);
 
     // Page 0 with the masked area decoded (for tests and tools) and masked

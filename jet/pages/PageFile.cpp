@@ -76,7 +76,7 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         if (st.st_size % format::kPageSize != 0) {
             uint8_t head[Header::kIdentityBytes];
             if (Io().Pread(FFd, head, sizeof head, 0) != ssize_t(sizeof head) ||
-                !Header::IsJet4(head, sizeof head))
+                !Header::IsRecognized(head, sizeof head))
                 throw Exception(Header::UnrecognizedMessage(FPath));
         }
         if (st.st_size < off_t(format::kPageSize))

@@ -181,9 +181,6 @@ Variant RowDecoder::Value(ByteView row, const ColumnDef& column) const {
 }
 
 Variant RowDecoder::ValueAt(ByteView row, const Layout& l, const ColumnDef& column) const {
-    if (column.Type == ColumnType::Complex)
-        throw Exception(FWhere + ": column " + column.Name +
-                        " holds attachments or multiple values, which cannot be read");
     if (column.Type == ColumnType::Boolean)
         return Variant::FromBoolean(column.Number < l.ColumnCount &&
                                     MaskBit(row, l.MaskAt, column.Number));
@@ -256,8 +253,23 @@ Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
             bool negative = (f.U8(0) & 0x80) != 0;
             return Variant::FromText(negative ? "-" + digits : digits);
         }
-        case ColumnType::Boolean:
         case ColumnType::Complex:
+            // The row holds only the key of its values in the column's
+            // hidden table (attachments, the values of a multi-value
+            // column, a memo's history): shown as that number.
+            need(4);
+            return Variant::FromInteger(f.I32LE(0));
+        case ColumnType::BigInt:
+            need(8);
+            return Variant::FromInteger(int64_t(f.U64LE(0)));
+        case ColumnType::DateExt: {
+            // Text such as "0000000001.0000000 ...": shown as stored, without
+            // the padding after it.
+            std::string text(reinterpret_cast<const char*>(f.data()), f.size());
+            while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
+            return Variant::FromText(text);
+        }
+        case ColumnType::Boolean:
             break;
     }
     if (c.TypeCode == kTypeUnknown0D || c.TypeCode == kTypeUnknown11)

@@ -52,6 +52,10 @@ std::string ColumnDef::SqlType() const {
             return "NUMERIC(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
         case ColumnType::Complex:
             return "COMPLEX";
+        case ColumnType::BigInt:
+            return "BIGINT";
+        case ColumnType::DateExt:
+            return "DATETIMEEXTENDED";
     }
     // Types only Access's own tables use; their bytes are read as binary.
     return "BINARY(" + std::to_string(Length) + ")";
@@ -66,8 +70,8 @@ bool LogicalIndexDef::IsForeignKey() const { return IndexType == kIndexTypeForei
 namespace {
 
 bool KnownType(uint8_t code) {
-    return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10 || code == 0x12 ||
-           code == kTypeUnknown0D || code == kTypeUnknown11;
+    return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10 ||
+           (code >= 0x12 && code <= 0x14) || code == kTypeUnknown0D || code == kTypeUnknown11;
 }
 
 // Reads a uint16 byte length and that many bytes of UCS-2 name.
@@ -176,6 +180,7 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
         c.VarIndex = b.U16LE(kColVarIndexOffset);
         c.ColumnIndex = b.U16LE(kColIndexOffset);
         c.SortOrder = b.U16LE(kColSortOrderOffset);
+        c.SortVersion = b.U8(kColSortVersionOffset);
         c.Precision = b.U8(kColPrecisionOffset);
         c.Scale = b.U8(kColScaleOffset);
         c.Flags = b.U8(kColFlagsOffset);
@@ -286,6 +291,7 @@ std::vector<uint8_t> TableDef::Encode() const {
             PutU8(out, at + kColScaleOffset, c.Scale);
         } else if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo) {
             PutU16LE(out, at + kColSortOrderOffset, c.SortOrder);
+            PutU8(out, at + kColSortVersionOffset, c.SortVersion);
         }
         PutU8(out, at + kColFlagsOffset, c.Flags);
         PutU8(out, at + kColExtraFlagsOffset, c.ExtraFlags);

@@ -41,6 +41,7 @@ struct ColumnDef {
     uint8_t Flags = 0;         // format::kColFlag*
     uint8_t ExtraFlags = 0;
     uint16_t SortOrder = 0;                  // text: locale id of the collation
+    uint8_t SortVersion = 0;                 // text: the collation's version
     uint8_t Precision = 0, Scale = 0;        // numeric
     uint32_t LvOwnedMap = 0, LvFreeMap = 0;  // long-value columns: map pointers (0 = none)
     std::array<uint8_t, 25> Block{};         // the stored column block

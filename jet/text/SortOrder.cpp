@@ -1,6 +1,7 @@
-// Expands the run-length table of SortOrderTable.inc into one entry per code
-// unit on first use (64 Ki entries, about 640 KB), so that encoding a key
-// costs one array access per character.
+// Expands the run-length tables of SortOrderTable.inc (version 0) and
+// SortOrderTableVersion1.inc into one entry per code unit on first use of
+// each (64 Ki entries, about 1 MB), so that encoding a key costs one array
+// access per character.
 #include "jet/text/SortOrder.h"
 
 #include <array>
@@ -19,18 +20,22 @@ struct SortRun {
     uint16_t Count;
     SortCodeKind Kind;
     uint8_t CodeLength;
-    uint32_t Code;
-    int32_t Step;
+    uint64_t Code;
+    int64_t Step;
     uint8_t ExtraLength;
-    uint16_t Extra;
+    uint32_t Extra;
     uint8_t Crazy;
 };
 
-constexpr SortRun kRuns[] = {
+constexpr SortRun kRunsVersion0[] = {
 #include "jet/text/SortOrderTable.inc"
 };
 
-void PutCode(SortCode& s, uint8_t length, uint32_t code) {
+constexpr SortRun kRunsVersion1[] = {
+#include "jet/text/SortOrderTableVersion1.inc"
+};
+
+void PutCode(SortCode& s, uint8_t length, uint64_t code) {
     s.CodeLength = length;
     for (uint8_t i = 0; i < length; ++i) s.Code[i] = uint8_t(code >> (8 * (length - 1 - i)));
 }
@@ -59,13 +64,14 @@ SortCode SurrogateCode(uint32_t unit) {
     return s;
 }
 
-std::unique_ptr<std::array<SortCode, 0x10000>> BuildTable() {
+template <size_t N>
+std::unique_ptr<std::array<SortCode, 0x10000>> BuildTable(const SortRun (&runs)[N]) {
     auto table = std::make_unique<std::array<SortCode, 0x10000>>();
-    for (const SortRun& run : kRuns) {
+    for (const SortRun& run : runs) {
         for (uint32_t i = 0; i < run.Count; ++i) {
             SortCode& s = (*table)[run.First + i];
             s.Kind = run.Kind;
-            PutCode(s, run.CodeLength, uint32_t(int64_t(run.Code) + int64_t(run.Step) * i));
+            PutCode(s, run.CodeLength, run.Code + uint64_t(run.Step) * i);
             s.ExtraLength = run.ExtraLength;
             for (uint8_t b = 0; b < run.ExtraLength; ++b)
                 s.Extra[b] = uint8_t(run.Extra >> (8 * (run.ExtraLength - 1 - b)));
@@ -78,13 +84,19 @@ std::unique_ptr<std::array<SortCode, 0x10000>> BuildTable() {
 
 }  // namespace
 
-const SortCode& GeneralSortCode(char16_t unit) {
-    static const std::unique_ptr<std::array<SortCode, 0x10000>> table = BuildTable();
+const SortCode& GeneralSortCode(char16_t unit, uint8_t version) {
+    if (version == format::kSortOrderGeneralVersion1) {
+        static const std::unique_ptr<std::array<SortCode, 0x10000>> table =
+            BuildTable(kRunsVersion1);
+        return (*table)[unit];
+    }
+    static const std::unique_ptr<std::array<SortCode, 0x10000>> table = BuildTable(kRunsVersion0);
     return (*table)[unit];
 }
 
-bool SortOrderComputable(uint16_t lcid, uint16_t version) {
-    return lcid == format::kSortOrderGeneral && version == format::kSortOrderGeneralVersion;
+bool SortOrderComputable(uint16_t lcid, uint8_t version) {
+    return lcid == format::kSortOrderGeneral && (version == format::kSortOrderGeneralVersion ||
+                                                 version == format::kSortOrderGeneralVersion1);
 }
 
 std::string SortOrderName(uint16_t lcid) {

@@ -3,7 +3,9 @@
 // the components.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 
 #include "components/Table.h"
@@ -165,6 +167,39 @@ TEST_F(ConvertOptions, VerifyPassesOnAConversionAndFindsWhatChangedAfterIt) {
     EXPECT_TRUE(Contains(r.Err, "nosuch: not verified: Table nosuch does not exist")) << r.Err;
     EXPECT_TRUE(r.Err.ends_with("1 table verified, 4 not verified\n")) << r.Err;
     EXPECT_FALSE(Contains(r.Err, cities)) << "only the changed row differs";
+}
+
+// Access 2007 to 2019 databases (.accdb) as targets: every fixture folder
+// converted into a copy of each empty one Access made, verified by the
+// command itself, its indexes walked against the rows.
+TEST_F(ConvertOptions, EveryFolderConvertsIntoEachAccdbAndVerifies) {
+    const fs::path accdb = kFixtures.parent_path() / "accdb";
+    const fs::path passwords = FDir.Path() / "passwords.txt";
+    {
+        std::ofstream out(passwords);
+        out << "123\n";  // pd-encrypt's tables
+    }
+    std::vector<fs::path> folders;
+    for (const auto& e : fs::directory_iterator(kFixtures))
+        if (e.is_directory()) folders.push_back(e.path());
+    std::sort(folders.begin(), folders.end());
+    for (const char* empty :
+         {"empty2007.accdb", "empty2010.accdb", "empty2016.accdb", "empty2019.accdb"}) {
+        if (!fs::exists(accdb / empty)) GTEST_SKIP() << accdb / empty << " missing; skipped";
+        for (const fs::path& folder : folders) {
+            SCOPED_TRACE(std::string(empty) + " <- " + folder.filename().string());
+            const fs::path target =
+                FDir.Path() / (folder.filename().string() + "-" + std::string(empty));
+            fs::copy_file(accdb / empty, target);
+            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+            Result r = Convert({"--verify", "-q", "--password-file", passwords.string(),
+                                folder.string(), target.string()});
+            EXPECT_EQ(r.Status, 0) << r.Err;
+            EXPECT_TRUE(r.Err.ends_with(" verified\n")) << r.Err;
+            EXPECT_FALSE(Contains(r.Err, "differs")) << r.Err;
+            jetwrite::CheckAllIndexes(target, accdb / empty);
+        }
+    }
 }
 
 TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {

@@ -209,7 +209,9 @@ void ExpectUniqueCounts(jet::Database& db, const std::string& table) {
 
 struct Target {
     const char* Name;
-    const char* Template;  // an Access-made file copied as the target; nullptr: a new file
+    // An Access-made file copied as the target, under the fixtures folder
+    // ("mdb/...", "accdb/..."); nullptr: a new file.
+    const char* Template;
 };
 
 class ConvertFixtures : public ::testing::TestWithParam<Target> {};
@@ -222,8 +224,8 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
     if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
         GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
     const Target t = GetParam();
-    if (t.Template && !fs::exists(MdbFixtures() / t.Template))
-        GTEST_SKIP() << MdbFixtures() / t.Template << " not found; skipped";
+    const fs::path source = t.Template ? MdbFixtures().parent_path() / t.Template : fs::path();
+    if (t.Template && !fs::exists(source)) GTEST_SKIP() << source << " not found; skipped";
 
     std::vector<fs::path> folders;
     for (const auto& e : fs::directory_iterator(ParadoxFixtures()))
@@ -233,9 +235,10 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
     for (const fs::path& folder : folders) {
         const std::string fname = folder.filename().string();
         SCOPED_TRACE("folder " + fname);
-        const fs::path target = ws.Root() / (fname + ".mdb");
+        const fs::path target =
+            ws.Root() / (fname + (t.Template ? source.extension().string() : ".mdb"));
         if (t.Template) {
-            fs::copy_file(MdbFixtures() / t.Template, target);
+            fs::copy_file(source, target);
             fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
         } else {
             CreateJetDatabase(target.string());
@@ -280,8 +283,12 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, ConvertFixtures,
                          ::testing::Values(Target{"new", nullptr},
-                                           Target{"access2000", "template-empty-v2000.mdb"},
-                                           Target{"access2003", "template-empty-v2003.mdb"}),
+                                           Target{"access2000", "mdb/template-empty-v2000.mdb"},
+                                           Target{"access2003", "mdb/template-empty-v2003.mdb"},
+                                           Target{"access2007", "accdb/empty2007.accdb"},
+                                           Target{"access2010", "accdb/empty2010.accdb"},
+                                           Target{"access2016", "accdb/empty2016.accdb"},
+                                           Target{"access2019", "accdb/empty2019.accdb"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The same folder converted again and again into one target, recreation on

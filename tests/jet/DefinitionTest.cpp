@@ -1,4 +1,4 @@
-// Every user table Access made in the fixtures, recreated from its own
+// Every user table Access made in the fixtures (.mdb and .accdb), recreated from its own
 // definition with our statements (CREATE TABLE, CREATE INDEX and the column
 // properties) in a copy of its file: the two stored definitions compared
 // field by field. Each difference must be one of the kinds explained in
@@ -42,7 +42,10 @@ Recreation RecreationOf(jet::Database& db, const std::string& table) {
     std::string create = "CREATE TABLE " + target + " (";
     bool first = true;
     for (const jet::ColumnDef* c : def.OrderedColumns()) {
+        // BINARY longer than 255 bytes: only Access's own tables have them
+        // (MSysCompactError of Access 2007 files).
         if (c->Type == jet::ColumnType::Numeric || c->Type == jet::ColumnType::Complex ||
+            (c->Type == jet::ColumnType::Binary && c->Length > 255) ||
             (c->Flags & jet::format::kColFlagAutoGuid) ||
             (c->Flags & jet::format::kColFlagHyperlink))
             r.Refused = "column " + c->Name + " of type " + c->SqlType() + " with flags " +
@@ -115,7 +118,7 @@ TEST(Definition, AccessTablesRecreatedByOurStatementsCompareFieldByField) {
     jetwrite::OutputDir dir("Definition");
     size_t tables = 0, fieldsCompared = 0;
     std::map<std::string, size_t> byReason;
-    for (const path& fixture : jetread::Fixtures()) {
+    for (const path& fixture : jetread::JetAndAceFixtures()) {
         std::vector<std::string> names;
         {
             jet::Database db(fixture.string(), jet::PageFile::Mode::ReadOnly);

@@ -24,12 +24,21 @@ namespace {
 
 fs::path FixtureDir() { return fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb"; }
 
+// The .mdb fixtures (General sort order, version 0), then the .accdb ones:
+// Access 2007 and 2019 files sort by version 0, 2010 and 2016 files by
+// version 1, whose codes are checked here against Access's own keys.
 std::vector<fs::path> Fixtures() {
     std::vector<fs::path> out;
-    std::error_code ec;
-    for (const auto& e : fs::directory_iterator(FixtureDir(), ec))
-        if (e.path().extension() == ".mdb") out.push_back(e.path());
-    std::sort(out.begin(), out.end());
+    for (const char* folder : {"mdb", "accdb"}) {
+        std::vector<fs::path> files;
+        std::error_code ec;
+        for (const auto& e :
+             fs::directory_iterator(fs::path(TABHAUL_SHARED_DIR) / "fixtures" / folder, ec))
+            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb")
+                files.push_back(e.path());
+        std::sort(files.begin(), files.end());
+        out.insert(out.end(), files.begin(), files.end());
+    }
     return out;
 }
 

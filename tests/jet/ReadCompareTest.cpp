@@ -180,6 +180,58 @@ std::vector<size_t> SortedOrder(const std::vector<std::string>& lines) {
     return order;
 }
 
+bool HasComplexColumn(const DumpedTable& t) {
+    const Json* columns = t.Head.Get("columns");
+    return columns && std::any_of(columns->Items.begin(), columns->Items.end(),
+                                  [](const Json& c) { return c.Get("type")->Text == "COMPLEX"; });
+}
+
+// The integer and text columns of a table as mdb-export prints them (CSV,
+// text quoted) against the values jet-dump gave: the same rows in the same
+// order. Columns of other kinds are left out, their text differs by design.
+void CompareWithMdbExport(const std::filesystem::path& file, const std::string& table,
+                          const DumpedTable& ours) {
+    int status = 0;
+    std::string csv = jetread::Run("mdb-export -b strip -d '\t' -q '' -R '\n' " +
+                                       jetread::Quote(file.string()) + " " + jetread::Quote(table),
+                                   status);
+    ASSERT_EQ(status, 0) << "mdb-export failed on " << table;
+    std::vector<std::vector<std::string>> rows;
+    std::istringstream in(csv);
+    for (std::string line; std::getline(in, line);) {
+        std::vector<std::string> cells;
+        std::string cell;
+        std::istringstream l(line);
+        while (std::getline(l, cell, '\t')) cells.push_back(cell);
+        if (!line.empty() && line.back() == '\t') cells.push_back("");
+        rows.push_back(cells);
+    }
+    ASSERT_FALSE(rows.empty()) << "mdb-export printed no header for " << table;
+    const Json& columns = *ours.Head.Get("columns");
+    ASSERT_EQ(rows.front().size(), columns.Items.size());
+    ASSERT_EQ(rows.size() - 1, ours.Rows.size()) << "rows of " << table;
+    // Both list the rows in the order they are stored; columns by name.
+    std::vector<size_t> at(columns.Items.size());
+    for (size_t c = 0; c < columns.Items.size(); ++c) {
+        auto it =
+            std::find(rows.front().begin(), rows.front().end(), columns.Items[c].Get("name")->Text);
+        ASSERT_NE(it, rows.front().end()) << "mdb-export has no column " << c;
+        at[c] = size_t(it - rows.front().begin());
+    }
+    for (size_t r = 0; r < ours.Rows.size(); ++r)
+        for (size_t c = 0; c < columns.Items.size(); ++c) {
+            const std::string type = columns.Items[c].Get("type")->Text;
+            const Json& v = ours.Rows[r].Items.at(c);
+            const std::string& theirs = at[c] < rows[r + 1].size() ? rows[r + 1][at[c]] : "";
+            if (type == "COMPLEX" || type == "INTEGER" || type == "COUNTER")
+                EXPECT_EQ(v.K == Json::Null ? "" : v.Text, theirs)
+                    << table << " row " << r << " column " << c;
+            else if (type.rfind("TEXT", 0) == 0 || type == "MEMO")
+                EXPECT_EQ(v.K == Json::Null ? "" : v.Text, theirs)
+                    << table << " row " << r << " column " << c;
+        }
+}
+
 }  // namespace
 
 TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
@@ -195,7 +247,7 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
     jetread::Run("node --version >/dev/null 2>&1", status);
     if (status != 0) GTEST_SKIP() << "node is not installed";
 
-    for (const auto& fixture : jetread::Fixtures()) {
+    for (const auto& fixture : jetread::JetAndAceFixtures()) {
         SCOPED_TRACE(fixture.filename().string());
         std::string ours = jetread::Run(
             std::string(TABHAUL_JET_DUMP) + " " + jetread::Quote(fixture) + " --system", status);
@@ -214,10 +266,14 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
         for (const auto& [name, theirsTable] : b) {
             SCOPED_TRACE("table " + name);
             if (const Json* err = theirsTable.Head.Get("error")) {
-                // mdb-reader refuses some of Access's own tables (an unknown column type).
+                // mdb-reader refuses some of Access's own tables (an unknown
+                // column type) and user tables with an attachment or
+                // multi-value column: those are compared with mdbtools.
+                const bool complex = a.count(name) && HasComplexColumn(a.at(name));
                 std::cout << "[ note ] " << fixture.filename().string()
-                          << ": mdb-reader cannot read " << name << " (" << err->Text
-                          << "); not compared\n";
+                          << ": mdb-reader cannot read " << name << " (" << err->Text << "); "
+                          << (complex ? "compared with mdbtools" : "not compared") << "\n";
+                if (complex) CompareWithMdbExport(fixture, name, a.at(name));
                 continue;
             }
             ASSERT_TRUE(a.count(name)) << "jet-dump does not list " << name;
@@ -225,6 +281,12 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
             EXPECT_TRUE(SameValue(*ourTable.Head.Get("columns"), *theirsTable.Head.Get("columns")));
             EXPECT_TRUE(SameValue(*ourTable.Head.Get("rows"), *theirsTable.Head.Get("rows")));
             ASSERT_EQ(ourTable.Rows.size(), theirsTable.Rows.size());
+            // A complex column shows the key of its values (as mdbtools
+            // does); mdb-reader shows the values themselves.
+            if (HasComplexColumn(ourTable)) {
+                CompareWithMdbExport(fixture, name, ourTable);
+                continue;
+            }
             // A row that grew and moved is listed where its slot is by us and
             // where its bytes went by mdb-reader: compare the rows sorted.
             std::vector<size_t> ai = SortedOrder(ourTable.RowText),

@@ -28,6 +28,22 @@ inline std::vector<std::filesystem::path> Fixtures() {
     return out;
 }
 
+inline std::filesystem::path AceFixtureDir() {
+    return std::filesystem::path(TABHAUL_SHARED_DIR) / "fixtures" / "accdb";
+}
+
+// Every Access-made file the reader must read: the .mdb fixtures, then the
+// .accdb ones (Access 2007 to 2019), each folder sorted.
+inline std::vector<std::filesystem::path> JetAndAceFixtures() {
+    std::vector<std::filesystem::path> out = Fixtures(), ace;
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(AceFixtureDir(), ec))
+        if (e.path().extension() == ".accdb") ace.push_back(e.path());
+    std::sort(ace.begin(), ace.end());
+    out.insert(out.end(), ace.begin(), ace.end());
+    return out;
+}
+
 #define SKIP_WITHOUT_FIXTURES()      \
     if (jetread::Fixtures().empty()) \
     GTEST_SKIP() << "no Jet fixtures in " << jetread::FixtureDir() << "; skipped"

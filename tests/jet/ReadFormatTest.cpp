@@ -68,6 +68,33 @@ TEST(ReadHeader, FixturesDecode) {
     }
 }
 
+TEST(ReadHeader, AceFixturesDecodeWithTheirSortOrderVersion) {
+    // Access 2010 and 2016 sort by the later General order (version 1);
+    // 2007 and 2019 by the one of Jet 4.
+    const struct {
+        const char* File;
+        uint8_t Version, SortVersion;
+    } cases[] = {
+        {"empty2007.accdb", format::kVersionAce2007, 0},
+        {"empty2010.accdb", format::kVersionAce2010, 1},
+        {"empty2016.accdb", format::kVersionAce2016, 1},
+        {"empty2019.accdb", format::kVersionAce2019, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        fs::path f = jetread::AceFixtureDir() / c.File;
+        if (!fs::exists(f)) GTEST_SKIP() << f << " missing; skipped";
+        PageFile file(f, PageFile::Mode::ReadOnly);
+        Header h = Header::Open(file);
+        EXPECT_TRUE(h.IsAce());
+        EXPECT_EQ(h.Version, c.Version);
+        EXPECT_EQ(h.SortOrder, format::kSortOrderGeneral);
+        EXPECT_EQ(h.SortVersion, c.SortVersion);
+        EXPECT_EQ(h.Password, "");
+        EXPECT_EQ(h.CodePage, 1252);
+    }
+}
+
 TEST(ReadHeader, RefusesFilesItCannotOpen) {
     SKIP_WITHOUT_FIXTURES();
     const std::vector<uint8_t> good = jetread::ReadAll(Fixture("adox_jet4.mdb"));
@@ -82,12 +109,23 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
         {"jet3",
          [](std::vector<uint8_t>& b) { b[format::kHeaderVersionOffset] = format::kVersionJet3; },
          "Unrecognized database format '%'."},
-        {"ace",
+        {"ace of a version after the last known",
          [](std::vector<uint8_t>& b) {
              std::memcpy(b.data() + format::kHeaderFormatIdOffset, format::kHeaderAceId, 16);
-             b[format::kHeaderVersionOffset] = 2;
+             b[format::kHeaderVersionOffset] = format::kVersionAce2019 + 1;
          },
          "Unrecognized database format '%'."},
+        {"jet of an ace version",
+         [](std::vector<uint8_t>& b) { b[format::kHeaderVersionOffset] = format::kVersionAce2010; },
+         "Unrecognized database format '%'."},
+        {"ace encrypted with a password",
+         [](std::vector<uint8_t>& b) {
+             std::memcpy(b.data() + format::kHeaderFormatIdOffset, format::kHeaderAceId, 16);
+             b[format::kHeaderVersionOffset] = format::kVersionAce2010;
+             ChangeHeader(
+                 b, [](std::vector<uint8_t>& p) { p[format::kHeaderDatabaseKeyOffset] = 0x5A; });
+         },
+         "%: the database is encrypted with a password; remove the password in Access"},
         {"password",
          [](std::vector<uint8_t>& b) {
              ChangeHeader(b, [](std::vector<uint8_t>& p) {

@@ -27,12 +27,12 @@ std::string MessageOf(const std::function<void()>& f) {
 
 // Gives the header of `file` another sort order, as Access set to another
 // language writes it.
-void SetDatabaseSortOrder(const path& file, uint16_t lcid, uint16_t version) {
+void SetDatabaseSortOrder(const path& file, uint16_t lcid, uint8_t version) {
     std::vector<uint8_t> bytes = jetread::ReadAll(file);
     ByteView page0(bytes.data(), jet::format::kPageSize, "header");
     std::vector<uint8_t> plain = jet::Header::Unmask(page0);
     PutU16LE(plain, jet::format::kHeaderSortOrderOffset, lcid);
-    PutU16LE(plain, jet::format::kHeaderSortVersionOffset, version);
+    PutU8(plain, jet::format::kHeaderSortVersionOffset, version);
     jet::Header::Mask(plain);
     std::copy(plain.begin(), plain.end(), bytes.begin());
     jetread::WriteAll(file, bytes);
@@ -63,9 +63,10 @@ void ExpectEveryChangeRefused(const path& file, uint16_t lcid) {
 
 TEST(SortOrders, OnlyGeneralIsComputed) {
     EXPECT_TRUE(jet::SortOrderComputable(1033, 0));
+    EXPECT_TRUE(jet::SortOrderComputable(1033, 1)) << "the General of Access 2010 and 2016";
     for (uint16_t lcid : {1041, 2052, 1028, 1050, 1055, 1049, 3082})
         EXPECT_FALSE(jet::SortOrderComputable(lcid, 0)) << lcid;
-    EXPECT_FALSE(jet::SortOrderComputable(1033, 1)) << "a later General, not the one of Jet 4";
+    EXPECT_FALSE(jet::SortOrderComputable(1033, 2)) << "a version of General we have no codes of";
     EXPECT_EQ(jet::SortOrderName(1041), "Japanese (1041)");
     EXPECT_EQ(jet::SortOrderName(4711), "locale 4711");
 }
@@ -85,6 +86,15 @@ TEST(SortOrders, ADatabaseOfAnotherOrderIsReadButNotChanged) {
         while (rows.Next()) ++n;
         EXPECT_EQ(n, rows.Def().RowCount);
     }
+}
+
+TEST(SortOrders, AnAceDatabaseOfAnUnknownGeneralVersionIsNotChanged) {
+    path fixture = jetread::AceFixtureDir() / "indexTestV2010.accdb";
+    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << fixture << " missing; skipped";
+    jetwrite::OutputDir dir("sort-orders-ace");
+    path file = dir.Copy(fixture, "general-version-2.accdb");
+    SetDatabaseSortOrder(file, jet::format::kSortOrderGeneral, 2);
+    ExpectEveryChangeRefused(file, jet::format::kSortOrderGeneral);
 }
 
 TEST(SortOrders, ACatalogOfAnotherOrderInAGeneralDatabaseIsNotChanged) {

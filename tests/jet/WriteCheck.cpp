@@ -132,7 +132,7 @@ void CheckAllIndexes(const fs::path& file, const fs::path& original) {
             for (const jet::IndexColumnDef& ic : ix.Columns)
                 for (size_t i = 0; i < order.size(); ++i)
                     if (order[i]->Number == ic.Number) {
-                        columns.push_back({order[i]->Type, ic.Ascending});
+                        columns.push_back({order[i]->Type, ic.Ascending, order[i]->SortVersion});
                         positions.push_back(i);
                     }
             std::vector<jet::IndexEntry> want;

@@ -3,6 +3,7 @@
 // every index of every table against keys recomputed from the rows.
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <limits>
 
 #include <gtest/gtest.h>
@@ -208,16 +209,38 @@ TEST(WriteTable, EveryColumnTypeInANewDatabase) {
     path file = dir / "new.mdb";
     jet::Writer::CreateDatabase(file.string());
     EXPECT_THROW(jet::Writer::CreateDatabase(file.string()), Exception);  // never replaces a file
+    EXPECT_THROW(jet::Writer::CreateDatabase((dir / "new.ACCDB").string()), Exception)
+        << "a Jet 4 file is never named as an ACE one";
+    EXPECT_FALSE(std::filesystem::exists(dir / "new.ACCDB"));
     WriteAndCheck(file);
+}
+
+// Access-made targets of every format the engine writes: Jet 4 (.mdb) and
+// ACE (.accdb) of Access 2007 to 2019, whose text keys use either version
+// of the General sort order.
+std::vector<path> AccessMadeTargets(const std::vector<const char*>& names) {
+    std::vector<path> out;
+    for (const char* name : names) {
+        path mdb = jetread::FixtureDir() / name, accdb = jetread::AceFixtureDir() / name;
+        if (std::filesystem::exists(mdb))
+            out.push_back(mdb);
+        else if (std::filesystem::exists(accdb))
+            out.push_back(accdb);
+        else
+            ADD_FAILURE() << name << " is in neither fixture folder";
+    }
+    return out;
 }
 
 TEST(WriteTable, EveryColumnTypeInAccessMadeDatabases) {
     SKIP_WITHOUT_FIXTURES();
     jetwrite::OutputDir dir("access-made");
-    for (const char* name : {"template-empty-v2000.mdb", "template-empty-v2003.mdb",
-                             "adox_jet4.mdb", "indexTestV2000.mdb"}) {
-        SCOPED_TRACE(name);
-        WriteAndCheck(dir.Copy(jetread::FixtureDir() / name, name));
+    for (const path& target :
+         AccessMadeTargets({"template-empty-v2000.mdb", "template-empty-v2003.mdb", "adox_jet4.mdb",
+                            "indexTestV2000.mdb", "empty2007.accdb", "empty2010.accdb",
+                            "empty2016.accdb", "empty2019.accdb", "indexTestV2010.accdb"})) {
+        SCOPED_TRACE(target.filename().string());
+        WriteAndCheck(dir.Copy(target, target.filename().string()));
     }
 }
 
@@ -359,10 +382,52 @@ TEST(WriteTable, RefusedDefinitionsWriteNothing) {
 
 // A dropped table leaves the catalog, the permissions and the file's used
 // pages; the same name can be created again.
+void DropAndRecreateIn(const path& file);
+
 TEST(WriteTable, DropAndRecreate) {
     SKIP_WITHOUT_FIXTURES();
     jetwrite::OutputDir dir("drop");
-    path file = dir.Copy(jetread::FixtureDir() / "indexTestV2000.mdb", "drop.mdb");
+    // The same tables and relationships made by Access 2000, 2007 and 2010.
+    for (const path& target : AccessMadeTargets(
+             {"indexTestV2000.mdb", "indexTestV2007.accdb", "indexTestV2010.accdb"})) {
+        SCOPED_TRACE(target.filename().string());
+        DropAndRecreateIn(dir.Copy(target, "drop-" + target.filename().string()));
+    }
+}
+
+// A table with an attachment, multi-value or append-only memo column keeps
+// its values in hidden tables: dropping it or writing to it is refused with
+// the column's kind named, and the file is left as it was.
+TEST(WriteTable, TablesWithComplexColumnsAreRefusedAndKept) {
+    path fixture = jetread::AceFixtureDir() / "complexDataTestV2010.accdb";
+    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << fixture << " missing; skipped";
+    jetwrite::OutputDir dir("complex");
+    path file = dir.Copy(fixture, "complex.accdb");
+    const std::vector<uint8_t> before = jetread::ReadAll(file);
+    {
+        jet::Writer w(file.string());
+        for (const auto& [action, run] : std::vector<std::pair<std::string, std::function<void()>>>{
+                 {"drop", [&] { w.DropTable("Table1"); }},
+                 {"write to", [&] { w.OpenTable("table1"); }}}) {
+            SCOPED_TRACE(action);
+            try {
+                run();
+                ADD_FAILURE() << "not refused";
+            } catch (const Exception& e) {
+                EXPECT_EQ(std::string(e.what()),
+                          "Cannot " + action +
+                              " the table 'Table1': its column "
+                              "'VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880' holds the "
+                              "history of an append-only memo, which Tabhaul cannot remove or "
+                              "write. Delete or change the table in Access, or convert into "
+                              "another table name.");
+            }
+        }
+    }
+    EXPECT_EQ(jetread::ReadAll(file), before) << "a refused change wrote to the file";
+}
+
+void DropAndRecreateIn(const path& file) {
     jet::TableSpec spec = KindsTable();
     std::vector<Row> rows = KindsRows();
     std::vector<uint32_t> pages;

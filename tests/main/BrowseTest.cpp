@@ -45,7 +45,7 @@ TEST_F(Browse, DatabaseSplitsTheTextIntoFolderAndFileName) {
         Click(form.btnBrowseMDB);  // Cancel
         EXPECT_EQ(dialogs.fileDir, c.dir) << c.text;
         EXPECT_EQ(dialogs.fileName, c.name) << c.text;
-        EXPECT_EQ(dialogs.fileFilter, "MsAccess Files (*.mdb);;All Files (*)");
+        EXPECT_EQ(dialogs.fileFilter, "MsAccess Files (*.mdb *.accdb);;All Files (*)");
         EXPECT_EQ(dialogs.fileFilterIndex, 1);
         EXPECT_EQ(form.edtAccessDB->text(), c.text) << "Cancel changes nothing";
     }

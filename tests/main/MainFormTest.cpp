@@ -58,7 +58,7 @@ TEST_F(MainForm, StartsWithTheStoredLayoutTextsAndStates) {
     };
     const Label labels[] = {
         {form.Label2, {16, 48}, "Paradox folder"},
-        {form.Label1, {16, 96}, "Access database (*.mdb)"},
+        {form.Label1, {16, 96}, "Access database (*.mdb; *.accdb)"},
         {form.Label3, {16, 525}, "*Paradox tables are read directly: no database engine needed."},
     };
     for (const Label& l : labels) {

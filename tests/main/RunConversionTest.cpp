@@ -288,6 +288,20 @@ TEST_F(Conversion, AMissingTargetIsCreatedOnYesAndTheRunGoesOnIntoIt) {
     EXPECT_EQ(dialogs.log.front(), "disabled");
 }
 
+TEST_F(Conversion, AMissingAccdbTargetIsNotMadeAsAnMdb) {
+    Open(kFixtures + "/paradox/pd-db");
+    const QString fresh = temp.filePath("fresh.accdb");
+    form.edtAccessDB->setText(fresh);
+    Click(form.btnConvert);
+    ASSERT_EQ(dialogs.log.size(), 1u) << testing::PrintToString(dialogs.log);
+    EXPECT_EQ(dialogs.log[0].rfind("error: The Access database " + fresh.toStdString() +
+                                       " does not exist. Tabhaul makes new databases as .mdb",
+                                   0),
+              0u)
+        << dialogs.log[0];
+    EXPECT_FALSE(QFile::exists(fresh));
+}
+
 TEST_F(Conversion, ARunShowsEachTableAndItsRowsInTheFootLabelAndTakesNoInput) {
     Open(kFixtures + "/paradox/pd-db");
     CheckOnly({"AREACODE", "ORDERS"});
