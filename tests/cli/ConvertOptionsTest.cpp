@@ -8,6 +8,7 @@
 
 #include "components/Table.h"
 #include "convert/Converter.h"
+#include "tests/Require.h"
 #include "tests/cli/CommandRun.h"
 #include "tests/jet/WriteCheck.h"
 
@@ -168,7 +169,7 @@ TEST_F(ConvertOptions, VerifyPassesOnAConversionAndFindsWhatChangedAfterIt) {
 }
 
 TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
-    if (!jetwrite::HaveMdbReader()) GTEST_SKIP() << "node is needed to read the report; skipped";
+    if (!jetwrite::HaveMdbReader()) SKIP_MISSING() << "node is needed to read the report";
     // A copy of a table whose validity-check file is cut short: it converts
     // with a warning.
     const fs::path folder = FDir.Path() / "tables";
@@ -222,7 +223,7 @@ TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
 // mdb-reader (column types), mdb-prop (properties) and mdb-count
 // (relationships), and what --list and the report show of it.
 TEST_F(ConvertOptions, ClassicAndTheCarryingOptions) {
-    if (!jetwrite::HaveMdbReader()) GTEST_SKIP() << "mdb-reader (tests/npm) is needed; skipped";
+    if (!jetwrite::HaveMdbReader()) SKIP_MISSING() << "mdb-reader (tests/npm) is needed";
     auto type = [](const fs::path& target, const std::string& table, const std::string& column) {
         const std::string head = jetwrite::ReadWithMdbReader(target)[table].Head;
         const std::string key = "{\"name\":\"" + column + "\",\"type\":\"";

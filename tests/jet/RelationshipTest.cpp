@@ -16,6 +16,7 @@
 #include "jet/IndexCheck.h"
 #include "jet/Relationships.h"
 #include "jet/sql/SqlParser.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ namespace format = jet::format;
 const path kAccessFile = path(TABHAUL_SHARED_DIR) / "fixtures/mdb/indexTestV2000.mdb";
 
 #define REQUIRE_ACCESS_FILE() \
-    if (!jetwrite::fs::exists(kAccessFile)) GTEST_SKIP() << "fixture not found: " << kAccessFile
+    if (!jetwrite::fs::exists(kAccessFile)) SKIP_MISSING() << "fixture not found: " << kAccessFile
 
 std::vector<uint8_t> Bytes(const path& p) {
     std::ifstream in(p, std::ios::binary);

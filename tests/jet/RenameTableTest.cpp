@@ -14,6 +14,7 @@
 #include "db/Exception.h"
 #include "jet/Engine.h"
 #include "jet/IndexCheck.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -75,9 +76,9 @@ void CheckIndexes(const path& file) {
 }  // namespace
 
 TEST(RenameTable, AccessFileParentAndChildFollowTheirNewNames) {
-    if (!jetwrite::fs::exists(kAccessFile)) GTEST_SKIP() << "fixture not found: " << kAccessFile;
+    if (!jetwrite::fs::exists(kAccessFile)) SKIP_MISSING() << "fixture not found: " << kAccessFile;
     if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
-        GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
+        SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
     jetwrite::OutputDir out("rename-access");
     const path file = out.Copy(kAccessFile, "copy.mdb");
     const auto rowsBefore = ReaderRows(file);
