@@ -79,7 +79,11 @@ std::pair<Side, Side> Sides(jet::Database& db, const std::string& child, const s
     jet::TableDef c = db.ReadTableDef(child), p = db.ReadTableDef(parent);
     auto side = [](const jet::TableDef& def, const jet::LogicalIndexDef& li,
                    const jet::TableDef& other, const std::string& otherName) {
-        Side s{li.Name, li.RelationshipType, li.CascadeUpdates, li.CascadeDeletes, li.IndexType};
+        Side s{.Name = li.Name,
+               .RelationshipType = li.RelationshipType,
+               .CascadeUpdates = li.CascadeUpdates,
+               .CascadeDeletes = li.CascadeDeletes,
+               .IndexType = li.IndexType};
         const jet::RealIndexDef& real = def.RealIndexes.at(li.RealIndex);
         s.RealFlags = real.Flags;
         for (const auto& ic : real.Columns)
@@ -111,8 +115,9 @@ std::vector<std::string> CheckFile(const path& file) {
             if (t.TableType == "TABLE") {
                 EXPECT_EQ(jet::CheckTableIndexes(db, t.TableName), std::vector<std::string>())
                     << t.TableName;
-                if (jetwrite::HaveMdbTools())
+                if (jetwrite::HaveMdbTools()) {
                     EXPECT_GE(jetwrite::MdbExportRows(file, t.TableName), 0) << t.TableName;
+                }
             }
     }
     std::vector<std::string> rows;
@@ -284,7 +289,7 @@ TEST(Relationships, NewDatabaseEnforcesAndRefusesAsJet) {
         EXPECT_TRUE(rels[0].CascadeUpdates());
     }
     const auto rows = CheckFile(file);
-    if (!rows.empty())
+    if (!rows.empty()) {
         EXPECT_EQ(rows, (std::vector<std::string>{
                             "primaryfk1|256|1|0|fk1|FK|primary|ID|",
                             "primarymultiple1|256|1|0|multiple|FK2|primary|ID|",
@@ -292,6 +297,7 @@ TEST(Relationships, NewDatabaseEnforcesAndRefusesAsJet) {
                             "twofk4|0|2|0|fk4|FK1|two|ID1|",
                             "twofk4|0|2|1|fk4|FK|two|ID2|",
                         }));
+    }
 
     // Rows: a child whose key has its parent goes in; one without is refused
     // with Jet's message and nothing written; an all-null key refers to nothing.
@@ -341,7 +347,9 @@ TEST(Relationships, NewDatabaseEnforcesAndRefusesAsJet) {
     for (const Case& c : cases) {
         const auto before = Bytes(file);
         EXPECT_EQ(Refusal(e, c.sql), c.message) << c.sql;
-        if (*c.message) EXPECT_TRUE(Bytes(file) == before) << c.sql << ": the file changed";
+        if (*c.message) {
+            EXPECT_TRUE(Bytes(file) == before) << c.sql << ": the file changed";
+        }
     }
 }
 

@@ -67,10 +67,12 @@ std::map<std::string, std::vector<std::string>> ReaderRows(const path& file) {
 void CheckIndexes(const path& file) {
     jetwrite::CheckAllIndexes(file);
     jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
-    for (const auto& t : db.TablesSchema())
-        if (t.TableType == "TABLE")
+    for (const auto& t : db.TablesSchema()) {
+        if (t.TableType == "TABLE") {
             EXPECT_EQ(jet::CheckTableIndexes(db, t.TableName), std::vector<std::string>())
                 << t.TableName;
+        }
+    }
 }
 
 }  // namespace
@@ -204,6 +206,7 @@ TEST(RenameTable, RefusalsLeaveTheFileAsItWas) {
         t->Append({Variant::FromText("ab")});
     }
     CheckIndexes(file);
-    if (jetwrite::HaveMdbReader())
+    if (jetwrite::HaveMdbReader()) {
         EXPECT_EQ(ReaderRows(file)["ELTERN"], std::vector<std::string>{"ab|"});
+    }
 }
