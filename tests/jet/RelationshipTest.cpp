@@ -79,11 +79,12 @@ std::pair<Side, Side> Sides(jet::Database& db, const std::string& child, const s
     jet::TableDef c = db.ReadTableDef(child), p = db.ReadTableDef(parent);
     auto side = [](const jet::TableDef& def, const jet::LogicalIndexDef& li,
                    const jet::TableDef& other, const std::string& otherName) {
-        Side s{.Name = li.Name,
-               .RelationshipType = li.RelationshipType,
-               .CascadeUpdates = li.CascadeUpdates,
-               .CascadeDeletes = li.CascadeDeletes,
-               .IndexType = li.IndexType};
+        Side s;
+        s.Name = li.Name;
+        s.RelationshipType = li.RelationshipType;
+        s.CascadeUpdates = li.CascadeUpdates;
+        s.CascadeDeletes = li.CascadeDeletes;
+        s.IndexType = li.IndexType;
         const jet::RealIndexDef& real = def.RealIndexes.at(li.RealIndex);
         s.RealFlags = real.Flags;
         for (const auto& ic : real.Columns)
