@@ -326,8 +326,9 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
             if (!broken.empty() && inCommit)
                 std::cout << "[ readers ] kill " << kill << " (" << reached.Phase
                           << ", inside a commit) not read whole before the undo:" << broken << "\n";
-            if (!inCommit)
+            if (!inCommit) {
                 EXPECT_EQ(broken, "") << "read before the undo, the kill outside a commit";
+            }
             readWhole += broken.empty();
             inCommits += inCommit;
             ++files;
