@@ -2,12 +2,18 @@
 // of a 200,000-entry text index (what CREATE INDEX on the benchmark table
 // does after reading the rows), 200,000 primary-key inserts in key order
 // (rows appended one by one) and 200,000 inserts of random text keys. Pages
-// go to memory, so the times are the index code's own. Prints wall and CPU
-// seconds per part.
+// go to memory, so the times are the index code's own. Each part has a
+// baseline run here on the same keys, the least that work could cost with
+// the standard library: copying the text for the encoding, sorting the
+// entries for the build, a std::set (std::multiset) for the inserts. Prints
+// wall and CPU seconds per part and the ratio of ours to its baseline, so that
+// runs on different machines compare.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 
@@ -37,13 +43,29 @@ class MemoryStore : public IndexStore {
 struct Timer {
     std::chrono::steady_clock::time_point Wall = std::chrono::steady_clock::now();
     std::clock_t Cpu = std::clock();
-    void Report(const char* what, size_t pages) const {
+    // Prints the part's times; returns its CPU seconds.
+    double Report(const char* what, size_t pages) const {
         double wall =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - Wall).count();
         double cpu = double(std::clock() - Cpu) / CLOCKS_PER_SEC;
         std::printf("%-44s %7.3f s wall %7.3f s cpu", what, wall, cpu);
         if (pages) std::printf("  %zu pages", pages);
         std::printf("\n");
+        return cpu;
+    }
+};
+
+// CPU time of ours against its baseline's (a tiny baseline counts as 1 ms).
+void Ratio(const char* what, double ours, double baseline) {
+    std::printf("ratio %-38s %7.1fx\n", what, ours / std::max(baseline, 0.001));
+}
+
+struct EntryOrder {
+    bool operator()(const IndexEntry& a, const IndexEntry& b) const { return EntryLess(a, b); }
+};
+struct KeyOrder {
+    bool operator()(const IndexEntry& a, const IndexEntry& b) const {
+        return CompareKeys(a.Key, b.Key) < 0;
     }
 };
 
@@ -66,36 +88,61 @@ int main() {
 
     std::vector<IndexEntry> textEntries(kRows), intEntries(kRows);
     {
+        std::vector<KeyBytes> copies(kRows);
+        Timer base;
+        for (int i = 0; i < kRows; ++i)
+            copies[size_t(i)].assign(texts[size_t(i)].begin(), texts[size_t(i)].end());
+        const double copied = base.Report("baseline: copy 200,000 texts into key bytes", 0);
         Timer t;
         for (int i = 0; i < kRows; ++i) {
             textEntries[size_t(i)].Key =
                 EncodeIndexKey(text, {Variant::FromText(texts[size_t(i)])});
             pointer(i, textEntries[size_t(i)]);
         }
-        t.Report("encode 200,000 text keys (29 characters)", 0);
+        Ratio("encode/copy", t.Report("encode 200,000 text keys (29 characters)", 0), copied);
     }
     for (int i = 0; i < kRows; ++i) {
         intEntries[size_t(i)].Key = EncodeIndexKey(integer, {Variant::FromInteger(i)});
         pointer(i, intEntries[size_t(i)]);
     }
     {
+        Timer base;
+        std::vector<IndexEntry> sorted = textEntries;
+        std::sort(sorted.begin(), sorted.end(), EntryLess);
+        const double sorting = base.Report("baseline: copy and sort the 200,000 entries", 0);
         MemoryStore store;
         Timer t;
         IndexBuilder b(store, 2, false);
         for (const IndexEntry& e : textEntries) b.Add(e);
         b.Finish(5);
-        t.Report("bottom-up build of 200,000 text entries", store.Pages());
+        Ratio("build/sort", t.Report("bottom-up build of 200,000 text entries", store.Pages()),
+              sorting);
     }
-    // One entry at a time into a tree kept current, as rows are appended.
-    auto insertAll = [](const std::vector<IndexEntry>& entries, bool unique, const char* what) {
+    // One entry at a time into a tree kept current, as rows are appended;
+    // the baseline puts the same entries into the standard ordered set that
+    // keeps the same order (by key alone when unique).
+    auto insertAll = [](const std::vector<IndexEntry>& entries, bool unique, const char* what,
+                        const char* ratio) {
+        Timer base;
+        double baseline = 0;
+        if (unique) {
+            std::set<IndexEntry, KeyOrder> set;
+            for (const IndexEntry& e : entries) set.insert(e);
+            baseline = base.Report("baseline: the same into a std::set", 0);
+        } else {
+            std::multiset<IndexEntry, EntryOrder> set;
+            for (const IndexEntry& e : entries) set.insert(e);
+            baseline = base.Report("baseline: the same into a std::multiset", 0);
+        }
         MemoryStore store;
         Timer t;
         IndexTree tree(store, 5, 2);
         tree.CreateEmpty();
         for (const IndexEntry& e : entries) tree.Insert(e, unique);
-        t.Report(what, store.Pages());
+        Ratio(ratio, t.Report(what, store.Pages()), baseline);
     };
-    insertAll(intEntries, true, "200,000 unique inserts in key order");
-    insertAll(textEntries, false, "200,000 inserts of random text keys");
+    insertAll(intEntries, true, "200,000 unique inserts in key order", "unique inserts/std::set");
+    insertAll(textEntries, false, "200,000 inserts of random text keys",
+              "text inserts/std::multiset");
     return 0;
 }

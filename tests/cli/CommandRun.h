@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/Require.h"
 #include "tests/jet/ReadFixtures.h"
 
 namespace clitest {
@@ -65,8 +66,7 @@ inline long MdbCount(const fs::path& file, const std::string& table) {
 class CommandTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        if (!fs::is_directory(kFixtures))
-            GTEST_SKIP() << "no Paradox fixtures in " << kFixtures << "; skipped";
+        if (!fs::is_directory(kFixtures)) SKIP_MISSING() << "no Paradox fixtures in " << kFixtures;
     }
     jetread::TempDir FDir;
 };

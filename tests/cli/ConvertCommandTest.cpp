@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <string>
 
+#include "tests/Require.h"
 #include "tests/cli/CommandRun.h"
 #include "tests/jet/WriteCheck.h"
 
@@ -200,7 +201,7 @@ TEST_F(ConvertCommand, CodePageForTablesThatStoreNone) {
 TEST_F(ConvertCommand, ProgressOnATerminalIsABarThatEachTableReplaces) {
     int status = 0;
     jetread::Run("script --version >/dev/null 2>&1", status);
-    if (status != 0) GTEST_SKIP() << "script(1) is not installed; skipped";
+    if (status != 0) SKIP_MISSING() << "script(1) is not installed";
     const fs::path target = FDir.Path() / "db.mdb";
     // script(1) gives the program a terminal; what it shows comes back on
     // script's standard output.

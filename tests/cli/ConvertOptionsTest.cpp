@@ -10,6 +10,7 @@
 
 #include "components/Table.h"
 #include "convert/Converter.h"
+#include "tests/Require.h"
 #include "tests/cli/CommandRun.h"
 #include "tests/jet/WriteCheck.h"
 
@@ -185,7 +186,7 @@ TEST_F(ConvertOptions, EveryFolderConvertsIntoEachAccdbAndVerifies) {
     std::sort(folders.begin(), folders.end());
     for (const char* empty :
          {"empty2007.accdb", "empty2010.accdb", "empty2016.accdb", "empty2019.accdb"}) {
-        if (!fs::exists(accdb / empty)) GTEST_SKIP() << accdb / empty << " missing; skipped";
+        if (!fs::exists(accdb / empty)) SKIP_MISSING() << accdb / empty << " missing";
         for (const fs::path& folder : folders) {
             SCOPED_TRACE(std::string(empty) + " <- " + folder.filename().string());
             const fs::path target =
@@ -203,7 +204,7 @@ TEST_F(ConvertOptions, EveryFolderConvertsIntoEachAccdbAndVerifies) {
 }
 
 TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
-    if (!jetwrite::HaveMdbReader()) GTEST_SKIP() << "node is needed to read the report; skipped";
+    if (!jetwrite::HaveMdbReader()) SKIP_MISSING() << "node is needed to read the report";
     // A copy of a table whose validity-check file is cut short: it converts
     // with a warning.
     const fs::path folder = FDir.Path() / "tables";
@@ -257,7 +258,7 @@ TEST_F(ConvertOptions, ReportTellsEachTablesOutcome) {
 // mdb-reader (column types), mdb-prop (properties) and mdb-count
 // (relationships), and what --list and the report show of it.
 TEST_F(ConvertOptions, ClassicAndTheCarryingOptions) {
-    if (!jetwrite::HaveMdbReader()) GTEST_SKIP() << "mdb-reader (tests/npm) is needed; skipped";
+    if (!jetwrite::HaveMdbReader()) SKIP_MISSING() << "mdb-reader (tests/npm) is needed";
     auto type = [](const fs::path& target, const std::string& table, const std::string& column) {
         const std::string head = jetwrite::ReadWithMdbReader(target)[table].Head;
         const std::string key = "{\"name\":\"" + column + "\",\"type\":\"";

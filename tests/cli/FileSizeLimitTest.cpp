@@ -24,6 +24,7 @@
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
 #include "jet/Writer.h"
+#include "tests/Require.h"
 #include "tests/jet/FaultPlan.h"
 #include "tests/jet/ReadFixtures.h"
 
@@ -117,7 +118,7 @@ TEST(FileSizeLimit, ProgramsReportTheLimitAndExit) {
         CheckOpens(file);
     }
 #endif
-    if (!fs::is_directory(folder)) GTEST_SKIP() << "no fixture folder " << folder << "; skipped";
+    if (!fs::is_directory(folder)) SKIP_MISSING() << "no fixture folder " << folder;
     {
         SCOPED_TRACE("tabhaul-convert");
         const fs::path file = dir.Path() / "convert.mdb";
@@ -162,7 +163,7 @@ Outcome RunWithFaults(const std::vector<std::string>& argv,
 TEST(FileSizeLimit, FullDiskAndSizeLimitEndTheConverterWithAStatus) {
     using Call = jetwrite::FaultPlan::Call;
     const fs::path folder = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox" / "pd-db";
-    if (!fs::is_directory(folder)) GTEST_SKIP() << "no fixture folder " << folder << "; skipped";
+    if (!fs::is_directory(folder)) SKIP_MISSING() << "no fixture folder " << folder;
     jetread::TempDir dir;
     struct Case {
         std::string Name;
@@ -216,7 +217,7 @@ TEST(FileSizeLimit, FullDiskAndSizeLimitEndTheConverterWithAStatus) {
 // is still there with all its rows.
 TEST(FileSizeLimit, ARerunAtTheSizeLimitKeepsEveryTable) {
     const fs::path folder = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox" / "pd-db";
-    if (!fs::is_directory(folder)) GTEST_SKIP() << "no fixture folder " << folder << "; skipped";
+    if (!fs::is_directory(folder)) SKIP_MISSING() << "no fixture folder " << folder;
     jetread::TempDir dir;
     const fs::path file = dir.Path() / "rerun.mdb";
     Outcome o = RunWithFaults({"tabhaul-convert", "-q", "--new", folder.string(), file.string()},

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "paradox/Format.h"
+#include "tests/Require.h"
 #include "tests/cli/CommandRun.h"
 #include "tests/jet/WriteCheck.h"
 
@@ -200,7 +201,7 @@ TEST_F(FirstRun, PasswordFilesHoldOnePasswordALine) {
 // --report - writes the report alone on standard output; the lines of the
 // run stay on standard error.
 TEST_F(FirstRun, ReportOnStandardOutput) {
-    if (!jetwrite::HaveMdbReader()) GTEST_SKIP() << "node is needed to read the report; skipped";
+    if (!jetwrite::HaveMdbReader()) SKIP_MISSING() << "node is needed to read the report";
     const fs::path target = FDir.Path() / "report.mdb";
     Result r = Convert({"--new", "--verify", "--report", "-", kDb.string(), target.string(),
                         "AREACODE", "ORDERS"});
@@ -277,7 +278,7 @@ TEST_F(FirstRun, NewRefusesATargetThatIsNoMdb) {
 TEST_F(FirstRun, ProgressLineFitsANarrowTerminal) {
     int status = 0;
     jetread::Run("script --version >/dev/null 2>&1", status);
-    if (status != 0) GTEST_SKIP() << "script(1) is not installed; skipped";
+    if (status != 0) SKIP_MISSING() << "script(1) is not installed";
     const fs::path target = FDir.Path() / "narrow.mdb";
     const std::string inner =
         "stty cols 40; " + CommandText({"--new", kDb.string(), target.string(), "AREACODES"});

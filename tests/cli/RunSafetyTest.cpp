@@ -22,6 +22,7 @@
 #include "components/AdoCommand.h"
 #include "components/AdoTable.h"
 #include "convert/Converter.h"
+#include "tests/Require.h"
 #include "tests/cli/CommandRun.h"
 #include "tests/convert/ConvertCheck.h"
 #include "tests/jet/WriteCheck.h"
@@ -150,7 +151,7 @@ TEST_F(RunSafety, ReportThatWouldOverwriteTheTargetOrASourceIsRefused) {
 }
 
 TEST_F(RunSafety, AClosedPipeEndsTheOutputNotTheRun) {
-    if (!fs::exists(kFixtures / "pd-areas" / "ZIPCODES.DB")) GTEST_SKIP() << "no pd-areas";
+    if (!fs::exists(kFixtures / "pd-areas" / "ZIPCODES.DB")) SKIP_MISSING() << "no pd-areas";
     const fs::path folder = SlowFolder(FDir.Path(), 3);
     const fs::path target = FDir.Path() / "t.mdb";
     const fs::path report = FDir.Path() / "r.json";
@@ -171,8 +172,8 @@ TEST_F(RunSafety, AClosedPipeEndsTheOutputNotTheRun) {
 }
 
 TEST_F(RunSafety, InterruptStopsBetweenRowsAndLeavesTheTargetConsistent) {
-    if (!fs::exists(kFixtures / "pd-areas" / "ZIPCODES.DB")) GTEST_SKIP() << "no pd-areas";
-    if (!jetwrite::HaveMdbReader()) GTEST_SKIP() << "mdb-reader missing; skipped";
+    if (!fs::exists(kFixtures / "pd-areas" / "ZIPCODES.DB")) SKIP_MISSING() << "no pd-areas";
+    if (!jetwrite::HaveMdbReader()) SKIP_MISSING() << "mdb-reader missing";
     const fs::path folder = SlowFolder(FDir.Path(), 8);
     for (const auto& [signal, status] : {std::pair{SIGINT, 130}, std::pair{SIGTERM, 143}}) {
         SCOPED_TRACE(status);
@@ -297,7 +298,7 @@ TEST_F(RunSafety, VerifyFindsAKeyOnOtherFields) {
 
 TEST_F(RunSafety, RelatedTablesAreRecreatedWithTheirRelationships) {
     const fs::path joins = kFixtures / "pd-joins";
-    if (!fs::exists(joins)) GTEST_SKIP() << "no pd-joins";
+    if (!fs::exists(joins)) SKIP_MISSING() << "no pd-joins";
     const fs::path target = FDir.Path() / "joins.mdb";
     Result r = Convert({"--new", "-q", joins.string(), target.string()});
     ASSERT_EQ(r.Status, 0) << r.Err;

@@ -10,6 +10,7 @@
 #include "components/StringList.h"
 #include "db/Exception.h"
 #include "jet/Engine.h"
+#include "tests/Require.h"
 #include "tests/jet/ReadFixtures.h"
 
 namespace fs = std::filesystem;
@@ -102,7 +103,7 @@ std::string JetConnection(const fs::path& file) {
 
 TEST(AdoConnection, OpensAccessFilesAndListsTablesAndViewsOnly) {
     if (!fs::exists(Fixture("indexTestV2000.mdb")))
-        GTEST_SKIP() << "fixtures not found under " << TABHAUL_SHARED_DIR;
+        SKIP_MISSING() << "fixtures not found under " << TABHAUL_SHARED_DIR;
     jetread::TempDir temp;
     fs::path file = CopyFixture(temp, "indexTestV2000.mdb", "with space;x.mdb");
 

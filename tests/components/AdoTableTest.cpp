@@ -17,6 +17,7 @@
 #include "db/DateTime.h"
 #include "db/Exception.h"
 #include "jet/Engine.h"
+#include "tests/Require.h"
 #include "tests/jet/ReadFixtures.h"
 
 namespace fs = std::filesystem;
@@ -115,7 +116,7 @@ class AdoTable : public ::testing::Test {
             jet::Engine::CreateDatabase(FFile.string());
         } else {
             fs::path from = jetread::FixtureDir() / fixture;
-            if (!fs::exists(from)) GTEST_SKIP() << "fixture " << from << " not found";
+            if (!fs::exists(from)) SKIP_MISSING() << "fixture " << from << " not found";
             fs::copy_file(from, FFile);
             fs::permissions(FFile, fs::perms::owner_read | fs::perms::owner_write);
         }

@@ -18,6 +18,7 @@
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "tests/HangGuard.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 
@@ -37,7 +38,7 @@ void Spill(const fs::path& p, const std::vector<uint8_t>& b) {
 }  // namespace
 
 TEST(HostileFolder, GoodTablesReadAfterTheDamagedOnesFail) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures;
+    if (!fs::is_directory(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures;
     const fs::path dir =
         fs::temp_directory_path() / ("tabhaul_hostile_" + std::to_string(::getpid()));
     fs::remove_all(dir);

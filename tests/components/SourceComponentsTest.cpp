@@ -12,6 +12,7 @@
 #include "components/Table.h"
 #include "db/Exception.h"
 #include "paradox/Engine.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 
@@ -20,7 +21,7 @@ namespace {
 const fs::path kFixtures = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox";
 
 #define REQUIRE_FIXTURES() \
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures
+    if (!fs::is_directory(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures
 
 // The database as the program's form sets it up.
 void SetUpLikeTheForm(TDatabase& db, const std::string& folder) {

@@ -11,6 +11,7 @@
 #include "ConvertCheck.h"
 #include "db/ByteView.h"
 #include "paradox/Format.h"
+#include "tests/Require.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -21,7 +22,7 @@ class BlankKey : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
-            GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
+            SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
         FTarget = FWs.NewTarget();
         FConv.ParadoxFolder = FWs.Source().string();
         FConv.AccessDB = FTarget.string();
@@ -134,7 +135,7 @@ TEST_F(BlankKey, RowsWithABlankKeyAreKeptUnderAUniqueIndex) {
 // A real keyed table, copied, whose first record's key is made blank.
 TEST_F(BlankKey, ACopiedFixtureTableWithABlankKeyKeepsEveryRow) {
     const fs::path real = ParadoxFixtures() / "pd-db";
-    if (!fs::exists(real / "AREACODE.DB")) GTEST_SKIP() << real << " not found; skipped";
+    if (!fs::exists(real / "AREACODE.DB")) SKIP_MISSING() << real << " not found";
     for (const char* ext : {".DB", ".PX", ".VAL"})
         fs::copy_file(real / (std::string("AREACODE") + ext),
                       FWs.Source() / (std::string("AREACODE") + ext));

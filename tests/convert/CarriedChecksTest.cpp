@@ -15,6 +15,7 @@
 #include "convert/CarriedChecks.h"
 #include "db/DateTime.h"
 #include "db/Exception.h"
+#include "tests/Require.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -379,7 +380,7 @@ TRun ConvertChecks(const Workspace& ws, const fs::path& target, bool carry) {
 // get none of it.
 TEST(CarriedChecks, EveryKindOfCheckReadBack) {
     if (!jetwrite::HaveMdbTools() || !jetwrite::HaveMdbReader())
-        GTEST_SKIP() << "mdbtools or mdb-reader (tests/npm) not installed";
+        SKIP_MISSING() << "mdbtools or mdb-reader (tests/npm) not installed";
     Workspace ws("carried");
     WriteChecksTables(ws.Source());
     const fs::path target = ws.NewTarget();

@@ -17,6 +17,7 @@
 #include "db/DateTime.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
+#include "tests/Require.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -220,12 +221,12 @@ class ConvertFixtures : public ::testing::TestWithParam<Target> {};
 
 TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
     if (!fs::is_directory(ParadoxFixtures()))
-        GTEST_SKIP() << "no Paradox fixtures in " << ParadoxFixtures() << "; skipped";
+        SKIP_MISSING() << "no Paradox fixtures in " << ParadoxFixtures();
     if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
-        GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
+        SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
     const Target t = GetParam();
     const fs::path source = t.Template ? MdbFixtures().parent_path() / t.Template : fs::path();
-    if (t.Template && !fs::exists(source)) GTEST_SKIP() << source << " not found; skipped";
+    if (t.Template && !fs::exists(source)) SKIP_MISSING() << source << " not found";
 
     std::vector<fs::path> folders;
     for (const auto& e : fs::directory_iterator(ParadoxFixtures()))
@@ -297,7 +298,7 @@ INSTANTIATE_TEST_SUITE_P(Targets, ConvertFixtures,
 // size after one run, and holds the same tables and rows.
 TEST(Rerun, TenRerunsKeepTheFileNearOneRunsSize) {
     const fs::path folder = ParadoxFixtures() / "pd-db";
-    if (!fs::exists(folder)) GTEST_SKIP() << folder << " not found; skipped";
+    if (!fs::exists(folder)) SKIP_MISSING() << folder << " not found";
     Workspace ws("rerun");
     const fs::path target = ws.NewTarget();
     auto run = [&] {

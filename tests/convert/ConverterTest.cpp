@@ -12,6 +12,7 @@
 
 #include "ConvertCheck.h"
 #include "db/Exception.h"
+#include "tests/Require.h"
 
 using namespace converttest;
 
@@ -170,7 +171,7 @@ TEST(Converter, EveryKindOfFailureEndsOnlyItsTable) {
 
 TEST(Converter, ProtectedTableAsksForItsPasswordAndFailsWithoutIt) {
     const fs::path folder = ParadoxFixtures() / "pd-encrypt";
-    if (!fs::exists(folder)) GTEST_SKIP() << folder << " not found; skipped";
+    if (!fs::exists(folder)) SKIP_MISSING() << folder << " not found";
     Workspace ws("password");
     TConverter conv;
     conv.ParadoxFolder = folder.string();

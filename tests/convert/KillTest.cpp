@@ -34,6 +34,7 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/pages/Journal.h"
+#include "tests/Require.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -232,7 +233,7 @@ bool KilledRun(const fs::path& rows, const fs::path& target, const fs::path& log
 }  // namespace
 
 TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
-    if (!fs::exists(Joins())) GTEST_SKIP() << "fixtures not found under " << TABHAUL_SHARED_DIR;
+    if (!fs::exists(Joins())) SKIP_MISSING() << "fixtures not found under " << TABHAUL_SHARED_DIR;
     Workspace ws("kill");
     WriteRowTables(ws.Source());
     const fs::path log = ws.Root() / "run.log";
@@ -325,8 +326,9 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
             if (!broken.empty() && inCommit)
                 std::cout << "[ readers ] kill " << kill << " (" << reached.Phase
                           << ", inside a commit) not read whole before the undo:" << broken << "\n";
-            if (!inCommit)
+            if (!inCommit) {
                 EXPECT_EQ(broken, "") << "read before the undo, the kill outside a commit";
+            }
             readWhole += broken.empty();
             inCommits += inCommit;
             ++files;

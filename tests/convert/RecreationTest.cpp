@@ -15,6 +15,7 @@
 #include "ConvertCheck.h"
 #include "components/AdoCommand.h"
 #include "db/Exception.h"
+#include "tests/Require.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -25,7 +26,7 @@ class Recreation : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
-            GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
+            SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
         WriteParent({{"1", "one"}, {"2", "two"}, {"3", "three"}});
         WritePxTable(FWs.Source() / "C.DB", {{"Id", pxfLong, 4}, {"P", pxfLong, 4}},
                      {{"10", "1"}, {"20", "2"}, {"30", std::nullopt}}, 1);

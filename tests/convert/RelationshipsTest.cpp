@@ -12,6 +12,7 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
+#include "tests/Require.h"
 #include "tests/convert/ConvertCheck.h"
 #include "tests/jet/WriteCheck.h"
 
@@ -102,7 +103,7 @@ std::vector<std::string> ConvertJoins(const fs::path& target, int& count) {
 
 TEST_P(JoinsConversion, NineReferencesBecomeEnforcedRelationships) {
     if (!fs::exists(ParadoxFixtures() / "pd-joins"))
-        GTEST_SKIP() << "fixtures not found under " << TABHAUL_SHARED_DIR;
+        SKIP_MISSING() << "fixtures not found under " << TABHAUL_SHARED_DIR;
     Workspace ws(std::string("joins-") + GetParam().Name);
     fs::path target = ws.Root() / "joins.mdb";
     if (GetParam().Template) {

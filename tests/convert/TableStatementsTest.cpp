@@ -9,6 +9,7 @@
 #include "convert/Converter.h"
 #include "convert/TableStatements.h"
 #include "db/Exception.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -231,7 +232,7 @@ TEST(CreateTableSQL, NamesThatCouldEndTheirBracketsAreRefused) {
 
 TEST(CreateTableSQL, OpensTheSourceTableAndReplacesThePendingIndexes) {
     const auto folder = std::filesystem::path(TABHAUL_SHARED_DIR) / "fixtures/paradox/pd-joins";
-    if (!std::filesystem::exists(folder)) GTEST_SKIP() << folder << " not found; skipped";
+    if (!std::filesystem::exists(folder)) SKIP_MISSING() << folder << " not found";
     TConverter conv;
     conv.ParadoxFolder = folder.string();
     TStringList names;

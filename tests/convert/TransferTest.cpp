@@ -11,6 +11,7 @@
 #include "ConvertCheck.h"
 #include "components/AdoCommand.h"
 #include "db/Exception.h"
+#include "tests/Require.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -21,7 +22,7 @@ class Transfer : public ::testing::Test {
   protected:
     void SetUp() override {
         if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
-            GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
+            SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
         // GOOD: a keyed table of three rows; DUPS: codes that repeat.
         WritePxTable(FWs.Source() / "GOOD.DB", {{"Id", pxfLong, 4}, {"Name", pxfAlpha, 10}},
                      {{"1", "one"}, {"2", std::nullopt}, {"3", "three"}}, 1);
@@ -136,7 +137,7 @@ TEST_F(Transfer, RefusedRowKeepsTheRowsBeforeItAndNoIndex) {
     // C, A required (from the .VAL of a real table of the same layout), key C,
     // secondary indexes on A and B; the 100th record has no A.
     const fs::path real = ParadoxFixtures() / "pd-joins";
-    if (!fs::exists(real / "C.VAL")) GTEST_SKIP() << real << " not found; skipped";
+    if (!fs::exists(real / "C.VAL")) SKIP_MISSING() << real << " not found";
     std::vector<std::vector<PxValue>> rows;
     for (int i = 1; i <= 150; ++i)
         rows.push_back({std::to_string(i), i == 100 ? PxValue() : std::to_string(i % 7),

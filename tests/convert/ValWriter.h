@@ -23,6 +23,8 @@ struct Field {
 };
 
 struct Check {
+    // The checks of field `field`, none set yet.
+    explicit Check(int field = 0) : Field(field) {}
     int Field = 0;
     bool Required = false;
     std::vector<uint8_t> Minimum, Maximum, Default;  // empty: none

@@ -10,6 +10,7 @@
 #include "jet/Engine.h"
 #include "jet/Format.h"
 #include "jet/Relationships.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -64,7 +65,7 @@ TEST(AutoNumber, ExplicitValuesAreKeptAndNewRowsFollowTheHighest) {
     std::vector<jet::DefinitionLine> ours = jet::DescribeDefinition(db, "Orders");
     EXPECT_EQ(Value(ours, "column[Id].type"), "0x04 COUNTER");
     path access = jetread::FixtureDir() / "testRefGlobalV2000.mdb";
-    if (jetwrite::fs::exists(access)) {
+    if (testenv::Present(jetwrite::fs::exists(access), access.string())) {
         jet::Database a(access.string(), jet::PageFile::Mode::ReadOnly);
         std::vector<jet::DefinitionLine> theirs = jet::DescribeDefinition(a, "Table3");
         for (const char* field : {"type", "flags", "extra_flags", "length", "fixed_offset"})

@@ -12,6 +12,7 @@
 #include "jet/Format.h"
 #include "jet/Writer.h"
 #include "jet/catalog/PropertyBlob.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -164,7 +165,7 @@ TEST_F(RequiredColumns, NotNullIsTheRequiredPropertyAndIsEnforced) {
     EXPECT_FALSE(blob.IsRequired("Note"));
 
     // mdbtools reads NOT NULL from the property alone.
-    if (!jetwrite::HaveMdbTools()) GTEST_SKIP() << "mdbtools not installed";
+    if (!jetwrite::HaveMdbTools()) SKIP_MISSING() << "mdbtools not installed";
     int status = 0;
     std::string schema =
         jetread::Run("mdb-schema -T People " + jetread::Quote(file.string()) + " 2>&1", status);

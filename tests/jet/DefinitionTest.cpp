@@ -17,6 +17,7 @@
 #include "jet/Format.h"
 #include "jet/index/IndexStore.h"
 #include "jet/index/IndexWalker.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -184,7 +185,7 @@ TEST(Definition, AccessTablesRecreatedByOurStatementsCompareFieldByField) {
 TEST(Definition, DescendingIndexKeysEqualAccess) {
     SKIP_WITHOUT_FIXTURES();
     path fixture = jetread::FixtureDir() / "compIndexTestV2003.mdb";
-    if (!jetwrite::fs::exists(fixture)) GTEST_SKIP() << fixture << " missing";
+    if (!jetwrite::fs::exists(fixture)) SKIP_MISSING() << fixture << " missing";
     jetwrite::OutputDir dir("DescendingIndex");
     path copy = dir.Copy(fixture, "copy.mdb");
     Recreation r;

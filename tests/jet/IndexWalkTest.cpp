@@ -16,6 +16,7 @@
 #include "jet/index/IndexPage.h"
 #include "jet/index/IndexTree.h"
 #include "jet/index/IndexWalker.h"
+#include "tests/Require.h"
 
 using namespace jet;
 namespace fs = std::filesystem;
@@ -43,7 +44,7 @@ std::vector<fs::path> Fixtures() {
 }
 
 #define SKIP_WITHOUT_FIXTURES() \
-    if (Fixtures().empty()) GTEST_SKIP() << "no Jet fixtures in " << FixtureDir() << "; skipped"
+    if (Fixtures().empty()) SKIP_MISSING() << "no Jet fixtures in " << FixtureDir()
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -94,7 +95,7 @@ TEST(IndexWalk, EveryFixtureIndexMatchesOurKeysAndRows) {
 TEST(IndexWalk, TwoLevelTreeWithTailAndPrefixIsWalkedInOrder) {
     SKIP_WITHOUT_FIXTURES();
     fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
-    if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
+    if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
     PageFile file(f.string(), PageFile::Mode::ReadOnly);
     // Page 29 is the node root of the 512-row descending index (tail 33).
     PageFileIndexStore store(file, "descending index");
@@ -133,7 +134,7 @@ TEST(IndexWalk, IndexPagesReencodeToAccessBytes) {
 TEST(IndexWalk, DamagedTreesFailClearly) {
     SKIP_WITHOUT_FIXTURES();
     fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
-    if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
+    if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
     const size_t root = 29 * format::kPageSize, leaf = 32 * format::kPageSize;
     const size_t childOfFirstEntry =
         root + format::kIndexEntriesOffset + 9;  // key 5 + row pointer 4
@@ -190,7 +191,7 @@ TEST(IndexWalk, AccessTreeTakesInsertsAndRemovals) {
     // index with a tail and a compressed leaf grows by splits and shrinks again.
     SKIP_WITHOUT_FIXTURES();
     fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
-    if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
+    if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
     Copy c(f);
     PageFile file(c.FPath.string(), PageFile::Mode::ReadWrite);
     std::vector<uint32_t> released;
@@ -225,7 +226,7 @@ TEST(IndexWalk, RandomDamageNeverCrashes) {
     // catches any read out of bounds).
     SKIP_WITHOUT_FIXTURES();
     fs::path f = FixtureDir() / "compIndexTestV2003.mdb";
-    if (!fs::exists(f)) GTEST_SKIP() << f << " missing";
+    if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
     std::mt19937 rng(17);
     const uint32_t pages[] = {29, 32, 33};
     for (int round = 0; round < 200; ++round) {

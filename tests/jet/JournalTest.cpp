@@ -331,7 +331,9 @@ TEST(Journal, AJournalThatIsNotTheDatabasesIsNeverApplied) {
                 << e.what();
         }
         EXPECT_TRUE(Bytes(file) == before);
-        if (!victim.empty()) EXPECT_TRUE(Bytes(file.string() + ".victim") == victim);
+        if (!victim.empty()) {
+            EXPECT_TRUE(Bytes(file.string() + ".victim") == victim);
+        }
     }
 }
 

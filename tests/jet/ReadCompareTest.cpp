@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/Require.h"
 #include "tests/jet/JsonString.h"
 #include "tests/jet/ReadFixtures.h"
 
@@ -236,16 +237,16 @@ void CompareWithMdbExport(const std::filesystem::path& file, const std::string& 
 
 TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
 #ifndef TABHAUL_JET_DUMP
-    GTEST_SKIP() << "jet-dump is not built";
+    SKIP_MISSING() << "jet-dump is not built";
 #else
     SKIP_WITHOUT_FIXTURES();
     const std::string npm = TABHAUL_NPM_DIR;
     if (!std::filesystem::exists(npm + "/node_modules/mdb-reader"))
-        GTEST_SKIP() << "mdb-reader is not installed in " << npm
-                     << "/node_modules (run npm ci there)";
+        SKIP_MISSING() << "mdb-reader is not installed in " << npm
+                       << "/node_modules (run npm ci there)";
     int status = 0;
     jetread::Run("node --version >/dev/null 2>&1", status);
-    if (status != 0) GTEST_SKIP() << "node is not installed";
+    if (status != 0) SKIP_MISSING() << "node is not installed";
 
     for (const auto& fixture : jetread::JetAndAceFixtures()) {
         SCOPED_TRACE(fixture.filename().string());

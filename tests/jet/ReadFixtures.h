@@ -12,6 +12,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "tests/Require.h"
+
 namespace jetread {
 
 inline std::filesystem::path FixtureDir() {
@@ -46,7 +48,7 @@ inline std::vector<std::filesystem::path> JetAndAceFixtures() {
 
 #define SKIP_WITHOUT_FIXTURES()      \
     if (jetread::Fixtures().empty()) \
-    GTEST_SKIP() << "no Jet fixtures in " << jetread::FixtureDir() << "; skipped"
+    SKIP_MISSING() << "no Jet fixtures in " << jetread::FixtureDir()
 
 inline std::vector<uint8_t> ReadAll(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);

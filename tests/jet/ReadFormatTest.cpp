@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "tests/Require.h"
 
 #include "db/Exception.h"
 #include "jet/Database.h"
@@ -83,7 +84,7 @@ TEST(ReadHeader, AceFixturesDecodeWithTheirSortOrderVersion) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
         fs::path f = jetread::AceFixtureDir() / c.File;
-        if (!fs::exists(f)) GTEST_SKIP() << f << " missing; skipped";
+        if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
         PageFile file(f, PageFile::Mode::ReadOnly);
         Header h = Header::Open(file);
         EXPECT_TRUE(h.IsAce());

@@ -16,6 +16,7 @@
 #include "jet/IndexCheck.h"
 #include "jet/Relationships.h"
 #include "jet/sql/SqlParser.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -25,7 +26,7 @@ namespace format = jet::format;
 const path kAccessFile = path(TABHAUL_SHARED_DIR) / "fixtures/mdb/indexTestV2000.mdb";
 
 #define REQUIRE_ACCESS_FILE() \
-    if (!jetwrite::fs::exists(kAccessFile)) GTEST_SKIP() << "fixture not found: " << kAccessFile
+    if (!jetwrite::fs::exists(kAccessFile)) SKIP_MISSING() << "fixture not found: " << kAccessFile
 
 std::vector<uint8_t> Bytes(const path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -78,7 +79,12 @@ std::pair<Side, Side> Sides(jet::Database& db, const std::string& child, const s
     jet::TableDef c = db.ReadTableDef(child), p = db.ReadTableDef(parent);
     auto side = [](const jet::TableDef& def, const jet::LogicalIndexDef& li,
                    const jet::TableDef& other, const std::string& otherName) {
-        Side s{li.Name, li.RelationshipType, li.CascadeUpdates, li.CascadeDeletes, li.IndexType};
+        Side s;
+        s.Name = li.Name;
+        s.RelationshipType = li.RelationshipType;
+        s.CascadeUpdates = li.CascadeUpdates;
+        s.CascadeDeletes = li.CascadeDeletes;
+        s.IndexType = li.IndexType;
         const jet::RealIndexDef& real = def.RealIndexes.at(li.RealIndex);
         s.RealFlags = real.Flags;
         for (const auto& ic : real.Columns)
@@ -110,8 +116,9 @@ std::vector<std::string> CheckFile(const path& file) {
             if (t.TableType == "TABLE") {
                 EXPECT_EQ(jet::CheckTableIndexes(db, t.TableName), std::vector<std::string>())
                     << t.TableName;
-                if (jetwrite::HaveMdbTools())
+                if (jetwrite::HaveMdbTools()) {
                     EXPECT_GE(jetwrite::MdbExportRows(file, t.TableName), 0) << t.TableName;
+                }
             }
     }
     std::vector<std::string> rows;
@@ -283,7 +290,7 @@ TEST(Relationships, NewDatabaseEnforcesAndRefusesAsJet) {
         EXPECT_TRUE(rels[0].CascadeUpdates());
     }
     const auto rows = CheckFile(file);
-    if (!rows.empty())
+    if (!rows.empty()) {
         EXPECT_EQ(rows, (std::vector<std::string>{
                             "primaryfk1|256|1|0|fk1|FK|primary|ID|",
                             "primarymultiple1|256|1|0|multiple|FK2|primary|ID|",
@@ -291,6 +298,7 @@ TEST(Relationships, NewDatabaseEnforcesAndRefusesAsJet) {
                             "twofk4|0|2|0|fk4|FK1|two|ID1|",
                             "twofk4|0|2|1|fk4|FK|two|ID2|",
                         }));
+    }
 
     // Rows: a child whose key has its parent goes in; one without is refused
     // with Jet's message and nothing written; an all-null key refers to nothing.
@@ -340,7 +348,9 @@ TEST(Relationships, NewDatabaseEnforcesAndRefusesAsJet) {
     for (const Case& c : cases) {
         const auto before = Bytes(file);
         EXPECT_EQ(Refusal(e, c.sql), c.message) << c.sql;
-        if (*c.message) EXPECT_TRUE(Bytes(file) == before) << c.sql << ": the file changed";
+        if (*c.message) {
+            EXPECT_TRUE(Bytes(file) == before) << c.sql << ": the file changed";
+        }
     }
 }
 

@@ -14,6 +14,7 @@
 #include "db/Exception.h"
 #include "jet/Engine.h"
 #include "jet/IndexCheck.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -66,18 +67,20 @@ std::map<std::string, std::vector<std::string>> ReaderRows(const path& file) {
 void CheckIndexes(const path& file) {
     jetwrite::CheckAllIndexes(file);
     jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
-    for (const auto& t : db.TablesSchema())
-        if (t.TableType == "TABLE")
+    for (const auto& t : db.TablesSchema()) {
+        if (t.TableType == "TABLE") {
             EXPECT_EQ(jet::CheckTableIndexes(db, t.TableName), std::vector<std::string>())
                 << t.TableName;
+        }
+    }
 }
 
 }  // namespace
 
 TEST(RenameTable, AccessFileParentAndChildFollowTheirNewNames) {
-    if (!jetwrite::fs::exists(kAccessFile)) GTEST_SKIP() << "fixture not found: " << kAccessFile;
+    if (!jetwrite::fs::exists(kAccessFile)) SKIP_MISSING() << "fixture not found: " << kAccessFile;
     if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
-        GTEST_SKIP() << "mdb-reader (tests/npm: npm ci) or mdbtools missing; skipped";
+        SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
     jetwrite::OutputDir out("rename-access");
     const path file = out.Copy(kAccessFile, "copy.mdb");
     const auto rowsBefore = ReaderRows(file);
@@ -203,6 +206,7 @@ TEST(RenameTable, RefusalsLeaveTheFileAsItWas) {
         t->Append({Variant::FromText("ab")});
     }
     CheckIndexes(file);
-    if (jetwrite::HaveMdbReader())
+    if (jetwrite::HaveMdbReader()) {
         EXPECT_EQ(ReaderRows(file)["ELTERN"], std::vector<std::string>{"ab|"});
+    }
 }

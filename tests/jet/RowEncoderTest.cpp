@@ -4,6 +4,7 @@
 // bytes a character; length limits in characters.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -35,8 +36,12 @@ std::vector<uint8_t> Wide(const std::string& ascii) {
 }
 
 std::vector<uint8_t> Narrow(const std::string& ascii) {
-    std::vector<uint8_t> out = {0xFF, 0xFE};
-    out.insert(out.end(), ascii.begin(), ascii.end());
+    // Sized first: GCC 12 takes an insert after the two-byte initialiser for
+    // a write past its end (-Warray-bounds).
+    std::vector<uint8_t> out(2 + ascii.size());
+    out[0] = 0xFF;
+    out[1] = 0xFE;
+    std::copy(ascii.begin(), ascii.end(), out.begin() + 2);
     return out;
 }
 

@@ -3,6 +3,7 @@
 // written, with a message that names the order and what the user can do;
 // reading them stays as it is.
 #include <gtest/gtest.h>
+#include "tests/Require.h"
 
 #include "WriteCheck.h"
 #include "db/Exception.h"
@@ -90,7 +91,7 @@ TEST(SortOrders, ADatabaseOfAnotherOrderIsReadButNotChanged) {
 
 TEST(SortOrders, AnAceDatabaseOfAnUnknownGeneralVersionIsNotChanged) {
     path fixture = jetread::AceFixtureDir() / "indexTestV2010.accdb";
-    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << fixture << " missing; skipped";
+    if (!std::filesystem::exists(fixture)) SKIP_MISSING() << fixture << " missing";
     jetwrite::OutputDir dir("sort-orders-ace");
     path file = dir.Copy(fixture, "general-version-2.accdb");
     SetDatabaseSortOrder(file, jet::format::kSortOrderGeneral, 2);

@@ -7,6 +7,7 @@
 
 #include <sys/wait.h>
 
+#include "tests/Require.h"
 #include "tests/jet/ReadFixtures.h"
 
 #ifdef TABHAUL_JET_SQL
@@ -15,7 +16,7 @@ namespace fs = std::filesystem;
 using jetread::Quote;
 
 TEST(SqlTool, CreatesDatabaseAndRunsStatementsInOrder) {
-    if (!fs::exists(TABHAUL_JET_SQL)) GTEST_SKIP() << TABHAUL_JET_SQL << " is not built";
+    if (!fs::exists(TABHAUL_JET_SQL)) SKIP_MISSING() << TABHAUL_JET_SQL << " is not built";
     jetread::TempDir temp;
     fs::path file = temp.Path() / "hand made.mdb";
     const std::string tool = Quote(TABHAUL_JET_SQL);

@@ -18,6 +18,7 @@
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexStore.h"
 #include "jet/index/IndexWalker.h"
+#include "tests/Require.h"
 
 namespace jetwrite {
 
@@ -60,14 +61,16 @@ class OutputDir {
 inline bool HaveMdbReader() {
     int status = 0;
     jetread::Run("node --version >/dev/null 2>&1", status);
-    return status == 0 && fs::exists(fs::path(TABHAUL_NPM_DIR) / "node_modules" / "mdb-reader") &&
-           fs::exists(fs::path(TABHAUL_NPM_DIR) / "read-mdb.mjs");
+    return testenv::Present(
+        status == 0 && fs::exists(fs::path(TABHAUL_NPM_DIR) / "node_modules" / "mdb-reader") &&
+            fs::exists(fs::path(TABHAUL_NPM_DIR) / "read-mdb.mjs"),
+        "node with mdb-reader (tests/npm: npm ci)");
 }
 
 inline bool HaveMdbTools() {
     int status = 0;
     jetread::Run("mdb-export --version >/dev/null 2>&1", status);
-    return status == 0;
+    return testenv::Present(status == 0, "mdbtools (mdb-export)");
 }
 
 // One value token of a row line: a JSON value as text, strings unescaped.

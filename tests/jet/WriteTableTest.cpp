@@ -7,6 +7,7 @@
 #include <limits>
 
 #include <gtest/gtest.h>
+#include "tests/Require.h"
 
 #include "WriteCheck.h"
 #include "db/Exception.h"
@@ -400,7 +401,7 @@ TEST(WriteTable, DropAndRecreate) {
 // the column's kind named, and the file is left as it was.
 TEST(WriteTable, TablesWithComplexColumnsAreRefusedAndKept) {
     path fixture = jetread::AceFixtureDir() / "complexDataTestV2010.accdb";
-    if (!std::filesystem::exists(fixture)) GTEST_SKIP() << fixture << " missing; skipped";
+    if (!std::filesystem::exists(fixture)) SKIP_MISSING() << fixture << " missing";
     jetwrite::OutputDir dir("complex");
     path file = dir.Copy(fixture, "complex.accdb");
     const std::vector<uint8_t> before = jetread::ReadAll(file);

@@ -24,6 +24,7 @@
 #include "app/Application.h"
 #include "app/Dialogs.h"
 #include "db/Exception.h"
+#include "tests/Require.h"
 
 namespace {
 
@@ -143,7 +144,7 @@ TEST(QtDialogs, TheFileDialogAcceptsTheNameOfAFileThatDoesNotExistYet) {
 
 TEST(StartUp, TabhaulHelpAndVersionPrintTextAndExitWithoutADisplay) {
     const QString program = QStringLiteral(TABHAUL_BINARY_DIR "/app/tabhaul");
-    if (!QFileInfo(program).isExecutable()) GTEST_SKIP() << "tabhaul not built";
+    if (!QFileInfo(program).isExecutable()) SKIP_MISSING() << "tabhaul not built";
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) env.remove(name);
     for (const auto& [arg, start] :

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <iostream>
 
+#include "tests/Require.h"
 #include "tests/main/WindowFixture.h"
 
 namespace {
@@ -25,7 +26,7 @@ class Conversion : public WindowTest {
         WindowTest::SetUp();
         if (!QFileInfo(kFixtures + "/paradox/pd-db").isDir() ||
             !QFile::exists(kFixtures + "/mdb/template-empty-v2003.mdb"))
-            GTEST_SKIP() << "fixtures not found under " << kFixtures.toStdString();
+            SKIP_MISSING() << "fixtures not found under " << kFixtures.toStdString();
         ASSERT_TRUE(temp.isValid());
         target = temp.filePath("target.mdb");
         ASSERT_TRUE(QFile::copy(kFixtures + "/mdb/template-empty-v2003.mdb", target));
@@ -72,7 +73,7 @@ std::vector<QStringList> TablesAsReadersSeeThem(const QString& file) {
     std::vector<QStringList> seen;
     QProcess p;
     const QString mdbTables = QStandardPaths::findExecutable("mdb-tables");
-    if (!mdbTables.isEmpty()) {
+    if (testenv::Present(!mdbTables.isEmpty(), "mdb-tables (mdbtools)")) {
         p.start(mdbTables, {"-1", file});
         EXPECT_TRUE(p.waitForFinished());
         seen.push_back(
@@ -80,7 +81,8 @@ std::vector<QStringList> TablesAsReadersSeeThem(const QString& file) {
     }
     const QString npm = QStringLiteral(TABHAUL_SOURCE_DIR "/tests/npm");
     const QString node = QStandardPaths::findExecutable("node");
-    if (!node.isEmpty() && QFileInfo(npm + "/node_modules/mdb-reader").isDir()) {
+    if (testenv::Present(!node.isEmpty() && QFileInfo(npm + "/node_modules/mdb-reader").isDir(),
+                         "node with mdb-reader (tests/npm: npm ci)")) {
         p.start(node, {npm + "/read-mdb.mjs", file});
         EXPECT_TRUE(p.waitForFinished());
         QStringList tables;
@@ -216,7 +218,7 @@ TEST_F(Conversion, ThreeTablesWithTheSecondFailingShowItsMessageThenTheCountOfTw
     GTEST_SKIP() << "this build has no table conversion";
 #endif
     if (!QFile::exists(kFixtures + "/paradox/pd-encrypt/encrypted.db"))
-        GTEST_SKIP() << "pd-encrypt fixtures not found";
+        SKIP_MISSING() << "pd-encrypt fixtures not found";
     const QString folder = temp.filePath("source");
     ASSERT_TRUE(QDir().mkpath(folder));
     for (const char* file : {"pd-db/AREACODE.DB", "pd-db/AREACODE.PX", "pd-db/AREACODE.VAL",
@@ -243,7 +245,7 @@ TEST_F(Conversion, ThreeTablesWithTheSecondFailingShowItsMessageThenTheCountOfTw
 
     // An independent reader sees the two converted tables and not the third.
     const QString mdbTables = QStandardPaths::findExecutable("mdb-tables");
-    if (mdbTables.isEmpty()) GTEST_SKIP() << "mdb-tables (mdbtools) not installed";
+    if (mdbTables.isEmpty()) SKIP_MISSING() << "mdb-tables (mdbtools) not installed";
     QProcess p;
     p.start(mdbTables, {"-1", target});
     ASSERT_TRUE(p.waitForFinished());

@@ -16,6 +16,7 @@
 #include "components/Table.h"
 #include "db/Exception.h"
 #include "paradox/Table.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -25,7 +26,7 @@ namespace {
 const fs::path kFixtures = fs::path(TABHAUL_SHARED_DIR) / "fixtures/paradox";
 
 #define REQUIRE_FIXTURES() \
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures
+    if (!fs::is_directory(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures
 
 std::vector<uint8_t> Slurp(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);

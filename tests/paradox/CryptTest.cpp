@@ -23,6 +23,7 @@ extern "C" {
 #include "paradox/Crypt.h"
 #include "paradox/Table.h"
 #include "paradox/TableHeader.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 using paradox::PasswordChecksum;
@@ -58,7 +59,7 @@ std::string Text(const std::vector<uint8_t>& b, size_t at, size_t len) {
 }
 
 #define REQUIRE_FIXTURES() \
-    if (!fs::exists(kEncrypt)) GTEST_SKIP() << "fixtures not found at " << kEncrypt
+    if (!fs::exists(kEncrypt)) SKIP_MISSING() << "fixtures not found at " << kEncrypt
 
 }  // namespace
 

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <sstream>
 
+#include "tests/Require.h"
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -50,7 +52,7 @@ bool Has(const DumpRun& r, const std::string& line) {
 }  // namespace
 
 TEST(DumpTool, PrintsTablesAndRecordsInTheDocumentedForm) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures;
+    if (!fs::is_directory(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures;
     DumpRun r = Dump((kFixtures / "pd-fields").string());
     ASSERT_EQ(r.Status, 0) << r.Err;
     const char* expected[] = {
@@ -70,7 +72,7 @@ TEST(DumpTool, PrintsTablesAndRecordsInTheDocumentedForm) {
 }
 
 TEST(DumpTool, AFailingTableDoesNotStopTheOthers) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures;
+    if (!fs::is_directory(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures;
     const fs::path dir = fs::temp_directory_path() / ("tabhaul_dump_" + std::to_string(::getpid()));
     fs::create_directories(dir);
     std::ofstream(dir / "BROKEN.DB") << "not a table at all";

@@ -9,6 +9,7 @@
 #include "db/Exception.h"
 #include "paradox/Folder.h"
 #include "paradox/Table.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -18,7 +19,7 @@ namespace {
 const fs::path kFixtures = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox";
 
 #define REQUIRE_FIXTURES() \
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures
+    if (!fs::is_directory(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures
 
 std::unique_ptr<Table> OpenFixture(const std::string& rel, TableOptions o = {}) {
     return Table::Open((kFixtures / rel).string(), o);

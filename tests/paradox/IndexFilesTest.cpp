@@ -14,6 +14,7 @@
 #include "db/Exception.h"
 #include "paradox/IndexFiles.h"
 #include "paradox/TableHeader.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -85,7 +86,7 @@ struct TScratch {
 const TIndexOptions kPrimary = {ixPrimary, ixUnique};
 
 #define REQUIRE_FIXTURES() \
-    if (!fs::exists(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures
+    if (!fs::exists(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures
 
 }  // namespace
 

@@ -11,6 +11,7 @@
 #include "paradox/FieldCodec.h"
 #include "paradox/Format.h"
 #include "paradox/Table.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -152,7 +153,7 @@ std::string Compare(pxdoc_t* px, char* rec, int off, const pxoracle::Field& f, c
 }  // namespace
 
 TEST(PxlibOracle, EveryReadableFixtureMatchesPxlib) {
-    if (!fs::is_directory(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures;
+    if (!fs::is_directory(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures;
     const auto tables = PxlibReadableFixtures();
     ASSERT_GE(tables.size(), 40u);
     for (const fs::path& path : tables) {

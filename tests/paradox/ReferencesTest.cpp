@@ -15,6 +15,7 @@
 #include "db/Exception.h"
 #include "paradox/References.h"
 #include "paradox/Table.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -36,7 +37,7 @@ void PutU16(std::vector<uint8_t>& b, size_t at, uint16_t v) {
 }
 
 #define REQUIRE_JOINS() \
-    if (!fs::exists(kJoins)) GTEST_SKIP() << "fixtures not found at " << kJoins
+    if (!fs::exists(kJoins)) SKIP_MISSING() << "fixtures not found at " << kJoins
 
 }  // namespace
 

@@ -16,6 +16,7 @@
 #include "paradox/CompanionFiles.h"
 #include "paradox/TableHeader.h"
 #include "paradox/ValFile.h"
+#include "tests/Require.h"
 
 namespace fs = std::filesystem;
 using namespace paradox;
@@ -46,7 +47,7 @@ struct TScratch {
 };
 
 #define REQUIRE_FIXTURES() \
-    if (!fs::exists(kFixtures)) GTEST_SKIP() << "fixtures not found at " << kFixtures
+    if (!fs::exists(kFixtures)) SKIP_MISSING() << "fixtures not found at " << kFixtures
 
 }  // namespace
 
