@@ -37,8 +37,8 @@ extern "C" {
 #include "components/AdoCommand.h"
 #include "components/AdoConnection.h"
 #include "components/AdoTable.h"
-#include "components/Database.h"
-#include "components/Table.h"
+#include "components/ParadoxDatabase.h"
+#include "components/ParadoxTable.h"
 #include "convert/Converter.h"
 #include "db/Exception.h"
 

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "components/ParadoxTable.h"
 #include "components/StringList.h"
-#include "components/Table.h"
 #include "convert/Converter.h"
 #include "db/Exception.h"
 

@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/Application.h"
+#include "application/Application.h"
 #include "db/Exception.h"
 #include "main/Fonts.h"
 #include "util/VCLUtils.h"

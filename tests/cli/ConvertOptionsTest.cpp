@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <string>
 
-#include "components/Table.h"
+#include "components/ParadoxTable.h"
 #include "convert/Converter.h"
 #include "tests/cli/CommandRun.h"
 #include "tests/jet/WriteCheck.h"

@@ -1,10 +1,10 @@
-#include "components/Table.h"
+#include "components/ParadoxTable.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "components/Database.h"
 #include "components/MemoryReadStream.h"
+#include "components/ParadoxDatabase.h"
 #include "components/StringList.h"
 #include "db/Exception.h"
 #include "paradox/Table.h"
