@@ -12,21 +12,6 @@
 
 namespace jet {
 
-const char* const kInRelationshipMessage =
-    "Could not delete; currently part of one or more relationships.";
-
-std::string TableExistsMessage(const std::string& name) {
-    return "Table '" + name + "' already exists.";
-}
-std::string NoSuchTableMessage(const std::string& name) {
-    return "Table '" + name + "' does not exist.";
-}
-
-std::string NoSuchColumnMessage(const std::string& table, const std::string& column) {
-    return "Item not found in this collection: the table '" + table + "' has no field '" + column +
-           "'.";
-}
-
 std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid) {
     return path + ": the database sorts text by the " + SortOrderName(lcid) +
            " sort order, whose index keys Tabhaul cannot compute; it can only change "
