@@ -24,6 +24,7 @@
 #include "convert/Converter.h"
 #include "tests/cli/CommandRun.h"
 #include "tests/convert/ConvertCheck.h"
+#include "tests/convert/ConverterAccess.h"
 #include "tests/jet/WriteCheck.h"
 
 namespace fs = std::filesystem;
@@ -287,7 +288,7 @@ TEST_F(RunSafety, VerifyFindsAKeyOnOtherFields) {
                 cmd.Execute();
             }
         }
-        TTableVerifier verifier(conv.BDEDatabase, target.string());
+        TTableVerifier verifier(Parts(conv).BDEDatabase, target.string());
         const TVerification v = verifier.Verify("K");
         EXPECT_EQ(v.Failure, "");
         EXPECT_EQ(v.Differences, c.Difference.empty() ? std::vector<std::string>{}

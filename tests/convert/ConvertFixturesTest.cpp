@@ -17,6 +17,7 @@
 #include "db/DateTime.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
+#include "tests/convert/ConverterAccess.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -159,7 +160,7 @@ void CompareTable(TConverter& conv, const fs::path& target, const jetwrite::Read
                   const std::string& name) {
     SCOPED_TRACE("table " + name);
     ASSERT_TRUE(read.Error.empty()) << read.Error;
-    TTable& source = conv.BDETable;
+    TTable& source = Parts(conv).BDETable;
     source.SetTableName(name);
     source.Open();
     struct Closer {
