@@ -40,8 +40,8 @@ TEST(Utf8, WellFormedSequencesAndTheFirstMalformedByte) {
 
 TEST(Utf8, EncodingCuttingAndLatin1) {
     // Each code point encodes to the bytes the decoder takes back.
-    for (char32_t cp : {U'\0', U'A', U'\u00E4', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000',
-                        U'\U0010FFFF'}) {
+    for (char32_t cp :
+         {U'\0', U'A', U'\u00E4', U'\u07FF', U'\u0800', U'\uFFFF', U'\U00010000', U'\U0010FFFF'}) {
         std::string s;
         AppendUtf8(s, cp);
         char32_t back = 0;
@@ -60,8 +60,7 @@ TEST(Utf8, EncodingCuttingAndLatin1) {
     for (const auto& cut : cuts) EXPECT_EQ(Utf8PrefixBytes(text, cut[0]), cut[1]) << cut[0];
 
     const uint8_t bytes[] = {0x00, 0x41, 0x7F, 0x80, 0xE4, 0xFF};
-    EXPECT_EQ(Latin1ToUtf8(bytes, sizeof bytes),
-              std::string("\0A\x7F\xC2\x80\xC3\xA4\xC3\xBF", 10));
+    EXPECT_EQ(Latin1ToUtf8(bytes, sizeof bytes), std::string("\0A\x7F\xC2\x80\xC3\xA4\xC3\xBF", 9));
 }
 
 }  // namespace
