@@ -2,7 +2,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/Application.h"
+#include "application/Application.h"
 #include "db/ProcessSignals.h"
 #include "main/Main.h"
 

@@ -37,10 +37,12 @@ extern "C" {
 #include "components/AdoCommand.h"
 #include "components/AdoConnection.h"
 #include "components/AdoTable.h"
-#include "components/Database.h"
-#include "components/Table.h"
+#include "components/ParadoxDatabase.h"
+#include "components/ParadoxTable.h"
 #include "convert/Converter.h"
+#include "db/DateTime.h"
 #include "db/Exception.h"
+#include "paradox/Format.h"
 
 namespace fs = std::filesystem;
 
@@ -55,7 +57,7 @@ constexpr long kLargeRows = 5000000;
 constexpr double kGoalPerRowGrowth = 1.15;
 constexpr long kGoalLargePeakKiB = 150 * 1024;
 // Days from 0001-01-01 (Paradox's day 1) to 1899-12-30 (day 0 of TDateTime).
-constexpr long kParadoxDayOfZero = 693594;
+constexpr long kParadoxDayOfZero = paradox::kDateDayOf1970 - kUnixEpochDay;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -233,7 +235,12 @@ std::string CreateStatement(const std::string& table, const fs::path& folder) {
     conv.ParadoxFolder = folder.string();
     TStringList names;
     conv.ConnectParadox(names);
-    return conv.CreateTableSQL(table);
+    const TTablePlan plan = conv.PlanTable(table);
+    if (!plan.Failure.empty()) throw Exception(plan.Failure);
+    TSchemaOptions options = conv.Schema;
+    options.PrimaryKeyClause = true;
+    TStringList indexes;
+    return BuildCreateTableSQL(table, plan.Fields, plan.Indexes, indexes, options);
 }
 
 // Reading alone: every field of every record, blobs through their streams.
@@ -242,7 +249,7 @@ long MeasureRead(const fs::path& folder, const std::string& table) {
     conv.ParadoxFolder = folder.string();
     TStringList names;
     conv.ConnectParadox(names);
-    TTable& t = conv.BDETable;
+    TTable t(&conv.SourceDatabase());
     t.SetTableName(table);
     t.Open();
     long rows = 0;

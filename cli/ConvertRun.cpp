@@ -34,13 +34,12 @@ std::string Rounded(double seconds) {
 // The source side: code page and passwords as the command line gives them.
 void SetUpSource(TConverter& conv, const TCommandLine& line, TProgress& progress) {
     conv.ParadoxFolder = line.Folder;
-    if (line.CodePage != 0)
-        conv.BDEDatabase.SetParamValue("CODEPAGE", std::to_string(line.CodePage));
+    if (line.CodePage != 0) conv.SetSourceCodePage(line.CodePage);
     if (!line.PasswordFile.empty()) {
         // The file's passwords are the session's: each table tries them all,
         // and nobody is asked.
         for (const std::string& password : ReadPasswordFile(line.PasswordFile))
-            conv.BDEDatabase.AddPassword(password);
+            conv.AddSourcePassword(password);
         conv.OnPassword = nullptr;
     } else {
         // Asked again for the same table means the last answer was wrong.
@@ -140,7 +139,8 @@ bool Verify(TConverter& conv, const TCommandLine& line, TProgress& progress, TRu
     int verified = 0, differ = 0;
     for (TTableReport& t : report.Tables) {
         if (t.Outcome == TTableReport::toFailed) continue;
-        if (!verifier) verifier = std::make_unique<TTableVerifier>(conv.BDEDatabase, line.Target);
+        if (!verifier)
+            verifier = std::make_unique<TTableVerifier>(conv.SourceDatabase(), line.Target);
         progress.Start("Verifying", t.Table);
         t.Verification = verifier->Verify(
             t.Table, [&](int64_t done, int64_t total) { progress.Rows(done, total); });
@@ -193,7 +193,7 @@ void TellStopped(int signal, size_t asked, const TRunReport& report, TProgress& 
 }  // namespace
 
 int RunCommand(const TCommandLine& line) {
-    TProgress progress(line.Quiet, ::isatty(STDERR_FILENO) != 0);
+    TProgress progress({.Quiet = line.Quiet, .Terminal = ::isatty(STDERR_FILENO) != 0});
     TConverter conv;
     std::vector<std::string> tables = line.Tables;
     std::unique_ptr<TReportFile> reportFile;

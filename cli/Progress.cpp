@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <iostream>
 
+#include "db/Utf8.h"
+
 namespace {
 
 constexpr int kBarWidth = 24;
@@ -30,17 +32,12 @@ size_t TerminalWidth() {
 
 // `line` cut to at most `width` characters (UTF-8 sequences kept whole).
 std::string Cut(const std::string& line, size_t width) {
-    size_t chars = 0;
-    for (size_t i = 0; i < line.size(); ++i) {
-        if ((static_cast<unsigned char>(line[i]) & 0xC0) == 0x80) continue;
-        if (chars++ == width) return line.substr(0, i);
-    }
-    return line;
+    return line.substr(0, Utf8PrefixBytes(line, width));
 }
 
 }  // namespace
 
-TProgress::TProgress(bool quiet, bool terminal) : FQuiet(quiet), FTerminal(terminal) {}
+TProgress::TProgress(Flags flags) : FQuiet(flags.Quiet), FTerminal(flags.Terminal) {}
 
 std::string TProgress::Grouped(int64_t n) {
     std::string digits = std::to_string(n < 0 ? -n : n);

@@ -11,8 +11,11 @@
 
 class TProgress {
   public:
-    // Draws live lines only when `terminal` (standard error is a terminal).
-    TProgress(bool quiet, bool terminal);
+    struct Flags {
+        bool Quiet = false;     // no progress lines: only failures and the outcome
+        bool Terminal = false;  // standard error is a terminal: live lines are drawn
+    };
+    explicit TProgress(Flags flags);
 
     // A table begins; `action` names the work ("Converting", "Verifying").
     void Start(const std::string& action, const std::string& table);

@@ -4,22 +4,9 @@
 #include <cstdio>
 
 #include "cli/Options.h"
+#include "db/Utf8.h"
 
 namespace {
-
-// Length of the UTF-8 sequence at `at`, 0 when it is not one.
-size_t Utf8Length(const std::string& s, size_t at) {
-    const auto b = uint8_t(s[at]);
-    const size_t n = b < 0x80             ? 1
-                     : (b & 0xE0) == 0xC0 ? 2
-                     : (b & 0xF0) == 0xE0 ? 3
-                     : (b & 0xF8) == 0xF0 ? 4
-                                          : 0;
-    if (n == 0 || at + n > s.size() || (n == 2 && b < 0xC2)) return 0;
-    for (size_t i = 1; i < n; ++i)
-        if ((uint8_t(s[at + i]) & 0xC0) != 0x80) return 0;
-    return n;
-}
 
 std::string Seconds(double s) {
     char text[32];
@@ -77,7 +64,8 @@ std::string JsonText(const std::string& text) {
     std::string s = "\"";
     for (size_t i = 0; i < text.size();) {
         const char c = text[i];
-        const size_t n = Utf8Length(text, i);
+        char32_t cp;
+        const size_t n = DecodeUtf8(text, i, cp);
         if (n == 0) {
             s += "\\ufffd";
             ++i;

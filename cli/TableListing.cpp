@@ -40,17 +40,17 @@ std::string Trimmed(std::string line) {
     return line;
 }
 
-void ListDefinitions(TTable& table, bool autoNumber, std::ostream& out) {
-    const std::vector<TFieldDef>& fields = table.FieldDefs();
+void ListDefinitions(const TTablePlan& plan, bool autoNumber, std::ostream& out) {
+    const std::vector<TFieldDef>& fields = plan.Fields;
     size_t width = std::string_view(kPrimaryName).size();
     for (const TFieldDef& fd : fields) width = std::max(width, fd.Name.size());
-    for (const TIndexDef& id : table.IndexDefs()) width = std::max(width, id.Name.size());
+    for (const TIndexDef& id : plan.Indexes) width = std::max(width, id.Name.size());
     out << "  Fields:\n";
     for (const TFieldDef& fd : fields)
         out << Trimmed("    " + Padded(fd.Name, width + 2) + Padded(SourceType(fd), 16) +
                        Padded(AccessType(fd, autoNumber), 12) + (fd.Required() ? "required" : ""))
             << "\n";
-    const std::vector<TIndexDef>& indexes = table.IndexDefs();
+    const std::vector<TIndexDef>& indexes = plan.Indexes;
     if (indexes.empty()) {
         out << "  Indexes: none\n";
     } else {
@@ -98,40 +98,32 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, std::os
     };
     for (const std::string& name : tables) {
         try {
-            std::string create;
-            try {
-                CheckStatementName(name, "table", name);
-                create = conv.CreateTableSQL(name, true);
-            } catch (...) {
-                if (conv.BDETable.Active()) {
+            const TTablePlan plan = conv.PlanTable(name);
+            if (!plan.Failure.empty()) {
+                if (plan.Opened) {
                     out << "Table " << name << "\n";
-                    ListDefinitions(conv.BDETable, conv.Schema.AutoNumber, out);
+                    ListDefinitions(plan, conv.Schema.AutoNumber, out);
                     out << "\n";
                 }
-                conv.BDETable.Close();
-                failed(FailureMessage(std::current_exception()));
+                failed(plan.Failure);
                 continue;
             }
-            const int64_t rows = conv.BDETable.RecordCount();
-            out << "Table " << name << ": " << rows << (rows == 1 ? " record" : " records") << "\n";
-            ListDefinitions(conv.BDETable, conv.Schema.AutoNumber, out);
-            const TCarriedChecks carried = conv.CarriedChecksOf(name);
-            for (const std::string& w : conv.BDETable.Warnings()) out << "  Warning: " << w << "\n";
-            for (const std::string& w : carried.Warnings) out << "  Warning: " << w << "\n";
+            out << "Table " << name << ": " << plan.Rows
+                << (plan.Rows == 1 ? " record" : " records") << "\n";
+            ListDefinitions(plan, conv.Schema.AutoNumber, out);
+            for (const std::string& w : plan.Warnings) out << "  Warning: " << w << "\n";
+            for (const std::string& w : plan.Carried.Warnings) out << "  Warning: " << w << "\n";
             if (relationships) {
-                try {
-                    for (TRelationDef& r : conv.BDETable.References()) references.push_back(r);
-                } catch (const Exception& e) {
-                    out << "  Warning: references not read: " << e.what() << "\n";
-                }
+                if (!plan.ReferencesFailure.empty())
+                    out << "  Warning: references not read: " << plan.ReferencesFailure << "\n";
+                for (const TRelationDef& r : plan.References) references.push_back(r);
             }
             // The names each statement carries, to mark one that Jet will refuse.
             std::vector<std::string> tableNames = {name};
-            for (const TFieldDef& fd : conv.BDETable.FieldDefs()) tableNames.push_back(fd.Name);
+            for (const TFieldDef& fd : plan.Fields) tableNames.push_back(fd.Name);
             std::vector<std::string> indexNames;
-            for (const TIndexDef& id : conv.BDETable.IndexDefs())
+            for (const TIndexDef& id : plan.Indexes)
                 if (!id.Has(ixPrimary)) indexNames.push_back(id.Name);
-            conv.BDETable.Close();
 
             std::string refusal;
             auto statement = [&](const std::string& text, const std::vector<std::string>& names) {
@@ -145,16 +137,16 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, std::os
             if (recreate)
                 out << "    -- when the target holds " << name
                     << ": sent for a table of a temporary name, which replaces it once complete\n";
-            statement(create, tableNames);
-            if (!conv.FPrimaryKey.empty())
-                out << "    " << BuildPrimaryKeySQL(name, conv.FPrimaryKey, false)
+            statement(plan.Create, tableNames);
+            if (!plan.PrimaryKey.empty())
+                out << "    " << BuildPrimaryKeySQL(name, plan.PrimaryKey, false)
                     << "\n      -- without WITH PRIMARY when a key value is blank\n";
-            for (int i = 0; i < conv.FTableIndexes.Count(); ++i)
-                statement(conv.FTableIndexes[i],
-                          {size_t(i) < indexNames.size() ? indexNames[size_t(i)] : std::string()});
-            if (!carried.Properties.empty()) {
+            for (size_t i = 0; i < plan.IndexStatements.size(); ++i)
+                statement(plan.IndexStatements[i],
+                          {i < indexNames.size() ? indexNames[i] : std::string()});
+            if (!plan.Carried.Properties.empty()) {
                 out << "  Column properties, set once the rows are in:\n";
-                for (const TColumnProperties& column : carried.Properties)
+                for (const TColumnProperties& column : plan.Carried.Properties)
                     for (const TColumnProperty& p : column.Properties)
                         out << "    [" << column.Column << "] " << p.Name << " = "
                             << PropertyText(p.Value) << "\n";
@@ -167,7 +159,6 @@ int ListTables(TConverter& conv, const std::vector<std::string>& tables, std::os
             listedNames.Add(name);
             ++listed;
         } catch (...) {
-            conv.BDETable.Close();
             out << "\n";
             failed(FailureMessage(std::current_exception()));
         }

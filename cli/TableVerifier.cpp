@@ -2,10 +2,12 @@
 
 #include <cstring>
 
+#include "components/ObjectNames.h"
+#include "components/ParadoxTable.h"
 #include "components/StringList.h"
-#include "components/Table.h"
 #include "convert/Converter.h"
 #include "db/Exception.h"
+#include "db/Utf8.h"
 
 namespace {
 
@@ -20,29 +22,12 @@ bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 // Bytes written into a MEMO column arrive as one character per byte.
 bool SameLatin1(const TBytes& bytes, const std::string& utf8) {
-    size_t at = 0;
-    for (uint8_t b : bytes) {
-        if (b < 0x80) {
-            if (at >= utf8.size() || uint8_t(utf8[at]) != b) return false;
-            ++at;
-        } else {
-            if (at + 1 >= utf8.size() || uint8_t(utf8[at]) != (0xC0 | (b >> 6)) ||
-                uint8_t(utf8[at + 1]) != (0x80 | (b & 0x3F)))
-                return false;
-            at += 2;
-        }
-    }
-    return at == utf8.size();
+    return Latin1ToUtf8(bytes.data(), bytes.size()) == utf8;
 }
 
 // The first `n` characters of UTF-8 text, never cutting one in half.
 std::string Cut(const std::string& text, size_t n) {
-    size_t at = 0, chars = 0;
-    while (at < text.size() && chars < n) {
-        ++at;
-        while (at < text.size() && (uint8_t(text[at]) & 0xC0) == 0x80) ++at;
-        ++chars;
-    }
+    const size_t at = Utf8PrefixBytes(text, n);
     return at < text.size() ? text.substr(0, at) + "..." : text;
 }
 
@@ -56,7 +41,7 @@ std::string FieldList(const std::vector<std::string>& fields) {
 bool SameFields(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     if (a.size() != b.size()) return false;
     for (size_t i = 0; i < a.size(); ++i)
-        if (!SameTextLocale(a[i], b[i])) return false;
+        if (!SameObjectName(a[i], b[i])) return false;
     return true;
 }
 
@@ -85,7 +70,7 @@ void CompareIndexes(const std::vector<TIndexDef>& source, const std::vector<TInd
         if (d.Has(ixPrimary) || d.Fields.empty()) continue;
         const TIndexDef* found = nullptr;
         for (const TIndexDef& t : target)
-            if (!t.Has(ixPrimary) && SameTextLocale(t.Name, d.Name)) found = &t;
+            if (!t.Has(ixPrimary) && SameObjectName(t.Name, d.Name)) found = &t;
         if (!found)
             differ("index \"" + d.Name + "\" is not in the target");
         else if (!SameFields(found->Fields, d.Fields))

@@ -17,7 +17,7 @@
 #include <vector>
 
 #include "components/AdoTableReader.h"
-#include "components/Database.h"
+#include "components/ParadoxDatabase.h"
 
 struct TVerification {
     bool Verified = false;

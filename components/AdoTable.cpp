@@ -4,8 +4,10 @@
 #include <cstring>
 
 #include "components/MemoryReadStream.h"
+#include "components/ObjectNames.h"
 #include "components/StringList.h"
 #include "db/Exception.h"
+#include "db/Utf8.h"
 #include "jet/Engine.h"
 
 namespace {
@@ -52,19 +54,7 @@ TFieldType FieldTypeOf(jet::ColumnType type) {
 // Bytes written into a MEMO column through a stream are single-byte
 // characters, one per byte (ISO 8859-1), so that any bytes arrive unchanged in
 // the characters' low halves and nothing is refused as bad text.
-std::string Latin1ToUtf8(const TBytes& bytes) {
-    std::string s;
-    s.reserve(bytes.size());
-    for (uint8_t b : bytes) {
-        if (b < 0x80) {
-            s += static_cast<char>(b);
-        } else {
-            s += static_cast<char>(0xC0 | (b >> 6));
-            s += static_cast<char>(0x80 | (b & 0x3F));
-        }
-    }
-    return s;
-}
+std::string Latin1ToUtf8(const TBytes& bytes) { return ::Latin1ToUtf8(bytes.data(), bytes.size()); }
 
 // Collects the bytes; releasing the stream stores them in the record it was
 // opened on, if that record is still pending (null when nothing was written).
@@ -216,7 +206,7 @@ TField* TADOTable::FindField(const std::string& name) {
     for (const auto& f : FFields)
         if (f->FieldName() == name) return f.get();
     for (const auto& f : FFields)
-        if (SameTextLocale(f->FieldName(), name)) return f.get();
+        if (SameObjectName(f->FieldName(), name)) return f.get();
     return nullptr;
 }
 

@@ -1,5 +1,6 @@
 #include "components/AdoTableReader.h"
 
+#include "components/ObjectNames.h"
 #include "components/StringList.h"
 #include "db/Exception.h"
 #include "jet/Database.h"
@@ -41,7 +42,7 @@ int TADOTableReader::IndexOf(const std::string& name) const {
     for (size_t i = 0; i < FNames.size(); ++i)
         if (FNames[i] == name) return int(i);
     for (size_t i = 0; i < FNames.size(); ++i)
-        if (SameTextLocale(FNames[i], name)) return int(i);
+        if (SameObjectName(FNames[i], name)) return int(i);
     return -1;
 }
 

@@ -5,4 +5,6 @@
 
 bool SameObjectName(const std::string& a, const std::string& b) { return jet::SameName(a, b); }
 
+bool IsReservedWord(const std::string& word) { return jet::IsReservedWord(word); }
+
 void CheckObjectName(const std::string& name) { jet::CheckObjectName(name); }

@@ -6,6 +6,10 @@
 
 #include <string>
 
+// True for a word of Jet SQL (a statement, clause, operator, literal or
+// type name), which cannot stand as a bare name in a statement.
+bool IsReservedWord(const std::string& word);
+
 // True when Jet takes the two names for one name.
 bool SameObjectName(const std::string& a, const std::string& b);
 

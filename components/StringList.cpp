@@ -1,41 +1,7 @@
 #include "components/StringList.h"
 
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
-
-#include <clocale>
-#include <cstring>
-
 #include "components/ObjectNames.h"
 #include "db/Exception.h"
-
-namespace {
-// Turkish and Azeri fold I/ı and İ/i differently from every other language.
-uint32_t FoldOptions() {
-    static const uint32_t options = [] {
-        const char* loc = std::setlocale(LC_CTYPE, nullptr);
-        std::string name = loc ? loc : "";
-        if (name == "C" || name == "POSIX" || name.empty()) {
-            const char* env = std::getenv("LC_ALL");
-            if (!env || !*env) env = std::getenv("LC_CTYPE");
-            if (!env || !*env) env = std::getenv("LANG");
-            name = env ? env : "";
-        }
-        bool turkic = name.rfind("tr", 0) == 0 || name.rfind("az", 0) == 0;
-        return turkic ? static_cast<uint32_t>(U_FOLD_CASE_EXCLUDE_SPECIAL_I)
-                      : static_cast<uint32_t>(U_FOLD_CASE_DEFAULT);
-    }();
-    return options;
-}
-}  // namespace
-
-bool SameTextLocale(const std::string& a, const std::string& b) {
-    if (a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size()) == 0) return true;
-    icu::UnicodeString ua = icu::UnicodeString::fromUTF8(a);
-    icu::UnicodeString ub = icu::UnicodeString::fromUTF8(b);
-    return ua.caseCompare(ub, FoldOptions()) == 0;
-}
 
 int TStringList::Add(const std::string& s) {
     FItems.push_back(s);
@@ -49,12 +15,6 @@ const std::string& TStringList::operator[](int i) const {
 }
 
 int TStringList::IndexOf(const std::string& s) const {
-    for (int i = 0; i < Count(); ++i)
-        if (SameTextLocale(FItems[static_cast<size_t>(i)], s)) return i;
-    return -1;
-}
-
-int TStringList::IndexOfName(const std::string& s) const {
     for (int i = 0; i < Count(); ++i)
         if (SameObjectName(FItems[static_cast<size_t>(i)], s)) return i;
     return -1;

@@ -1,6 +1,6 @@
 // An ordered list of texts (UTF-8): unsorted, keeps duplicates, Add appends.
-// IndexOf ignores letter case by the rules of the user's locale (Unicode case
-// folding; with a Turkish or Azeri locale the dotted/dotless i fold as there).
+// The entries are names of tables, fields and indexes: IndexOf finds one as
+// Jet compares names, letter case folded the same under every locale.
 #pragma once
 
 #include <string>
@@ -13,10 +13,9 @@ class TStringList {
     int Count() const { return static_cast<int>(FItems.size()); }
     const std::string& operator[](int i) const;
     const std::string& Strings(int i) const { return (*this)[i]; }
-    int IndexOf(const std::string& s) const;
     // The first entry that is the same object name as `s` to Jet (letter
     // case folded the same under every locale), -1 when none is.
-    int IndexOfName(const std::string& s) const;
+    int IndexOf(const std::string& s) const;
 
     // Splitting and joining by Delimiter. With StrictDelimiter the text is cut at
     // every delimiter and nowhere else, nothing is trimmed, and an empty text gives
@@ -32,6 +31,3 @@ class TStringList {
   private:
     std::vector<std::string> FItems;
 };
-
-// Case-insensitive comparison of two UTF-8 texts by the user's locale; true when equal.
-bool SameTextLocale(const std::string& a, const std::string& b);

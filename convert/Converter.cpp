@@ -73,6 +73,57 @@ void TConverter::ConnectParadox(TStringList& tableNames) {
     BDEDatabase.GetTableNames(tableNames, false);
 }
 
+void TConverter::DisconnectParadox() {
+    BDETable.Close();
+    BDEDatabase.Close();
+}
+
+bool TConverter::SourceConnected() const { return BDEDatabase.Connected(); }
+
+void TConverter::SetSourceCodePage(int codePage) {
+    BDEDatabase.SetParamValue("CODEPAGE", std::to_string(codePage));
+}
+
+void TConverter::AddSourcePassword(const std::string& password) {
+    BDEDatabase.AddPassword(password);
+}
+
+TTablePlan TConverter::PlanTable(const std::string& name) {
+    struct Closer {
+        TTable& Table;
+        ~Closer() { Table.Close(); }
+    } closer{BDETable};
+    TTablePlan plan;
+    try {
+        CheckStatementName(name, "table", name);
+        plan.Create = CreateTableSQL(name, true);
+    } catch (...) {
+        plan.Failure = FailureMessage(std::current_exception());
+        plan.Opened = BDETable.Active();
+        if (plan.Opened) {
+            plan.Fields = BDETable.FieldDefs();
+            plan.Indexes = BDETable.IndexDefs();
+        }
+        return plan;
+    }
+    plan.Opened = true;
+    plan.Fields = BDETable.FieldDefs();
+    plan.Indexes = BDETable.IndexDefs();
+    plan.Rows = BDETable.RecordCount();
+    plan.Warnings = BDETable.Warnings();
+    plan.PrimaryKey = FPrimaryKey;
+    plan.IndexStatements.assign(FTableIndexes.begin(), FTableIndexes.end());
+    plan.Carried = CarriedChecksOf(name);
+    if (CreateRelationships) {
+        try {
+            plan.References = BDETable.References();
+        } catch (const Exception& E) {
+            plan.ReferencesFailure = E.what();
+        }
+    }
+    return plan;
+}
+
 void TConverter::CheckConnected() const {
     if (!BDEDatabase.Connected()) throw Exception("Not connected with a Paradox database.");
 }
@@ -97,14 +148,14 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
     FReferences.clear();
     FRunTables.Clear();
     FDroppedRelationships.clear();
-    Stopped = false;
+    FStopped = false;
     FRunNames.Clear();
     for (const std::string& name : tableNames) FRunNames.Add(name);
     TStringList converted;
     int Count = 0;
     for (const std::string& name : tableNames) {
         if (StopRequested && StopRequested()) {
-            Stopped = true;
+            FStopped = true;
             break;
         }
         try {
@@ -117,7 +168,7 @@ int TConverter::RunConversion(const std::vector<std::string>& tableNames) {
             // running out) ends that table only.
             if (OnTableFailed) OnTableFailed(FailureMessage(std::current_exception()));
         }
-        if (Stopped) break;
+        if (FStopped) break;
     }
     FRunNames.Clear();
     if (CreateRelationships) CreateRunRelationships(converted);
@@ -181,9 +232,9 @@ void TConverter::RestoreRelationships() {
                     "it did not enforce referential integrity, and Tabhaul makes "
                     "only relationships that do");
             for (const std::string& table : {r.Table, r.ParentTable})
-                if (tables.IndexOfName(table) < 0)
+                if (tables.IndexOf(table) < 0)
                     throw Exception("table " + table + " is no longer in the database");
-            if (taken.IndexOfName(r.Name) >= 0)
+            if (taken.IndexOf(r.Name) >= 0)
                 r.Name = RelationshipName(r.ParentTable, r.Table, taken);
             ADOCommand.SetCommandText(AddRelationshipSQL(r));
             ADOCommand.Execute();

@@ -1,8 +1,9 @@
 // The conversion of Paradox tables into an Access database, without Qt, so
 // that the window and the command line drive the same code. TConverter owns
-// the five data-access components and the two lists the steps share; whoever
-// drives it gives the folder and the target as texts, the recreation choice
-// as a flag, the tables as names, and receives messages through callbacks.
+// the five data-access components and the lists the steps share, all of them
+// private; whoever drives it gives the folder and the target as texts, the
+// recreation choice as a flag, the tables as names, the source's code page
+// and passwords, and receives messages through callbacks.
 //
 // The steps, by the names the window calls them:
 //   ConnectParadox   opens the folder and lists its tables
@@ -13,6 +14,7 @@
 //                    indexes
 //   CreateTableSQL   one table's CREATE TABLE text; its CREATE INDEX texts are
 //                    left in FTableIndexes
+//   PlanTable        what ConvertTable would send, for a listing
 #pragma once
 
 #include <cstdint>
@@ -25,9 +27,9 @@
 #include "components/AdoCommand.h"
 #include "components/AdoConnection.h"
 #include "components/AdoTable.h"
-#include "components/Database.h"
+#include "components/ParadoxDatabase.h"
+#include "components/ParadoxTable.h"
 #include "components/StringList.h"
-#include "components/Table.h"
 #include "convert/CarriedChecks.h"
 #include "convert/TableStatements.h"
 #include "db/FieldDef.h"
@@ -46,6 +48,27 @@ std::string FailureMessage(const std::exception_ptr& failure);
 
 // Copies every field of Source's current record into Target's new record.
 void CopyFields(TTable& Source, TADOTable& Target);
+
+// What the conversion would do with one table (TConverter::PlanTable): the
+// source's definitions and the statements it would send, in order.
+struct TTablePlan {
+    bool Opened = false;  // the source table could be opened: its definitions are here
+    std::vector<TFieldDef> Fields;
+    std::vector<TIndexDef> Indexes;
+    // Why the table's statements cannot be made; empty when they can, and
+    // then everything below is filled in.
+    std::string Failure;
+    int64_t Rows = 0;
+    std::vector<std::string> Warnings;         // what reading the table left out
+    std::string Create;                        // CREATE TABLE, without the primary key
+    std::vector<std::string> PrimaryKey;       // its fields, the key built once the rows are in
+    std::vector<std::string> IndexStatements;  // CREATE INDEX, in order
+    TCarriedChecks Carried;                    // with CarryValidity
+    // With CreateRelationships: the table's references, or why they could
+    // not be read.
+    std::vector<TRelationDef> References;
+    std::string ReferencesFailure;
+};
 
 class TConverter {
   public:
@@ -106,22 +129,47 @@ class TConverter {
     // Opens ParadoxFolder and puts its table names into `tableNames` (emptied
     // first). Throws when the engine or the folder cannot be opened.
     void ConnectParadox(TStringList& tableNames);
+    // Closes the source table and the folder; ConnectParadox opens it again.
+    void DisconnectParadox();
+    // Whether ConnectParadox has the folder open.
+    bool SourceConnected() const;
     // Throws "Not connected with a Paradox database." unless the source is
     // connected.
     void CheckConnected() const;
-    // Opens AccessDB and reads the names of its tables and views. The file
-    // must exist. The path goes into the connection string as one value, so a
-    // ";" or "=" in it cannot set another key.
-    void ConnectMsAccess();
+    // The code page of the source tables that store none (Paradox 3); 437
+    // until it is set. Set before ConnectParadox: refused while connected.
+    void SetSourceCodePage(int codePage);
+    // A password every protected source table tries before OnPassword is
+    // asked, as the Borland engine's session keeps them.
+    void AddSourcePassword(const std::string& password);
+    // The open source folder, for reading its tables beside the conversion
+    // (the verification reads them back to compare).
+    TDatabase& SourceDatabase() { return BDEDatabase; }
     // Writes a new, empty database at AccessDB; refuses an existing file.
     void CreateAccessDB();
     // Converts `tableNames` in order into AccessDB; returns how many converted.
-    // Stopped (StopRequested) says whether the last run stopped early.
     // A table that fails goes to OnTableFailed and the run goes on; the count
     // text goes to OnMessage when at least one converted. Throws when the
     // source is not connected or the target cannot be opened. The target is
     // closed on every way out.
     int RunConversion(const std::vector<std::string>& tableNames);
+    // Whether the last run stopped early on StopRequested.
+    bool Stopped() const { return FStopped; }
+    // What converting `name` would send, worked out from the connected
+    // source alone: the target is not touched. A table that cannot be opened,
+    // or whose statements cannot be made (a name that could change what a
+    // statement does), comes back with Failure set, and with its definitions
+    // when it could be opened; what fails after that (memory running out)
+    // is thrown. The source table is closed again on every way out.
+    TTablePlan PlanTable(const std::string& name);
+
+  private:
+    friend struct TConverterTestAccess;  // tests reach the steps one by one
+
+    // Opens AccessDB and reads the names of its tables and views. The file
+    // must exist. The path goes into the connection string as one value, so a
+    // ";" or "=" in it cannot set another key.
+    void ConnectMsAccess();
     // One table into the open target; throws what stopped it. Both tables are
     // closed on every way out. With Recreate on, a table the target holds is
     // built under a name of its own (BuildingName) and swapped in when
@@ -148,6 +196,18 @@ class TConverter {
     void RestoreRelationships();
     // Creates the relationships among the tables converted in the run.
     void CreateRunRelationships(const TStringList& converted);
+    // A table name the target does not hold, for a table being built.
+    std::string BuildingName();
+    // Drops ATableName's relationships, then the table and gives `building`
+    // its name in one transaction; on failure the relationships come back.
+    void SwapInTable(const std::string& building, const std::string& ATableName);
+    // Drops a table being built that failed; a failure is a warning.
+    void DropBuildingTable(const std::string& building);
+    // Builds the key and the indexes of the filled table `table` (ATableName
+    // or the name it is built under) and sets its carried column properties;
+    // what is left out goes to `warnings`.
+    void FinishTable(const std::string& ATableName, const std::string& table, int64_t blankKeys,
+                     const TCarriedChecks& carried, std::vector<std::string>& warnings);
 
     // The components and the state the steps share.
     TDatabase BDEDatabase;
@@ -166,23 +226,9 @@ class TConverter {
     // never dropped over it.
     TStringList FRunTables;
     // Whether the last run stopped on StopRequested.
-    bool Stopped = false;
+    bool FStopped = false;
     // The relationships dropped so far in the run to replace their tables.
     std::vector<TRelationDef> FDroppedRelationships;
     // The tables the run at hand was asked to convert (empty outside a run).
     TStringList FRunNames;
-
-  private:
-    // A table name the target does not hold, for a table being built.
-    std::string BuildingName();
-    // Drops ATableName's relationships, then the table and gives `building`
-    // its name in one transaction; on failure the relationships come back.
-    void SwapInTable(const std::string& building, const std::string& ATableName);
-    // Drops a table being built that failed; a failure is a warning.
-    void DropBuildingTable(const std::string& building);
-    // Builds the key and the indexes of the filled table `table` (ATableName
-    // or the name it is built under) and sets its carried column properties;
-    // what is left out goes to `warnings`.
-    void FinishTable(const std::string& ATableName, const std::string& table, int64_t blankKeys,
-                     const TCarriedChecks& carried, std::vector<std::string>& warnings);
 };

@@ -1,6 +1,8 @@
 #include "convert/Relationships.h"
 
+#include "components/ObjectNames.h"
 #include "convert/TableStatements.h"
+#include "db/Utf8.h"
 
 namespace {
 
@@ -9,12 +11,7 @@ namespace {
 constexpr size_t kMaxNameChars = 64;
 
 std::string CutToChars(const std::string& text, size_t chars) {
-    size_t n = 0;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if ((static_cast<unsigned char>(text[i]) & 0xC0) != 0x80 && n++ == chars)
-            return text.substr(0, i);
-    }
-    return text;
+    return text.substr(0, Utf8PrefixBytes(text, chars));
 }
 
 std::string BracketedList(const std::string& table, const std::vector<std::string>& names) {
@@ -56,10 +53,10 @@ bool SameRelationship(const TRelationDef& a, const TRelationDef& b) {
     auto same = [](const std::vector<std::string>& x, const std::vector<std::string>& y) {
         if (x.size() != y.size()) return false;
         for (size_t i = 0; i < x.size(); ++i)
-            if (!SameTextLocale(x[i], y[i])) return false;
+            if (!SameObjectName(x[i], y[i])) return false;
         return true;
     };
-    return SameTextLocale(a.Table, b.Table) && SameTextLocale(a.ParentTable, b.ParentTable) &&
+    return SameObjectName(a.Table, b.Table) && SameObjectName(a.ParentTable, b.ParentTable) &&
            same(a.Fields, b.Fields) && same(a.ParentFields, b.ParentFields);
 }
 
@@ -67,7 +64,7 @@ std::string RelationshipName(const std::string& parent, const std::string& child
                              const TStringList& taken) {
     const std::string base = parent + child;
     std::string name = CutToChars(base, kMaxNameChars);
-    for (int n = 1; taken.IndexOfName(name) >= 0; ++n) {
+    for (int n = 1; taken.IndexOf(name) >= 0; ++n) {
         const std::string suffix = std::to_string(n);
         name = CutToChars(base, kMaxNameChars - suffix.size()) + suffix;
     }
@@ -78,8 +75,8 @@ std::vector<TRelationDef> RelationshipsAmong(const std::vector<TRelationDef>& re
                                              const TStringList& tables, TStringList taken) {
     std::vector<TRelationDef> result;
     for (const TRelationDef& ref : references) {
-        const int child = tables.IndexOfName(ref.Table);
-        const int parent = tables.IndexOfName(ref.ParentTable);
+        const int child = tables.IndexOf(ref.Table);
+        const int parent = tables.IndexOf(ref.ParentTable);
         if (child < 0 || parent < 0 || ref.ParentFields.empty()) continue;
         TRelationDef r = ref;
         r.Table = tables[child];

@@ -4,81 +4,13 @@
 #include <iterator>
 #include <string_view>
 
+#include "components/ObjectNames.h"
 #include "convert/Converter.h"
 #include "db/Exception.h"
 
 namespace {
 
-// Words of Jet SQL (statements, clauses, operators, literals, type names and
-// functions) that cannot stand as a bare name. Longer than strictly needed:
-// bracketing a name that did not need it does no harm.
-constexpr std::string_view kReservedWords[] = {
-    "ADD",        "ALL",         "ALPHANUMERIC",
-    "ALTER",      "AND",         "ANY",
-    "AS",         "ASC",         "AUTOINCREMENT",
-    "AVG",        "BETWEEN",     "BINARY",
-    "BIT",        "BOOLEAN",     "BY",
-    "BYTE",       "CHAR",        "CHARACTER",
-    "COLUMN",     "CONSTRAINT",  "COUNT",
-    "COUNTER",    "CREATE",      "CURRENCY",
-    "DATABASE",   "DATE",        "DATETIME",
-    "DELETE",     "DESC",        "DISALLOW",
-    "DISTINCT",   "DISTINCTROW", "DOUBLE",
-    "DROP",       "EQV",         "EXISTS",
-    "FALSE",      "FLOAT",       "FLOAT4",
-    "FLOAT8",     "FOREIGN",     "FROM",
-    "FULL",       "FUNCTION",    "GENERAL",
-    "GROUP",      "GUID",        "HAVING",
-    "IEEEDOUBLE", "IEEESINGLE",  "IGNORE",
-    "IMAGE",      "IMP",         "IN",
-    "INDEX",      "INNER",       "INSERT",
-    "INT",        "INTEGER",     "INTEGER1",
-    "INTEGER2",   "INTEGER4",    "INTO",
-    "IS",         "JOIN",        "KEY",
-    "LEFT",       "LEVEL",       "LIKE",
-    "LOGICAL",    "LOGICAL1",    "LONG",
-    "LONGBINARY", "LONGTEXT",    "MAX",
-    "MEMO",       "MIN",         "MOD",
-    "MONEY",      "NO",          "NOT",
-    "NULL",       "NUMBER",      "NUMERIC",
-    "OFF",        "OLEOBJECT",   "ON",
-    "OPTION",     "OR",          "ORDER",
-    "OUTER",      "OWNERACCESS", "PARAMETERS",
-    "PERCENT",    "PIVOT",       "PRIMARY",
-    "PROCEDURE",  "REAL",        "REFERENCES",
-    "RIGHT",      "SELECT",      "SET",
-    "SHORT",      "SINGLE",      "SMALLINT",
-    "SOME",       "STDEV",       "STDEVP",
-    "STRING",     "SUM",         "TABLE",
-    "TEXT",       "TIME",        "TIMESTAMP",
-    "TOP",        "TRANSFORM",   "TRUE",
-    "UNION",      "UNIQUE",      "UPDATE",
-    "USER",       "VALUE",       "VALUES",
-    "VAR",        "VARBINARY",   "VARCHAR",
-    "VARP",       "WHERE",       "WITH",
-    "XOR",        "YES",         "YESNO",
-};
-
-// Jet's longest name, in UTF-16 code units.
-constexpr size_t kMaxNameUnits = 64;
-
-// A name as Jet's message quotes it: at most 64 characters, then "...".
-std::string NameInMessage(const std::string& name) {
-    size_t chars = 0;
-    for (size_t i = 0; i < name.size(); ++i)
-        if ((static_cast<unsigned char>(name[i]) & 0xC0) != 0x80 && chars++ == kMaxNameUnits)
-            return name.substr(0, i) + "...";
-    return name;
-}
-
 bool IsAsciiLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
-
-bool SameAsciiNoCase(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto up = [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; };
-               return up(x) == up(y);
-           });
-}
 
 // "[A],[B]" of the fields {"A", "B"}; " DESC" after each field that
 // `descFields` names too.
@@ -140,19 +72,7 @@ void CheckStatementName(const std::string& tableName, const std::string& what,
     }
 }
 
-void CheckJetName(const std::string& name) {
-    size_t units = 0;  // UTF-16 code units, as Jet counts a name's length
-    bool refused = name.empty() || name[0] == ' ';
-    for (char c : name) {
-        const auto u = static_cast<unsigned char>(c);
-        refused |= c == '.' || c == '!' || c == '`' || c == '[' || c == ']' || u < 0x20;
-        if ((u & 0xC0) != 0x80) units += u >= 0xF0 ? 2 : 1;
-    }
-    if (refused || units > kMaxNameUnits)
-        throw Exception("'" + NameInMessage(name) +
-                        "' is not a valid name.  Make sure that it does not include invalid "
-                        "characters or punctuation and that it is not too long.");
-}
+void CheckJetName(const std::string& name) { CheckObjectName(name); }
 
 namespace {
 
@@ -192,8 +112,7 @@ bool IsPlainName(const std::string& name) {
     if (name.empty() || !IsAsciiLetter(name[0])) return false;
     for (char c : name)
         if (!IsAsciiLetter(c) && !(c >= '0' && c <= '9') && c != '_') return false;
-    return std::none_of(std::begin(kReservedWords), std::end(kReservedWords),
-                        [&](std::string_view w) { return SameAsciiNoCase(w, name); });
+    return !IsReservedWord(name);
 }
 
 std::vector<std::string> PrimaryKeyFields(const std::vector<TIndexDef>& indexDefs) {

@@ -106,7 +106,7 @@ TCarriedChecks TConverter::CarriedChecksOf(const std::string& ATableName) {
         BDEDatabase.GetTableNames(names, false);
         const int at = names.IndexOf(name);
         TLookupSource found{at >= 0 ? names[at] : name, ""};
-        found.Converted = FRunNames.Count() == 0 || FRunNames.IndexOfName(found.Table) >= 0;
+        found.Converted = FRunNames.Count() == 0 || FRunNames.IndexOf(found.Table) >= 0;
         TTable lookup(&BDEDatabase);
         lookup.SetTableName(found.Table);
         lookup.UpdateFieldDefs();  // opens it briefly
@@ -123,7 +123,7 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     // Two source tables whose names differ only in letter case (a folder on
     // a file system that tells them apart) are one table in Access: the
     // second would drop the first one's rows, converted moments before.
-    const int earlier = FRunTables.IndexOfName(ATableName);
+    const int earlier = FRunTables.IndexOf(ATableName);
     if (earlier >= 0)
         throw Exception("Table '" + ATableName + "' was not converted: table '" +
                         FRunTables[earlier] +
@@ -132,7 +132,7 @@ void TConverter::ConvertTable(const std::string& ATableName) {
     // A table the target already holds is built whole under a name of its
     // own and swapped in only when complete: a table that fails (a refused
     // row or index, a full disk) leaves the previous one as it was.
-    const bool replacing = Recreate && FAdoTables.IndexOfName(ATableName) >= 0;
+    const bool replacing = Recreate && FAdoTables.IndexOf(ATableName) >= 0;
     const std::string building = replacing ? BuildingName() : ATableName;
 
     std::vector<std::string> warnings;
@@ -178,7 +178,7 @@ void TConverter::ConvertTable(const std::string& ATableName) {
             BDETable.Next();
             if (OnProgress && ++done % kProgressStep == 0) OnProgress(ATableName, done, total);
             if (StopRequested && !BDETable.Eof() && StopRequested()) {
-                Stopped = true;
+                FStopped = true;
                 throw Exception("Table " + ATableName + ": stopped after " +
                                 std::to_string(posted) + " rows" +
                                 (replacing ? "; the table the database held is kept as it was"
@@ -237,7 +237,7 @@ std::string TConverter::BuildingName() {
     ADOConnection1.GetTableNames(held, false);
     for (int n = 1;; ++n) {
         const std::string name = "~TabhaulNew" + std::to_string(n);
-        if (held.IndexOfName(name) < 0) return name;
+        if (held.IndexOf(name) < 0) return name;
     }
 }
 

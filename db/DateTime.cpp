@@ -4,7 +4,7 @@
 #include <cstdio>
 
 namespace {
-constexpr int64_t kDays1899 = -25569;  // 1899-12-30 counted from 1970-01-01
+constexpr int64_t kDays1899 = -kUnixEpochDay;  // 1899-12-30 counted from 1970-01-01
 
 int64_t FloorDiv(int64_t a, int64_t b) {
     int64_t q = a / b;

@@ -17,6 +17,8 @@ struct DateTimeParts {
 };
 
 inline constexpr int64_t kMsPerDay = 86400000;
+// 1970-01-01, the Unix epoch, as a TDateTime day.
+inline constexpr int64_t kUnixEpochDay = 25569;
 
 // Days from 1970-01-01 to the given civil date (negative before it).
 int64_t DaysFromCivil(int64_t year, int month, int day);

@@ -4,6 +4,7 @@
 #include <chrono>
 #include <climits>
 
+#include "db/DateTime.h"
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/TableWriter.h"
@@ -12,7 +13,6 @@ namespace jet {
 
 namespace {
 
-constexpr double kUnixEpochDays = 25569.0;  // 1970-01-01 counted from 1899-12-30
 constexpr double kSecondsPerDay = 86400.0;
 // A new table inherits the "Tables" container's inheritable permission rows
 // (same SID and rights), except the one with the rights 0x000F00FE, which
@@ -39,7 +39,7 @@ double CatalogWriter::Now() {
     auto now = std::chrono::system_clock::now().time_since_epoch();
     double seconds =
         double(std::chrono::duration_cast<std::chrono::milliseconds>(now).count()) / 1000.0;
-    return kUnixEpochDays + seconds / kSecondsPerDay;
+    return double(kUnixEpochDay) + seconds / kSecondsPerDay;
 }
 
 uint32_t CatalogWriter::SystemTablePage(const std::string& name) {

@@ -1,6 +1,7 @@
 #include "jet/Database.h"
 
 #include "db/Exception.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
@@ -13,9 +14,7 @@ void Database::ReloadCatalog() { FCatalog = Catalog::Read(*FFile); }
 
 TableDef Database::ReadTableDef(const std::string& name) {
     const CatalogObject* o = FCatalog.FindTable(name);
-    if (!o)
-        throw Exception("The Microsoft Jet database engine cannot find the input table or query '" +
-                        name + "'.  Make sure it exists and that its name is spelled correctly.");
+    if (!o) throw Exception(CannotFindTableMessage(name));
     return TableDef::Read(*FFile, o->DefinitionPage(), o->Name);
 }
 

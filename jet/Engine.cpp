@@ -13,15 +13,11 @@
 #include "jet/pages/Statement.h"
 #include "jet/sql/SqlNames.h"
 #include "jet/sql/SqlParser.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
 namespace {
-
-std::string CannotFindMessage(const std::string& name) {
-    return "The Microsoft Jet database engine cannot find the input table or query '" + name +
-           "'.  Make sure it exists and that its name is spelled correctly.";
-}
 
 bool IsSystemObject(const CatalogObject& o) {
     return (o.Flags & (format::kObjectFlagSystem | format::kObjectFlagAccessSystem)) != 0;
@@ -129,7 +125,7 @@ struct Engine::Impl {
 void Engine::Impl::AddRelationship(const RelationshipSpec& s) {
     for (const std::string& name : {s.Table, s.ReferencedTable}) {
         const CatalogObject* o = FindTable(name);
-        if (!o) throw Exception(CannotFindMessage(name));
+        if (!o) throw Exception(CannotFindTableMessage(name));
         if (IsSystemObject(*o))
             throw Exception("Could not create; no modify design permission for table or query '" +
                             o->Name + "'.");
@@ -163,7 +159,7 @@ void Engine::Impl::CreateTable(CreateTableStatement& s) {
 
 void Engine::Impl::CreateIndex(CreateIndexStatement& s) {
     const CatalogObject* o = FindTable(s.Table);
-    if (!o) throw Exception(CannotFindMessage(s.Table));
+    if (!o) throw Exception(CannotFindTableMessage(s.Table));
     if (IsSystemObject(*o))
         throw Exception("Could not create; no modify design permission for table or query '" +
                         o->Name + "'.");
@@ -171,7 +167,7 @@ void Engine::Impl::CreateIndex(CreateIndexStatement& s) {
     TableDef def = Db.ReadTableDef(o->Name);
     for (const LogicalIndexDef& li : def.LogicalIndexes) {
         if (SameName(li.Name, s.Index.Name)) throw Exception(IndexExistsMessage(o->Name, li.Name));
-        if (s.Index.Primary && li.IsPrimary()) throw Exception("Primary key already exists.");
+        if (s.Index.Primary && li.IsPrimary()) throw Exception(kPrimaryKeyExistsMessage);
     }
     if (def.LogicalIndexes.size() >= kMaxIndexes) throw Exception(TooManyIndexesMessage(o->Name));
     ResolveIndexColumns(s.Index, ColumnSpecs(def));
@@ -252,7 +248,7 @@ std::vector<Relationship> Engine::Relationships() { return ReadRelationships(FIm
 
 std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
     const CatalogObject* o = FImpl->FindTable(name);
-    if (!o) throw Exception(CannotFindMessage(name));
+    if (!o) throw Exception(CannotFindTableMessage(name));
     std::shared_ptr<TableWriter> writer = FImpl->Open[o->DefinitionPage()].lock();
     if (!writer) {
         writer = std::shared_ptr<TableWriter>(FImpl->Storage.OpenTable(o->Name));
@@ -265,7 +261,7 @@ std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
 void Engine::SetColumnProperties(const std::string& table,
                                  const std::vector<TColumnProperties>& columns) {
     const CatalogObject* o = FImpl->FindTable(table);
-    if (!o) throw Exception(CannotFindMessage(table));
+    if (!o) throw Exception(CannotFindTableMessage(table));
     if (IsSystemObject(*o))
         throw Exception("Could not create; no modify design permission for table or query '" +
                         o->Name + "'.");
@@ -275,7 +271,7 @@ void Engine::SetColumnProperties(const std::string& table,
 
 std::vector<TColumnProperties> Engine::ColumnProperties(const std::string& table) {
     const CatalogObject* o = FImpl->FindTable(table);
-    if (!o) throw Exception(CannotFindMessage(table));
+    if (!o) throw Exception(CannotFindTableMessage(table));
     return FImpl->Db.ReadProperties(*o).ColumnProperties();
 }
 

@@ -12,21 +12,6 @@
 
 namespace jet {
 
-const char* const kNoUniqueIndexMessage =
-    "No unique index found for the referenced field of the primary table.";
-const char* const kRelationshipFieldsMessage =
-    "Relationship must be on the same number of fields with the same data types.";
-const char* const kNoSuchConstraintMessage = "Cannot find table or constraint.";
-
-std::string RelatedRecordRequiredMessage(const std::string& parent) {
-    return "You cannot add or change a record because a related record is required in table '" +
-           parent + "'.";
-}
-
-std::string ObjectExistsMessage(const std::string& name) {
-    return "Object '" + name + "' already exists.";
-}
-
 std::vector<Relationship> ReadRelationships(Database& db) {
     if (!db.GetCatalog().FindTable("MSysRelationships")) return {};
     struct Pair {

@@ -25,6 +25,7 @@
 #include "db/Variant.h"
 #include "jet/Database.h"
 #include "jet/Schema.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
@@ -57,12 +58,5 @@ class ForeignKeyCheck {
     PageFile& FFile;
     std::vector<Ref> FRefs;
 };
-
-// Jet's messages.
-std::string RelatedRecordRequiredMessage(const std::string& parent);
-std::string ObjectExistsMessage(const std::string& name);
-extern const char* const kNoUniqueIndexMessage;
-extern const char* const kRelationshipFieldsMessage;
-extern const char* const kNoSuchConstraintMessage;
 
 }  // namespace jet

@@ -13,14 +13,6 @@
 
 namespace jet {
 
-const char* const kNullInKeyMessage = "Index or primary key cannot contain a Null value.";
-
-std::string RequiredFieldMessage(const std::string& table, const std::string& column) {
-    return "The field '" + table + "." + column +
-           "' cannot contain a Null value because the Required property for this field is set "
-           "to True.  Enter a value in this field.";
-}
-
 struct TableWriter::Index {
     size_t Real = 0;
     std::vector<KeyColumn> Columns;

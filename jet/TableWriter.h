@@ -28,15 +28,11 @@
 #include "jet/pages/DataPageWriter.h"
 #include "jet/records/RowEncoder.h"
 #include "jet/records/TableDef.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
 class LongValueWriter;
-
-// Jet's message for a null in a primary key or a required index.
-extern const char* const kNullInKeyMessage;
-// Jet's message for a null in a column whose Required property is set.
-std::string RequiredFieldMessage(const std::string& table, const std::string& column);
 
 // A row read in table order (TableReader: by column number) rearranged into
 // the stored column order TableWriter takes.

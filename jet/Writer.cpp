@@ -12,21 +12,6 @@
 
 namespace jet {
 
-const char* const kInRelationshipMessage =
-    "Could not delete; currently part of one or more relationships.";
-
-std::string TableExistsMessage(const std::string& name) {
-    return "Table '" + name + "' already exists.";
-}
-std::string NoSuchTableMessage(const std::string& name) {
-    return "Table '" + name + "' does not exist.";
-}
-
-std::string NoSuchColumnMessage(const std::string& table, const std::string& column) {
-    return "Item not found in this collection: the table '" + table + "' has no field '" + column +
-           "'.";
-}
-
 std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid, uint8_t version) {
     // General itself is refused only in a version other than 0 and 1.
     const std::string which = lcid == format::kSortOrderGeneral

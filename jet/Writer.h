@@ -13,8 +13,12 @@
 //     pages it needs.
 // Opening for writing refuses a file that has lost pages at its end
 // (LostPages.h). The larger operations each have a file of their own:
-// CreateIndex in IndexCreator.cpp, DropTable in DropTable.cpp, CreateDatabase
-// in NewDatabase.cpp; the rest is in Writer.cpp.
+// CreateIndex in IndexCreator.cpp, DropTable in DropTable.cpp, RenameTable
+// in RenameTable.cpp, AddRelationship in AddRelationship.cpp,
+// DropRelationship in DropRelationship.cpp, CreateDatabase in
+// NewDatabase.cpp; opening, CreateTable and the checks they share are in
+// Writer.cpp. The catalog rows an operation writes go through
+// CatalogWriter.cpp; the rows of a table through TableWriter.cpp.
 #pragma once
 
 #include <memory>
@@ -27,6 +31,7 @@
 #include "jet/Schema.h"
 #include "jet/TableWriter.h"
 #include "jet/pages/Allocator.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
@@ -93,12 +98,5 @@ class Writer {
 // Why a database or table with the sort order `lcid` is not changed, and
 // what the user can do about it.
 std::string SortOrderRefusedMessage(const std::string& path, uint16_t lcid, uint8_t version = 0);
-
-// Jet's messages.
-std::string TableExistsMessage(const std::string& name);
-std::string NoSuchTableMessage(const std::string& name);
-extern const char* const kInRelationshipMessage;
-// A column the table does not have (DAO's "Item not found in this collection.").
-std::string NoSuchColumnMessage(const std::string& table, const std::string& column);
 
 }  // namespace jet

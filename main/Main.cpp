@@ -9,7 +9,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/Application.h"
+#include "application/Application.h"
 #include "db/Exception.h"
 #include "main/Fonts.h"
 #include "util/VCLUtils.h"
@@ -231,9 +231,7 @@ void TfrmMain::FormCreate(QObject* /*Sender*/) {
     Converter.OnWarning = [this](const std::string& table, const std::string& warning) {
         FWarnings.emplace_back(table, warning);
     };
-    Converter.BDEDatabase.OnPassword = [](const std::string& table) {
-        return Dialogs().AskPassword(table);
-    };
+    Converter.OnPassword = [](const std::string& table) { return Dialogs().AskPassword(table); };
 }
 
 void TfrmMain::FormDestroy(QObject* /*Sender*/) {
@@ -243,7 +241,7 @@ void TfrmMain::FormDestroy(QObject* /*Sender*/) {
     Converter.OnTableFailed = nullptr;
     Converter.OnMessage = nullptr;
     Converter.OnWarning = nullptr;
-    Converter.BDEDatabase.OnPassword = nullptr;
+    Converter.OnPassword = nullptr;
 }
 
 void TfrmMain::btnBrowseFolderClick(QObject* /*Sender*/) {
@@ -353,15 +351,14 @@ void TfrmMain::ConnectParadox() {
 }
 
 void TfrmMain::ForgetSourceIfFolderChanged() {
-    if (!Converter.BDEDatabase.Connected()) return;
+    if (!Converter.SourceConnected()) return;
     const QString shown = edtParadoxFolder->text();
     if (shown == FOpenedFolder) return;
     // The same folder spelt another way ("dir/" for "dir", a link) still names it.
     const QString shownPath = QFileInfo(shown).canonicalFilePath();
     if (!shownPath.isEmpty() && shownPath == QFileInfo(FOpenedFolder).canonicalFilePath()) return;
     clbTableNames->Clear();
-    Converter.BDETable.Close();
-    Converter.BDEDatabase.Close();
+    Converter.DisconnectParadox();
     FOpenedFolder.clear();
 }
 

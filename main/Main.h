@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/Dialogs.h"
+#include "application/Dialogs.h"
 #include "controls/GradientPanel.h"
 #include "convert/Converter.h"
 #include "main/CheckListBox.h"

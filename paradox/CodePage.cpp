@@ -9,6 +9,7 @@
 
 #include "db/AsciiCase.h"
 #include "db/Exception.h"
+#include "db/Utf8.h"
 
 namespace paradox {
 
@@ -52,22 +53,6 @@ constexpr TWindowsMapping kWindowsMappings[] = {
     {1255, 0xFB, u'\uF894'}, {1255, 0xFC, u'\uF895'}, {1255, 0xFF, u'\uF896'},
     {1257, 0xA1, u'\uF8FC'}, {1257, 0xA5, u'\uF8FD'},
 };
-
-// The UTF-8 form of a character of the Basic Multilingual Plane.
-std::string Utf8(char16_t c) {
-    std::string s;
-    if (c < 0x80) {
-        s += char(c);
-    } else if (c < 0x800) {
-        s += char(0xC0 | (c >> 6));
-        s += char(0x80 | (c & 0x3F));
-    } else {
-        s += char(0xE0 | (c >> 12));
-        s += char(0x80 | ((c >> 6) & 0x3F));
-        s += char(0x80 | (c & 0x3F));
-    }
-    return s;
-}
 
 UConverter* OpenConverter(int n) {
     std::string name = IcuName(n);
@@ -121,7 +106,10 @@ CodePage::CodePage(int number) : FNumber(number) {
             Convert(c, &ch, 1, s);
             if (s.empty() || s.size() > 3) s = "\xEF\xBF\xBD";
             for (const TWindowsMapping& m : kWindowsMappings)
-                if (m.Page == number && m.Byte == b) s = Utf8(m.Char);
+                if (m.Page == number && m.Byte == b) {
+                    s.clear();
+                    AppendUtf8(s, m.Char);
+                }
             FLength[b] = static_cast<uint8_t>(s.size());
             std::memcpy(FTable[b].data(), s.data(), s.size());
         }

@@ -9,7 +9,7 @@ namespace paradox {
 
 namespace {
 // TDateTime day 0 (1899-12-30) as a Paradox day number.
-constexpr int64_t kDay1899 = kDateDayOf1970 - 25569;
+constexpr int64_t kDay1899 = kDateDayOf1970 - kUnixEpochDay;
 }  // namespace
 
 size_t StoredFieldSize(uint8_t code, uint8_t declared) {

@@ -11,6 +11,7 @@
 #include "db/AsciiCase.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
+#include "db/RegularFile.h"
 
 namespace paradox {
 
@@ -38,12 +39,7 @@ FileReader::FileReader(const std::string& path, std::string display)
 }
 
 void FileReader::RefuseNonFile(const std::string& path, unsigned mode) const {
-    const char* kind = S_ISDIR(mode)                    ? "a folder"
-                       : S_ISFIFO(mode)                 ? "a named pipe (FIFO)"
-                       : S_ISSOCK(mode)                 ? "a socket"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                                        : "a special file";
-    throw Exception(FDisplay + ": " + path + " is " + kind + ", not a regular file");
+    throw Exception(FDisplay + ": " + NotRegularFileMessage(path, mode));
 }
 
 FileReader::~FileReader() {

@@ -44,119 +44,143 @@ std::unique_ptr<Table> Table::Open(const std::string& path, const TableOptions& 
     t->FName = BaseName(path);
     t->FOptions = options;
     t->FFile = std::make_unique<FileReader>(path, "Table " + t->FName);
-    const FileReader& f = *t->FFile;
+    t->ReadHeader();
+    t->ChooseCodePage();
+    const bool hasBlobs = t->LayOutFields();
+    t->CheckKeyAndChain();
+    std::string folder = std::filesystem::path(path).parent_path().string();
+    if (folder.empty()) folder = ".";
+    t->ReadCompanions(folder);
+    if (t->FHeader.IsEncrypted())
+        t->FCipher = TTableCipher::Unlock(t->FName, t->FHeader.Encryption, options.Password,
+                                          options.Passwords);
+    t->CountBlocks();
+    if (hasBlobs) {
+        t->OpenBlobFile(folder);
+    } else {
+        t->First();
+    }
+    return t;
+}
 
-    // The header: its size is stored in its first four bytes.
+// The header: its size is stored in its first four bytes.
+void Table::ReadHeader() {
+    const FileReader& f = *FFile;
     const size_t probe = static_cast<size_t>(std::min<uint64_t>(f.Size(), kHdrBaseSize));
     std::vector<uint8_t> first = f.ReadAt(0, probe);
     size_t headerSize = probe >= 4 ? TableHeader::StoredHeaderSize(ByteView(first, "")) : 0;
     size_t want = static_cast<size_t>(
         std::min<uint64_t>(f.Size(), std::max<size_t>(headerSize, kHdrBaseSize)));
     std::vector<uint8_t> head = f.ReadAt(0, want);
-    t->FHeader = TableHeader::Parse(ByteView(head, "Table " + t->FName));
-    const TableHeader& h = t->FHeader;
-    if (!h.IsDataFile())
-        t->Fail("the file is a Paradox index file (type " + std::to_string(h.FileType) +
-                "), not a table");
+    FHeader = TableHeader::Parse(ByteView(head, "Table " + FName));
+    if (!FHeader.IsDataFile())
+        Fail("the file is a Paradox index file (type " + std::to_string(FHeader.FileType) +
+             "), not a table");
+}
 
-    // Text: the stored code page, or what the sort order implies, or the caller's default.
-    int cp = h.CodePage;
-    if (cp == 0) cp = CodePage::FromSortOrderName(h.SortOrderName);
-    if (cp == 0) cp = options.CodePage ? options.CodePage : kDefaultCodePage;
+// Text: the stored code page, or what the sort order implies, or the caller's default.
+void Table::ChooseCodePage() {
+    int cp = FHeader.CodePage;
+    if (cp == 0) cp = CodePage::FromSortOrderName(FHeader.SortOrderName);
+    if (cp == 0) cp = FOptions.CodePage ? FOptions.CodePage : kDefaultCodePage;
     try {
-        t->FCodePage = std::make_unique<CodePage>(cp);
+        FCodePage = std::make_unique<CodePage>(cp);
     } catch (const Exception& e) {
-        t->Fail(e.what());
+        Fail(e.what());
     }
+}
 
-    // Field layout; the stored record size must be exactly the fields' total.
+// Field layout; the stored record size must be exactly the fields' total.
+bool Table::LayOutFields() {
+    const TableHeader& h = FHeader;
     size_t offset = 0;
     bool hasBlobs = false;
     for (size_t i = 0; i < h.Fields.size(); ++i) {
         const FieldInfo& fi = h.Fields[i];
         const size_t size = StoredFieldSize(fi.Type, fi.Size);
-        std::string name = t->FCodePage->Decode(h.FieldNames[i]);
+        std::string name = FCodePage->Decode(h.FieldNames[i]);
         if (size == 0)
-            t->Fail("field " + std::to_string(i + 1) + " (" + name + ") has type code " +
-                    Hex(fi.Type) + " and size " + std::to_string(fi.Size) +
-                    ", which this reader does not know");
+            Fail("field " + std::to_string(i + 1) + " (" + name + ") has type code " +
+                 Hex(fi.Type) + " and size " + std::to_string(fi.Size) +
+                 ", which this reader does not know");
         unsigned scale = fi.Type == kFtBcd ? fi.Size : 0;
         if (fi.Type == kFtBcd && scale > kBcdMaxScale)
-            t->Fail("BCD field " + name + " declares " + std::to_string(scale) + " decimals");
-        t->FLayout.push_back({offset, size, fi.Type, scale});
+            Fail("BCD field " + name + " declares " + std::to_string(scale) + " decimals");
+        FLayout.push_back({offset, size, fi.Type, scale});
         offset += size;
         hasBlobs = hasBlobs || IsBlobCode(fi.Type);
         TFieldDef d;
         d.Name = std::move(name);
-        d.DataType = FieldTypeFor(fi.Type, options.EnableBcd);
+        d.DataType = FieldTypeFor(fi.Type, FOptions.EnableBcd);
         d.Size = (fi.Type == kFtAlpha || fi.Type == kFtBytes) ? fi.Size
                  : fi.Type == kFtBcd                          ? fi.Size
                  : IsBlobCode(fi.Type)                        ? fi.Size - int(kBlobTailSize)
                                                               : 0;
-        t->FFieldDefs.push_back(std::move(d));
+        FFieldDefs.push_back(std::move(d));
     }
     if (offset != h.RecordSize)
-        t->Fail("the header's record size " + std::to_string(h.RecordSize) +
-                " does not match its fields (" + std::to_string(offset) + " bytes)");
-    // The primary key: only a keyed table has one, and blob fields cannot be in it.
+        Fail("the header's record size " + std::to_string(h.RecordSize) +
+             " does not match its fields (" + std::to_string(offset) + " bytes)");
+    return hasBlobs;
+}
+
+// The primary key: only a keyed table has one, and blob fields cannot be in
+// it. The chain decides what the table holds, but a table with no chain at
+// all whose header counts records has lost its first block number.
+void Table::CheckKeyAndChain() const {
+    const TableHeader& h = FHeader;
     if (!h.IsKeyed() && h.KeyFieldCount != 0)
-        t->Fail("the header of an unkeyed table (file type " + std::to_string(h.FileType) +
-                ") declares " + std::to_string(h.KeyFieldCount) + " key fields at " +
-                Hex(kHdrKeyFieldCount));
+        Fail("the header of an unkeyed table (file type " + std::to_string(h.FileType) +
+             ") declares " + std::to_string(h.KeyFieldCount) + " key fields at " +
+             Hex(kHdrKeyFieldCount));
     for (size_t i = 0; i < size_t(h.KeyFieldCount); ++i)
         if (IsBlobCode(h.Fields[i].Type))
-            t->Fail("key field count " + std::to_string(h.KeyFieldCount) + " at " +
-                    Hex(kHdrKeyFieldCount) + " takes in blob field " + t->FFieldDefs[i].Name +
-                    ", which cannot be part of the primary key");
-    // The chain decides what the table holds, but a table with no chain at all
-    // whose header counts records has lost its first block number.
+            Fail("key field count " + std::to_string(h.KeyFieldCount) + " at " +
+                 Hex(kHdrKeyFieldCount) + " takes in blob field " + FFieldDefs[i].Name +
+                 ", which cannot be part of the primary key");
     if (h.FirstBlock == 0 && h.RecordCount != 0)
-        t->Fail("the header names no first block at " + Hex(kHdrFirstBlock) + " but counts " +
-                std::to_string(h.RecordCount) + " records");
+        Fail("the header names no first block at " + Hex(kHdrFirstBlock) + " but counts " +
+             std::to_string(h.RecordCount) + " records");
+}
 
-    // Required fields come from the validity checks beside the table.
-    std::string folder = std::filesystem::path(path).parent_path().string();
-    if (folder.empty()) folder = ".";
-    t->FValidity =
-        ReadValidity(folder, t->FName, h.Fields, *t->FCodePage, options.EnableBcd, t->FWarnings);
-    for (size_t i = 0; i < t->FValidity.size() && i < t->FFieldDefs.size(); ++i)
-        if (t->FValidity[i].Required) t->FFieldDefs[i].Attributes.insert(faRequired);
+// Required fields come from the validity checks beside the table; the
+// primary key from the header, secondary indexes from their files.
+void Table::ReadCompanions(const std::string& folder) {
+    FValidity =
+        ReadValidity(folder, FName, FHeader.Fields, *FCodePage, FOptions.EnableBcd, FWarnings);
+    for (size_t i = 0; i < FValidity.size() && i < FFieldDefs.size(); ++i)
+        if (FValidity[i].Required) FFieldDefs[i].Attributes.insert(faRequired);
+    const CodePage& text = *FCodePage;
+    FIndexDefs = ReadIndexDefs(
+        folder, FName, FHeader, [&text](const std::string& raw) { return text.Decode(raw); },
+        FWarnings);
+}
 
-    // Index definitions: the primary key from the header, secondary indexes from their files.
-    const CodePage& text = *t->FCodePage;
-    t->FIndexDefs = ReadIndexDefs(
-        folder, t->FName, h, [&text](const std::string& raw) { return text.Decode(raw); },
-        t->FWarnings);
+// Paradox may leave the last block short in the file; its records must still be there.
+void Table::CountBlocks() {
+    const TableHeader& h = FHeader;
+    if (FFile->Size() > h.HeaderSize)
+        FBlockCount = static_cast<uint32_t>(std::min<uint64_t>(
+            (FFile->Size() - h.HeaderSize + h.BlockSize() - 1) / h.BlockSize(), 0xFFFF));
+}
 
-    if (h.IsEncrypted())
-        t->FCipher =
-            TTableCipher::Unlock(t->FName, h.Encryption, options.Password, options.Passwords);
-
-    // Paradox may leave the last block short in the file; its records must still be there.
-    if (f.Size() > h.HeaderSize)
-        t->FBlockCount = static_cast<uint32_t>(std::min<uint64_t>(
-            (f.Size() - h.HeaderSize + h.BlockSize() - 1) / h.BlockSize(), 0xFFFF));
-
-    // Without a readable .MB a table's blob contents are gone, which matters
-    // only when it has records.
-    std::string mb, mbFault;
-    if (hasBlobs) {
-        const std::string prefix = "Table " + t->FName + ": ";
-        mb = FindFileIgnoringCase(folder, t->FName + ".MB");
-        if (mb.empty()) mbFault = prefix + "its blob file " + t->FName + ".MB is missing";
-        try {
-            if (!mb.empty())
-                t->FBlobs = std::make_unique<BlobFile>(mb, prefix + t->FName + ".MB", t->FCipher);
-        } catch (const Exception& e) {
-            mbFault = e.what();
-        }
+// Without a readable .MB a table's blob contents are gone, which matters
+// only when it has records. Stands on the first record.
+void Table::OpenBlobFile(const std::string& folder) {
+    const std::string prefix = "Table " + FName + ": ";
+    std::string mbFault;
+    const std::string mb = FindFileIgnoringCase(folder, FName + ".MB");
+    if (mb.empty()) mbFault = prefix + "its blob file " + FName + ".MB is missing";
+    try {
+        if (!mb.empty()) FBlobs = std::make_unique<BlobFile>(mb, prefix + FName + ".MB", FCipher);
+    } catch (const Exception& e) {
+        mbFault = e.what();
     }
-    t->First();
-    if (!mbFault.empty() && !t->Eof()) throw Exception(mbFault);
+    First();
+    if (!mbFault.empty() && !Eof()) throw Exception(mbFault);
     // One that is there but cannot be read (a folder, a pipe) is worth a word even then.
     if (!mbFault.empty() && !mb.empty())
-        t->FWarnings.push_back("blob file not read: " + mbFault + "; the table has no records");
-    return t;
+        FWarnings.push_back("blob file not read: " + mbFault + "; the table has no records");
 }
 
 const uint8_t* Table::LoadBlock(Window& w, uint32_t block) const {

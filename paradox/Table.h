@@ -100,6 +100,16 @@ class Table {
     [[noreturn]] void Fail(const std::string& what) const;
     void CheckRecordCount();
 
+    // The steps of Open, in order.
+    void ReadHeader();
+    void ChooseCodePage();
+    // Returns whether the table has blob fields.
+    bool LayOutFields();
+    void CheckKeyAndChain() const;
+    void ReadCompanions(const std::string& folder);
+    void CountBlocks();
+    void OpenBlobFile(const std::string& folder);
+
     std::string FName, FPath;
     TableHeader FHeader;
     TableOptions FOptions;

@@ -1,9 +1,9 @@
 # Checks that every folder includes only the folders below it, and that only
 # the window's folders include Qt. Run as a test:
 #   cmake -DSOURCE_DIR=<root> -P tests/LayerIncludes.cmake
-# Each rule: a folder, then the include prefixes its files may use. app/ holds
-# the application object and dialogs, which the window uses, and the start-up,
-# which makes the window: its library sits below main/, its program above.
+# Each rule: a folder, then the include prefixes its files may use. The
+# application object and dialogs (application/) sit below the window, which
+# uses them; the start-up (app/), which makes the window, sits above it.
 set(rules
   "db|db/"
   "paradox|db/,paradox/"
@@ -19,8 +19,9 @@ set(rules
   "cli|db/,components/,convert/,cli/"
   "controls|db/,controls/"
   "util|util/"
-  "main|db/,components/,convert/,controls/,util/,app/,main/"
-  "app|db/,app/,main/")
+  "application|db/,application/"
+  "main|db/,components/,convert/,controls/,util/,application/,main/"
+  "app|db/,application/,main/,app/")
 set(qt_free db paradox jet components convert cli)
 
 set(problems "")

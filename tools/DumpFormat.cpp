@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "db/Utf8.h"
 #include "db/Variant.h"
 
 uint64_t Fnv1a64(const uint8_t* data, size_t size) {
@@ -48,19 +49,9 @@ std::string JsonString(std::string_view s) {
             ++i;
             continue;
         }
-        // Validate one UTF-8 sequence.
-        size_t len = c >= 0xF0 && c <= 0xF4 ? 4 : c >= 0xE0 ? 3 : c >= 0xC2 && c < 0xE0 ? 2 : 0;
-        bool ok = len && i + len <= s.size();
-        for (size_t k = 1; ok && k < len; ++k)
-            ok = (static_cast<unsigned char>(s[i + k]) & 0xC0) == 0x80;
-        if (ok && len == 3) {
-            unsigned c1 = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xE0 && c1 < 0xA0) && !(c == 0xED && c1 >= 0xA0);
-        }
-        if (ok && len == 4) {
-            unsigned c1 = static_cast<unsigned char>(s[i + 1]);
-            ok = !(c == 0xF0 && c1 < 0x90) && !(c == 0xF4 && c1 >= 0x90);
-        }
+        char32_t cp;
+        const size_t len = DecodeUtf8(s, i, cp);
+        const bool ok = len != 0;
         if (ok) {
             out.append(s.substr(i, len));
             i += len;

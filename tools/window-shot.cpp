@@ -17,7 +17,7 @@
 #include <functional>
 #include <string>
 
-#include "app/Application.h"
+#include "application/Application.h"
 #include "main/Main.h"
 
 namespace {

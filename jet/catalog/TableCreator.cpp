@@ -10,6 +10,7 @@
 #include "jet/pages/Allocator.h"
 #include "jet/pages/DataPageWriter.h"
 #include "jet/pages/PageFile.h"
+#include "jet/text/Messages.h"
 #include "jet/text/Names.h"
 
 namespace jet {

@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "db/Exception.h"
+#include "db/RegularFile.h"
 #include "jet/pages/FileIo.h"
 #include "jet/pages/Header.h"
 #include "jet/pages/Journal.h"
@@ -158,12 +159,7 @@ std::string PageFile::Name() const {
 void PageFile::Fail(const std::string& message) const { throw Exception(FPath + ": " + message); }
 
 void PageFile::RefuseNonFile(unsigned mode) const {
-    const char* kind = S_ISDIR(mode)                    ? "a folder"
-                       : S_ISFIFO(mode)                 ? "a named pipe (FIFO)"
-                       : S_ISSOCK(mode)                 ? "a socket"
-                       : S_ISCHR(mode) || S_ISBLK(mode) ? "a device"
-                                                        : "no regular file";
-    throw Exception(FPath + " is " + kind + ", not a regular file");
+    throw Exception(NotRegularFileMessage(FPath, mode));
 }
 
 void PageFile::Shortened(uint32_t page) {

@@ -5,6 +5,7 @@
 
 #include "db/Exception.h"
 #include "jet/sql/SqlLexer.h"
+#include "jet/text/Messages.h"
 #include "jet/text/Text.h"
 
 namespace jet {
@@ -65,10 +66,7 @@ void CheckObjectName(const std::string& name) {
         if (static_cast<unsigned char>(c) < 0x20 || c == '.' || c == '!' || c == '`' || c == '[' ||
             c == ']')
             bad = true;
-    if (bad)
-        throw Exception("'" + NameInMessage(name) +
-                        "' is not a valid name.  Make sure that it does not include invalid "
-                        "characters or punctuation and that it is not too long.");
+    if (bad) throw Exception(InvalidNameMessage(name));
 }
 
 }  // namespace jet

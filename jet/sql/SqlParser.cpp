@@ -7,6 +7,7 @@
 #include "jet/sql/SqlLexer.h"
 #include "jet/sql/SqlNames.h"
 #include "jet/sql/SqlTypes.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
@@ -135,7 +136,7 @@ class Parser {
     // Records a key: a second primary key is refused at once, as Jet does.
     void AddKey(CreateTableStatement& s, IndexSpec index) {
         if (index.Primary) {
-            if (s.Table.PrimaryKey) throw Exception("Primary key already exists.");
+            if (s.Table.PrimaryKey) throw Exception(kPrimaryKeyExistsMessage);
             s.Table.PrimaryKey = std::move(index);
         } else {
             s.UniqueIndexes.push_back(std::move(index));
@@ -416,15 +417,6 @@ class Parser {
 
 }  // namespace
 
-std::string TooManyIndexesMessage(const std::string& table) {
-    return "The operation failed.  There are too many indexes on table '" + table +
-           "'.  Delete some of the indexes on the table and try the operation again.";
-}
-
-std::string IndexExistsMessage(const std::string& table, const std::string& index) {
-    return "Table '" + table + "' already has an index named '" + index + "'.";
-}
-
 void ResolveIndexColumns(IndexSpec& index, const std::vector<ColumnSpec>& columns) {
     if (index.Columns.size() > kMaxIndexColumns)
         throw Exception("Cannot have more than 10 fields in an index.");
@@ -433,9 +425,7 @@ void ResolveIndexColumns(IndexSpec& index, const std::vector<ColumnSpec>& column
         auto found = std::find_if(columns.begin(), columns.end(), [&](const ColumnSpec& c) {
             return SameName(c.Name, col.Column);
         });
-        if (found == columns.end())
-            throw Exception("Invalid field definition '" + col.Column +
-                            "' in definition of index or relationship.");
+        if (found == columns.end()) throw Exception(InvalidFieldDefinitionMessage(col.Column));
         if (IsLongValue(found->Type))
             throw Exception("Cannot create index on the given field: '" + found->Name +
                             "' is a MEMO or LONGBINARY column.");

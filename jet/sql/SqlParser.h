@@ -21,6 +21,7 @@
 
 #include "jet/Schema.h"
 #include "jet/sql/SqlAlter.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
@@ -56,9 +57,5 @@ SqlStatement ParseSql(std::string_view sql);
 // stored spelling replaces the written one), none twice, none a long-value
 // column, at most 10. Used for CREATE TABLE's keys and for CREATE INDEX.
 void ResolveIndexColumns(IndexSpec& index, const std::vector<ColumnSpec>& columns);
-
-// Jet's messages that the engine raises as well.
-std::string TooManyIndexesMessage(const std::string& table);
-std::string IndexExistsMessage(const std::string& table, const std::string& index);
 
 }  // namespace jet

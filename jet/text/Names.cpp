@@ -3,6 +3,8 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "db/Utf8.h"
+
 namespace jet {
 
 std::string FoldName(std::string_view name) {
@@ -24,18 +26,8 @@ bool SameName(std::string_view a, std::string_view b) {
 
 std::string NameInMessage(std::string_view name) {
     constexpr size_t kShown = 64;
-    size_t characters = 0, at = 0;
-    for (; at < name.size(); ++at) {
-        // A UTF-8 character starts at every byte that is not a continuation
-        // byte (10xxxxxx).
-        if ((static_cast<unsigned char>(name[at]) & 0xC0) == 0x80) continue;
-        if (characters++ == kShown) return std::string(name.substr(0, at)) + "...";
-    }
-    return std::string(name);
-}
-
-std::string FieldTooLongMessage(std::string_view column) {
-    return "Size of field '" + NameInMessage(column) + "' is too long.";
+    const size_t at = Utf8PrefixBytes(name, kShown);
+    return at < name.size() ? std::string(name.substr(0, at)) + "..." : std::string(name);
 }
 
 }  // namespace jet

@@ -21,7 +21,4 @@ bool SameName(std::string_view a, std::string_view b);
 // a refused name of any length gives a message of a readable size.
 std::string NameInMessage(std::string_view name);
 
-// Jet's message for a TEXT or BINARY size larger than the type allows.
-std::string FieldTooLongMessage(std::string_view column);
-
 }  // namespace jet

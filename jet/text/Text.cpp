@@ -1,29 +1,12 @@
 #include "jet/text/Text.h"
 
 #include "db/Exception.h"
+#include "db/Utf8.h"
 #include "jet/Format.h"
 
 namespace jet {
 
 namespace {
-
-void AppendUtf8(std::string& out, uint32_t cp) {
-    if (cp < 0x80) {
-        out += char(cp);
-    } else if (cp < 0x800) {
-        out += char(0xC0 | cp >> 6);
-        out += char(0x80 | (cp & 0x3F));
-    } else if (cp < 0x10000) {
-        out += char(0xE0 | cp >> 12);
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    } else {
-        out += char(0xF0 | cp >> 18);
-        out += char(0x80 | ((cp >> 12) & 0x3F));
-        out += char(0x80 | ((cp >> 6) & 0x3F));
-        out += char(0x80 | (cp & 0x3F));
-    }
-}
 
 void AppendUtf16(std::string& out, const uint8_t* p, size_t units) {
     for (size_t i = 0; i < units; ++i) {
@@ -76,27 +59,15 @@ std::string DecodeUcs2(const ByteView& bytes) {
 }
 
 size_t Utf8ToUtf16(std::string_view s, std::u16string& out, bool replace) {
-    static constexpr uint32_t kMin[] = {0, 0, 0x80, 0x800, 0x10000};
     size_t firstError = std::string::npos;
     out.reserve(out.size() + s.size());
     for (size_t i = 0; i < s.size();) {
-        uint8_t c = uint8_t(s[i]);
-        size_t len = c < 0x80             ? 1
-                     : (c & 0xE0) == 0xC0 ? 2
-                     : (c & 0xF0) == 0xE0 ? 3
-                     : (c & 0xF8) == 0xF0 ? 4
-                                          : 0;
-        uint32_t cp = len == 1 ? c : c & (0x7Fu >> len);
-        bool ok = len != 0 && i + len <= s.size();
-        for (size_t k = 1; ok && k < len; ++k) {
-            uint8_t d = uint8_t(s[i + k]);
-            ok = (d & 0xC0) == 0x80;
-            cp = cp << 6 | (d & 0x3F);
-        }
-        if (!ok || cp < kMin[len] || cp > 0x10FFFF || (cp >= 0xD800 && cp < 0xE000)) {
+        char32_t cp;
+        const size_t len = DecodeUtf8(s, i, cp);
+        if (len == 0) {
             if (firstError == std::string::npos) firstError = i;
             if (!replace) return firstError;
-            out += u'\uFFFD';
+            out += char16_t(kReplacementCharacter);
             ++i;
             continue;
         }

@@ -8,10 +8,11 @@
 #include <fstream>
 #include <string>
 
-#include "components/Table.h"
+#include "components/ParadoxTable.h"
 #include "convert/Converter.h"
 #include "tests/Require.h"
 #include "tests/cli/CommandRun.h"
+#include "tests/convert/ConverterAccess.h"
 #include "tests/jet/WriteCheck.h"
 
 namespace fs = std::filesystem;
@@ -37,32 +38,32 @@ void Alter(const fs::path& folder, const fs::path& target, const Alteration& a) 
     TStringList names;
     conv.ConnectParadox(names);
     conv.AccessDB = target.string();
-    conv.ConnectMsAccess();
-    conv.ADOCommand.SetCommandText("DROP TABLE [" + a.Table + "]");
-    conv.ADOCommand.Execute();
-    conv.ADOCommand.SetCommandText(conv.CreateTableSQL(a.Table));
-    conv.ADOCommand.Execute();
-    conv.ADOTable.TableName = a.Table;
-    conv.ADOTable.Open();
-    for (int row = 1; !conv.BDETable.Eof(); ++row, conv.BDETable.Next()) {
-        conv.ADOTable.Insert();
-        CopyFields(conv.BDETable, conv.ADOTable);
-        if (row == a.Row) conv.ADOTable.FieldByName(a.Field).SetValue(a.Value);
-        conv.ADOTable.Post();
+    Parts(conv).ConnectMsAccess();
+    Parts(conv).ADOCommand.SetCommandText("DROP TABLE [" + a.Table + "]");
+    Parts(conv).ADOCommand.Execute();
+    Parts(conv).ADOCommand.SetCommandText(Parts(conv).CreateTableSQL(a.Table));
+    Parts(conv).ADOCommand.Execute();
+    Parts(conv).ADOTable.TableName = a.Table;
+    Parts(conv).ADOTable.Open();
+    for (int row = 1; !Parts(conv).BDETable.Eof(); ++row, Parts(conv).BDETable.Next()) {
+        Parts(conv).ADOTable.Insert();
+        CopyFields(Parts(conv).BDETable, Parts(conv).ADOTable);
+        if (row == a.Row) Parts(conv).ADOTable.FieldByName(a.Field).SetValue(a.Value);
+        Parts(conv).ADOTable.Post();
     }
     if (a.Row == 0) {
-        conv.ADOTable.Insert();
-        conv.ADOTable.FieldByName(a.Field).SetValue(a.Value);
-        conv.ADOTable.Post();
+        Parts(conv).ADOTable.Insert();
+        Parts(conv).ADOTable.FieldByName(a.Field).SetValue(a.Value);
+        Parts(conv).ADOTable.Post();
     }
-    conv.ADOTable.Close();
-    conv.BDETable.Close();
+    Parts(conv).ADOTable.Close();
+    Parts(conv).BDETable.Close();
     // The indexes as the conversion makes them: only the value differs.
-    for (const std::string& statement : conv.FTableIndexes) {
-        conv.ADOCommand.SetCommandText(statement);
-        conv.ADOCommand.Execute();
+    for (const std::string& statement : Parts(conv).FTableIndexes) {
+        Parts(conv).ADOCommand.SetCommandText(statement);
+        Parts(conv).ADOCommand.Execute();
     }
-    conv.ADOConnection1.Close();
+    Parts(conv).ADOConnection1.Close();
 }
 
 // The value of a source field in row `row` (from 1).

@@ -25,6 +25,7 @@
 #include "tests/Require.h"
 #include "tests/cli/CommandRun.h"
 #include "tests/convert/ConvertCheck.h"
+#include "tests/convert/ConverterAccess.h"
 #include "tests/jet/WriteCheck.h"
 
 namespace fs = std::filesystem;
@@ -288,7 +289,7 @@ TEST_F(RunSafety, VerifyFindsAKeyOnOtherFields) {
                 cmd.Execute();
             }
         }
-        TTableVerifier verifier(conv.BDEDatabase, target.string());
+        TTableVerifier verifier(Parts(conv).BDEDatabase, target.string());
         const TVerification v = verifier.Verify("K");
         EXPECT_EQ(v.Failure, "");
         EXPECT_EQ(v.Differences, c.Difference.empty() ? std::vector<std::string>{}

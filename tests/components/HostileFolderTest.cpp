@@ -12,9 +12,9 @@
 #include <iterator>
 #include <sstream>
 
-#include "components/Database.h"
+#include "components/ParadoxDatabase.h"
+#include "components/ParadoxTable.h"
 #include "components/StringList.h"
-#include "components/Table.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "tests/HangGuard.h"

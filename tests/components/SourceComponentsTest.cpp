@@ -8,8 +8,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "components/Database.h"
-#include "components/Table.h"
+#include "components/ParadoxDatabase.h"
+#include "components/ParadoxTable.h"
 #include "db/Exception.h"
 #include "paradox/Engine.h"
 #include "tests/Require.h"

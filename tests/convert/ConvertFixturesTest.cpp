@@ -18,6 +18,7 @@
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
 #include "tests/Require.h"
+#include "tests/convert/ConverterAccess.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -160,7 +161,7 @@ void CompareTable(TConverter& conv, const fs::path& target, const jetwrite::Read
                   const std::string& name) {
     SCOPED_TRACE("table " + name);
     ASSERT_TRUE(read.Error.empty()) << read.Error;
-    TTable& source = conv.BDETable;
+    TTable& source = Parts(conv).BDETable;
     source.SetTableName(name);
     source.Open();
     struct Closer {

@@ -13,6 +13,7 @@
 #include "ConvertCheck.h"
 #include "db/Exception.h"
 #include "tests/Require.h"
+#include "tests/convert/ConverterAccess.h"
 
 using namespace converttest;
 
@@ -31,17 +32,17 @@ std::string MessageOf(const std::function<void()>& f) {
 
 TEST(Converter, SettingsOfTheComponents) {
     TConverter conv;
-    EXPECT_EQ(conv.BDEDatabase.DatabaseName, "PARADOX_DB");
-    EXPECT_EQ(std::vector<std::string>(conv.BDEDatabase.Params().begin(),
-                                       conv.BDEDatabase.Params().end()),
+    EXPECT_EQ(Parts(conv).BDEDatabase.DatabaseName, "PARADOX_DB");
+    EXPECT_EQ(std::vector<std::string>(Parts(conv).BDEDatabase.Params().begin(),
+                                       Parts(conv).BDEDatabase.Params().end()),
               (std::vector<std::string>{"PATH=", "DEFAULT DRIVER=PARADOX", "ENABLE BCD=FALSE"}));
-    EXPECT_EQ(conv.BDETable.Database(), &conv.BDEDatabase);
-    EXPECT_EQ(conv.ADOTable.Connection(), &conv.ADOConnection1);
-    EXPECT_EQ(conv.ADOCommand.Connection, &conv.ADOConnection1);
-    EXPECT_EQ(conv.FAccessConnectionString,
+    EXPECT_EQ(Parts(conv).BDETable.Database(), &Parts(conv).BDEDatabase);
+    EXPECT_EQ(Parts(conv).ADOTable.Connection(), &Parts(conv).ADOConnection1);
+    EXPECT_EQ(Parts(conv).ADOCommand.Connection, &Parts(conv).ADOConnection1);
+    EXPECT_EQ(Parts(conv).FAccessConnectionString,
               "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=%s;Persist Security Info=False");
     EXPECT_TRUE(conv.Recreate);
-    EXPECT_FALSE(conv.BDEDatabase.Connected());
+    EXPECT_FALSE(Parts(conv).BDEDatabase.Connected());
 }
 
 TEST(Converter, UnconnectedSourceStopsTheRunBeforeTheTarget) {
@@ -76,7 +77,7 @@ TEST(Converter, TargetMustExistAndItsPathIsOneValue) {
     conv.OnMessage = [&](const std::string& m) { messages.push_back(m); };
     EXPECT_THROW(conv.RunConversion({"T"}), Exception);
     EXPECT_FALSE(fs::exists(ws.Root() / "missing.mdb"));
-    EXPECT_EQ(conv.FAdoTables.Count(), 0);
+    EXPECT_EQ(Parts(conv).FAdoTables.Count(), 0);
 
     // Paths holding ";", "=" and quotes reach the file open unchanged and
     // cannot set another key of the connection string.
@@ -89,11 +90,12 @@ TEST(Converter, TargetMustExistAndItsPathIsOneValue) {
         messages.clear();
         EXPECT_EQ(conv.RunConversion({"T"}), 1);
         EXPECT_EQ(messages, (std::vector<std::string>{"1 tables converted to Microsoft Access"}));
-        EXPECT_FALSE(conv.ADOConnection1.Connected());
+        EXPECT_FALSE(Parts(conv).ADOConnection1.Connected());
         // A second run finds the table and recreates it.
         EXPECT_EQ(conv.RunConversion({"T"}), 1);
-        EXPECT_EQ(std::vector<std::string>(conv.FAdoTables.begin(), conv.FAdoTables.end()),
-                  std::vector<std::string>{"T"});
+        EXPECT_EQ(
+            std::vector<std::string>(Parts(conv).FAdoTables.begin(), Parts(conv).FAdoTables.end()),
+            std::vector<std::string>{"T"});
     }
 }
 
@@ -113,14 +115,14 @@ TEST(Converter, RunCountsConvertedTablesAndReportsEachFailure) {
     // Nothing to convert: the target is opened and closed, nothing is said.
     EXPECT_EQ(conv.RunConversion({}), 0);
     EXPECT_TRUE(messages.empty());
-    EXPECT_FALSE(conv.ADOConnection1.Connected());
+    EXPECT_FALSE(Parts(conv).ADOConnection1.Connected());
 
     // The second fails; the message is the failure's own, unchanged.
     EXPECT_EQ(conv.RunConversion({"A", "NOPE", "C"}), 2);
     ASSERT_EQ(failed.size(), 1u);
     EXPECT_NE(failed[0].find("NOPE"), std::string::npos) << failed[0];
     EXPECT_EQ(messages, (std::vector<std::string>{"2 tables converted to Microsoft Access"}));
-    EXPECT_FALSE(conv.ADOConnection1.Connected());
+    EXPECT_FALSE(Parts(conv).ADOConnection1.Connected());
 
     // Every table failing: no count text.
     messages.clear();
@@ -164,8 +166,8 @@ TEST(Converter, EveryKindOfFailureEndsOnlyItsTable) {
         conv.ConnectParadox(names);
         EXPECT_EQ(conv.RunConversion({"A", "B"}), 1);
         EXPECT_EQ(failed, std::vector<std::string>{c.Message});
-        EXPECT_FALSE(conv.BDETable.Active());
-        EXPECT_FALSE(conv.ADOConnection1.Connected());
+        EXPECT_FALSE(Parts(conv).BDETable.Active());
+        EXPECT_FALSE(Parts(conv).ADOConnection1.Connected());
     }
 }
 

@@ -16,6 +16,7 @@
 #include "components/AdoCommand.h"
 #include "db/Exception.h"
 #include "tests/Require.h"
+#include "tests/convert/ConverterAccess.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -156,8 +157,8 @@ TEST_F(Recreation, FailedNewVersionLeavesThePreviousTableAndItsRelationships) {
         FConv.OnProgress = [&](const std::string& table, int64_t done, int64_t total) {
             // The table is built as ~TabhaulNew1, the first name free.
             if (table == "P" && done == total && !c.Unique.empty())
-                FConv.FTableIndexes.Add("CREATE UNIQUE INDEX [U] ON [~TabhaulNew1] ([" + c.Unique +
-                                        "])");
+                Parts(FConv).FTableIndexes.Add("CREATE UNIQUE INDEX [U] ON [~TabhaulNew1] ([" +
+                                               c.Unique + "])");
         };
         Run({"P"}, 0);
         FConv.OnProgress = nullptr;
@@ -227,7 +228,7 @@ TEST_F(Recreation, AStopEndsTheRunBetweenTwoRows) {
         FConv.OnTableStart = [&](const std::string& t) { current = t; };
         FConv.StopRequested = [&] { return current == stopIn && ++asked >= 2; };
         Run({"NEW", "P", "C"}, inP ? 1 : 0);
-        EXPECT_TRUE(FConv.Stopped);
+        EXPECT_TRUE(FConv.Stopped());
         ASSERT_EQ(FFailed.size(), 1u);
         EXPECT_NE(FFailed[0].find("Table " + std::string(stopIn) + ": stopped after 2 rows"),
                   std::string::npos)

@@ -10,6 +10,7 @@
 #include "convert/TableStatements.h"
 #include "db/Exception.h"
 #include "tests/Require.h"
+#include "tests/convert/ConverterAccess.h"
 
 namespace {
 
@@ -238,23 +239,23 @@ TEST(CreateTableSQL, OpensTheSourceTableAndReplacesThePendingIndexes) {
     TStringList names;
     conv.ConnectParadox(names);
 
-    EXPECT_EQ(conv.CreateTableSQL("C"),
+    EXPECT_EQ(Parts(conv).CreateTableSQL("C"),
               "CREATE TABLE C ([C] INTEGER NOT NULL, [A] INTEGER NOT NULL, [B] INTEGER, "
               "PRIMARY KEY ([C]))");
-    EXPECT_TRUE(conv.BDETable.Active());
-    EXPECT_FALSE(conv.BDETable.Eof());
-    EXPECT_EQ(Entries(conv.FTableIndexes),
+    EXPECT_TRUE(Parts(conv).BDETable.Active());
+    EXPECT_FALSE(Parts(conv).BDETable.Eof());
+    EXPECT_EQ(Entries(Parts(conv).FTableIndexes),
               (std::vector<std::string>{"CREATE  INDEX [A] ON [C] ([A])",
                                         "CREATE  INDEX [B] ON [C] ([B])"}));
-    conv.BDETable.Close();
+    Parts(conv).BDETable.Close();
 
     // The second table's call leaves only its own statements.
-    EXPECT_EQ(conv.CreateTableSQL("fk4"),
+    EXPECT_EQ(Parts(conv).CreateTableSQL("fk4"),
               "CREATE TABLE fk4 ([ID] INTEGER, [FK1] INTEGER, [B1] TEXT(3), [FK] INTEGER, "
               "PRIMARY KEY ([ID]))");
-    EXPECT_EQ(Entries(conv.FTableIndexes),
+    EXPECT_EQ(Entries(Parts(conv).FTableIndexes),
               (std::vector<std::string>{"CREATE  INDEX [reference] ON [fk4] ([FK1],[FK])"}));
-    conv.BDETable.Close();
+    Parts(conv).BDETable.Close();
 }
 
 // Beyond the window's statements: an autoincrement field as COUNTER, and

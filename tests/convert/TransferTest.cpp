@@ -12,6 +12,7 @@
 #include "components/AdoCommand.h"
 #include "db/Exception.h"
 #include "tests/Require.h"
+#include "tests/convert/ConverterAccess.h"
 #include "tests/jet/WriteCheck.h"
 
 using namespace converttest;
@@ -76,8 +77,8 @@ class Transfer : public ::testing::Test {
         EXPECT_EQ(Rows("GOOD"), (std::vector<std::string>{"1|one", "2|null", "3|three"}));
         EXPECT_EQ(SchemaKeys(FTarget, "GOOD"),
                   (std::vector<std::string>{"ADD PRIMARY KEY (`Id`)"}));
-        EXPECT_FALSE(FConv.BDETable.Active());
-        EXPECT_FALSE(FConv.ADOTable.Active());
+        EXPECT_FALSE(Parts(FConv).BDETable.Active());
+        EXPECT_FALSE(Parts(FConv).ADOTable.Active());
     }
 
     Workspace FWs{::testing::UnitTest::GetInstance()->current_test_info()->name()};
@@ -89,12 +90,12 @@ class Transfer : public ::testing::Test {
 }  // namespace
 
 TEST_F(Transfer, RefusedDropLeavesTheTargetUnchanged) {
-    FConv.ConnectMsAccess();
+    Parts(FConv).ConnectMsAccess();
     // The list says the target holds GOOD, the target does not: the DROP fails.
-    FConv.FAdoTables.Add("good");
-    EXPECT_THROW(FConv.ConvertTable("GOOD"), Exception);
-    EXPECT_FALSE(FConv.BDETable.Active());
-    FConv.ADOConnection1.Close();
+    Parts(FConv).FAdoTables.Add("good");
+    EXPECT_THROW(Parts(FConv).ConvertTable("GOOD"), Exception);
+    EXPECT_FALSE(Parts(FConv).BDETable.Active());
+    Parts(FConv).ADOConnection1.Close();
     EXPECT_TRUE(TargetTables().empty());
 
     EXPECT_EQ(FConv.RunConversion({"GOOD"}), 1);
@@ -148,10 +149,10 @@ TEST_F(Transfer, RefusedRowKeepsTheRowsBeforeItAndNoIndex) {
         fs::copy_file(real / (std::string("C") + ext), FWs.Source() / (std::string("C") + ext));
     TStringList names;
     FConv.ConnectParadox(names);
-    ASSERT_EQ(FConv.CreateTableSQL("C"),
+    ASSERT_EQ(Parts(FConv).CreateTableSQL("C"),
               "CREATE TABLE C ([C] INTEGER NOT NULL, [A] INTEGER NOT NULL, [B] INTEGER, "
               "PRIMARY KEY ([C]))");
-    FConv.BDETable.Close();
+    Parts(FConv).BDETable.Close();
 
     EXPECT_EQ(FConv.RunConversion({"C", "GOOD"}), 1);
     ASSERT_EQ(FFailed.size(), 1u);
@@ -171,9 +172,9 @@ TEST_F(Transfer, RefusedIndexKeepsAllRowsAndTheIndexesBeforeIt) {
     // the progress report after the last row is the moment to add to them.
     FConv.OnProgress = [this](const std::string& table, int64_t done, int64_t total) {
         if (table != "DUPS" || done != total) return;
-        FConv.FTableIndexes.Add("CREATE  INDEX [ById] ON [DUPS] ([Id],[Code])");
-        FConv.FTableIndexes.Add("CREATE UNIQUE INDEX [ByCode] ON [DUPS] ([Code])");
-        FConv.FTableIndexes.Add("CREATE  INDEX [Never] ON [DUPS] ([Code])");
+        Parts(FConv).FTableIndexes.Add("CREATE  INDEX [ById] ON [DUPS] ([Id],[Code])");
+        Parts(FConv).FTableIndexes.Add("CREATE UNIQUE INDEX [ByCode] ON [DUPS] ([Code])");
+        Parts(FConv).FTableIndexes.Add("CREATE  INDEX [Never] ON [DUPS] ([Code])");
     };
     EXPECT_EQ(FConv.RunConversion({"DUPS", "GOOD"}), 1);
     ASSERT_EQ(FFailed.size(), 1u);

@@ -9,7 +9,7 @@
 #include <QSize>
 #include <stdexcept>
 
-#include "app/Application.h"
+#include "application/Application.h"
 #include "db/Exception.h"
 #include "tests/main/WindowFixture.h"
 

@@ -21,8 +21,8 @@
 
 #include <functional>
 
-#include "app/Application.h"
-#include "app/Dialogs.h"
+#include "application/Application.h"
+#include "application/Dialogs.h"
 #include "db/Exception.h"
 #include "tests/Require.h"
 

@@ -14,6 +14,7 @@
 #include <iostream>
 
 #include "tests/Require.h"
+#include "tests/convert/ConverterAccess.h"
 #include "tests/main/WindowFixture.h"
 
 namespace {
@@ -34,8 +35,8 @@ class Conversion : public WindowTest {
         recorder = std::make_unique<TEnabledRecorder>(form.btnConvert, dialogs.log);
         dialogs.stateWhileOpen = [this] {
             return std::string(form.btnConvert->isEnabled() ? "enabled" : "disabled") +
-                   (form.Converter.ADOConnection1.Connected() ? ", target open"
-                                                              : ", target closed");
+                   (Parts(form.Converter).ADOConnection1.Connected() ? ", target open"
+                                                                     : ", target closed");
         };
     }
 
@@ -118,7 +119,7 @@ TEST_F(Conversion, OpenOfAMissingFolderShowsTheErrorAndEmptiesTheList) {
     ASSERT_EQ(dialogs.log.size(), 1u);
     EXPECT_EQ(dialogs.log[0].rfind("error: ", 0), 0u) << dialogs.log[0];
     EXPECT_EQ(form.clbTableNames->Count(), 0);
-    EXPECT_FALSE(form.Converter.BDEDatabase.Connected());
+    EXPECT_FALSE(Parts(form.Converter).BDEDatabase.Connected());
 
     // The source is no longer connected, so Convert stops at once.
     dialogs.log.clear();
@@ -181,8 +182,8 @@ TEST_F(Conversion, NoTableCheckedOpensAndClosesTheTargetWithoutAMessage) {
     form.edtAccessDB->setText(target);
     Click(form.btnConvert);
     EXPECT_EQ(dialogs.log, (std::vector<std::string>{"disabled", "enabled"}));
-    EXPECT_FALSE(form.Converter.ADOConnection1.Connected());
-    EXPECT_TRUE(form.Converter.BDEDatabase.Connected()) << "the source stays open";
+    EXPECT_FALSE(Parts(form.Converter).ADOConnection1.Connected());
+    EXPECT_TRUE(Parts(form.Converter).BDEDatabase.Connected()) << "the source stays open";
 }
 
 TEST_F(Conversion, WarningsAreShownOnceAfterTheRunInOnePlainBox) {
@@ -241,7 +242,7 @@ TEST_F(Conversion, ThreeTablesWithTheSecondFailingShowItsMessageThenTheCountOfTw
               "plain: 2 tables converted to Microsoft Access [disabled, target open]");
     EXPECT_EQ(dialogs.log[4], "plain: 1 table failed: encrypted [disabled, target closed]");
     EXPECT_EQ(dialogs.log[5], "enabled");
-    EXPECT_FALSE(form.Converter.ADOConnection1.Connected());
+    EXPECT_FALSE(Parts(form.Converter).ADOConnection1.Connected());
 
     // An independent reader sees the two converted tables and not the third.
     const QString mdbTables = QStandardPaths::findExecutable("mdb-tables");
@@ -421,7 +422,7 @@ TEST_F(Conversion, AFolderFieldEditedAfterOpenEmptiesTheListAndClosesTheSource) 
               std::vector<std::string>{
                   "error: Not connected with a Paradox database. [enabled, target closed]"});
     EXPECT_EQ(form.clbTableNames->Count(), 0);
-    EXPECT_FALSE(form.Converter.BDEDatabase.Connected());
+    EXPECT_FALSE(Parts(form.Converter).BDEDatabase.Connected());
 
     // Typing the opened folder back does not bring the old list back: only Open does.
     Type(form.edtParadoxFolder, folder);

@@ -2,7 +2,7 @@
 // when the tests are listed at build time) Qt draws off-screen.
 #include <gtest/gtest.h>
 
-#include "app/Application.h"
+#include "application/Application.h"
 
 int main(int argc, char** argv) {
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");

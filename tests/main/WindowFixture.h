@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "app/Application.h"
-#include "app/Dialogs.h"
+#include "application/Application.h"
+#include "application/Dialogs.h"
 #include "main/Main.h"
 
 class TScriptedDialogs : public TDialogs {

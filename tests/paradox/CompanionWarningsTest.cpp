@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "components/Database.h"
+#include "components/ParadoxDatabase.h"
+#include "components/ParadoxTable.h"
 #include "components/StringList.h"
-#include "components/Table.h"
 #include "db/Exception.h"
 #include "paradox/Table.h"
 #include "tests/Require.h"

@@ -16,8 +16,8 @@ extern "C" {
 #include <string>
 #include <vector>
 
-#include "components/Database.h"
-#include "components/Table.h"
+#include "components/ParadoxDatabase.h"
+#include "components/ParadoxTable.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "paradox/Crypt.h"

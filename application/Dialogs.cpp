@@ -1,4 +1,4 @@
-#include "app/Dialogs.h"
+#include "application/Dialogs.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -15,7 +15,7 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
-#include "app/Application.h"
+#include "application/Application.h"
 
 namespace {
 

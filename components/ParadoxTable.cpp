@@ -1,10 +1,11 @@
-#include "components/Table.h"
+#include "components/ParadoxTable.h"
 
 #include <algorithm>
 #include <cstring>
 
-#include "components/Database.h"
 #include "components/MemoryReadStream.h"
+#include "components/ObjectNames.h"
+#include "components/ParadoxDatabase.h"
 #include "components/StringList.h"
 #include "db/Exception.h"
 #include "paradox/Table.h"
@@ -138,7 +139,7 @@ TField& TTable::Fields(int index) {
 
 TField* TTable::FindField(const std::string& name) {
     for (auto& f : FFields)
-        if (SameTextLocale(f->FieldName(), name)) return f.get();
+        if (SameObjectName(f->FieldName(), name)) return f.get();
     return nullptr;
 }
 

@@ -1,9 +1,9 @@
-#include "components/Database.h"
+#include "components/ParadoxDatabase.h"
 
 #include <algorithm>
 #include <filesystem>
 
-#include "components/Table.h"
+#include "components/ParadoxTable.h"
 #include "db/AsciiCase.h"
 #include "db/Exception.h"
 #include "paradox/CodePage.h"

@@ -1,4 +1,4 @@
-#include "app/Application.h"
+#include "application/Application.h"
 
 #include <QApplication>
 #include <QIcon>
@@ -6,7 +6,7 @@
 #include <QString>
 #include <algorithm>
 
-#include "app/Dialogs.h"
+#include "application/Dialogs.h"
 
 TApplication* Application = nullptr;
 
