@@ -224,12 +224,12 @@ void CompareWithMdbExport(const std::filesystem::path& file, const std::string& 
             const std::string type = columns.Items[c].Get("type")->Text;
             const Json& v = ours.Rows[r].Items.at(c);
             const std::string& theirs = at[c] < rows[r + 1].size() ? rows[r + 1][at[c]] : "";
-            if (type == "COMPLEX" || type == "INTEGER" || type == "COUNTER")
+            const bool compared = type == "COMPLEX" || type == "INTEGER" || type == "COUNTER" ||
+                                  type.rfind("TEXT", 0) == 0 || type == "MEMO";
+            if (compared) {
                 EXPECT_EQ(v.K == Json::Null ? "" : v.Text, theirs)
                     << table << " row " << r << " column " << c;
-            else if (type.rfind("TEXT", 0) == 0 || type == "MEMO")
-                EXPECT_EQ(v.K == Json::Null ? "" : v.Text, theirs)
-                    << table << " row " << r << " column " << c;
+            }
         }
 }
 
