@@ -26,12 +26,27 @@ constexpr size_t kCachePages = 4096;
 constexpr uint32_t kGrowPages = 512;
 // The block of zeros a run is written from, named once per 64 KB of the run.
 constexpr size_t kZeroBlock = 64 * 1024;
-// Pages touched through the mapping after which it is emptied (32 MB).
-constexpr uint32_t kPagesPerUnmap = 8192;
+// Pages added through the mapping after which it is emptied (8 MB).
+constexpr uint32_t kPagesPerUnmap = 2048;
 
 std::string ErrnoText() { return std::strerror(errno); }
 
 FileIo& Io() { return FileIo::Current(); }
+
+// Reads a whole page with pread(2): 1 when read, 0 when the file ends
+// before its end, -1 on an error (errno tells).
+ssize_t ReadWhole(int fd, uint32_t page, uint8_t* out) {
+    const off_t at = static_cast<off_t>(page) * format::kPageSize;
+    size_t done = 0;
+    while (done < format::kPageSize) {
+        ssize_t n =
+            Io().Pread(fd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n;
+        done += static_cast<size_t>(n);
+    }
+    return 1;
+}
 }  // namespace
 
 PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode) {
@@ -232,10 +247,15 @@ std::shared_ptr<const Page> PageFile::ReadStored(uint32_t page, const std::strin
         Fail(what + ": page " + std::to_string(page) + " lies outside the file (" +
              std::to_string(FPageCount) + " pages)");
     if (FMap) {
+        // Read with pread(2), not through the mapping: the file's pages sit
+        // in the system's cache in large blocks (see Reserve), and a read
+        // through the mapping maps the whole block around the page, which
+        // counts as this process's memory until it is unmapped. A table
+        // scanned page by page would map most of the file.
         auto copy = std::make_shared<Page>(format::kPageSize);
-        if (!MappedCopy(copy->data(), FMap + size_t(page) * format::kPageSize, format::kPageSize))
-            Shortened(page);
-        Touched(1);
+        const ssize_t n = ReadWhole(FFd, page, copy->data());
+        if (n == 0) Shortened(page);
+        if (n < 0) Fail("cannot read page " + std::to_string(page) + " (" + ErrnoText() + ")");
         return copy;
     }
     auto p = std::make_shared<Page>(format::kPageSize);
@@ -389,11 +409,11 @@ bool PageFile::Reserve() {
     return true;
 }
 
-// Pages read or written through the mapping stay mapped, and count as the
-// process's memory, until they are unmapped. Every so many pages touched,
-// every page before the run being filled is unmapped (its contents stay in
-// the file; the few still in use are mapped again on their next access), so
-// memory stays flat however large the file is.
+// Pages written through the mapping stay mapped, and count as the process's
+// memory, until they are unmapped (pages are read with pread). Every so many
+// pages added, every page before the run being filled is unmapped (its
+// contents stay in the file; the few still in use are mapped again on their
+// next access), so memory stays flat however large the file is.
 void PageFile::Touched(uint32_t pages) {
     FTouched += pages;
     if (FTouched < kPagesPerUnmap) return;
