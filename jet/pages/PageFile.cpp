@@ -247,12 +247,23 @@ std::shared_ptr<const Page> PageFile::ReadStored(uint32_t page, const std::strin
         Fail(what + ": page " + std::to_string(page) + " lies outside the file (" +
              std::to_string(FPageCount) + " pages)");
     if (FMap) {
-        // Read with pread(2), not through the mapping: the file's pages sit
-        // in the system's cache in large blocks (see Reserve), and a read
-        // through the mapping maps the whole block around the page, which
-        // counts as this process's memory until it is unmapped. A table
-        // scanned page by page would map most of the file.
         auto copy = std::make_shared<Page>(format::kPageSize);
+        // A page read once, as a table scanned page by page reads them, is
+        // read with pread(2): the file's pages sit in the system's cache in
+        // large blocks (see Reserve), and a read through the mapping maps
+        // the whole block around the page, which counts as this process's
+        // memory until it is unmapped. A page read again soon (a usage map,
+        // a definition) or one of the run being filled is read through the
+        // mapping, a copy without a system call.
+        uint32_t& lately = FReadLately[page % FReadLately.size()];
+        const bool again = lately == page + 1;
+        lately = page + 1;
+        if (again || page >= (FPageCount & ~(kGrowPages - 1))) {
+            if (!MappedCopy(copy->data(), FMap + size_t(page) * format::kPageSize,
+                            format::kPageSize))
+                Shortened(page);
+            return copy;
+        }
         const ssize_t n = ReadWhole(FFd, page, copy->data());
         if (n == 0) Shortened(page);
         if (n < 0) Fail("cannot read page " + std::to_string(page) + " (" + ErrnoText() + ")");
