@@ -40,10 +40,11 @@ bool RunOld(const std::string& program, long rows, double& total, long& peak) {
     char line[512];
     bool gotTotal = false, gotPeak = false;
     while (std::fgets(line, sizeof line, p)) {
-        if (const char* at = std::strstr(line, "total "))
-            gotTotal |= std::sscanf(at, "total %lf", &total) == 1;
-        if (const char* at = std::strstr(line, "peak memory "))
-            gotPeak |= std::sscanf(at, "peak memory %ld", &peak) == 1;
+        // The first figures named so (an older build prints other ratios after them).
+        if (const char* at = std::strstr(line, "total "); at && !gotTotal)
+            gotTotal = std::sscanf(at, "total %lf", &total) == 1;
+        if (const char* at = std::strstr(line, "peak memory "); at && !gotPeak)
+            gotPeak = std::sscanf(at, "peak memory %ld", &peak) == 1;
     }
     return ::pclose(p) == 0 && gotTotal && gotPeak;
 }
