@@ -13,15 +13,27 @@
 // is shown beside it, as it also holds the disk's) and the peak stays under
 // 150 MB.
 //
+// Anchors measured in the same run: pxlib reading the same rows through its
+// record API (every field of every record; the conversion should take at
+// most a tenth of its processor time), `cat` of the source files and `cp` of
+// the file the conversion wrote (the floors of reading and writing). With
+// TABHAUL_BENCH_OLD naming another build of this program, its conversion is
+// measured alongside, and the ratio new against old is printed.
+//
 // The tables are written once with pxlib and kept in $TMPDIR/tabhaul-bench.
 //
 // Usage: bench_convert [PLAIN_ROWS [BLOB_ROWS [LARGE_ROWS]]]
-//        bench_convert --measure read|write|convert FOLDER TABLE ROWS
-//                      (one measurement; prints seconds and peak KiB)
+//        bench_convert --measure read|write|convert|pxlib|cat FOLDER TABLE ROWS
+//                      (one measurement; prints seconds, peak KiB, rows,
+//                      processor seconds, and for a conversion the seconds
+//                      and processor seconds of `cp` of its file)
 extern "C" {
 #include <paradox.h>
 }
+#include <fcntl.h>
+#include <spawn.h>
 #include <sys/resource.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -46,6 +58,8 @@ extern "C" {
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
 
 constexpr long kPlainRows = 1000000;
@@ -56,6 +70,7 @@ constexpr long kGoalPeakKiB = 100 * 1024;
 constexpr long kLargeRows = 5000000;
 constexpr double kGoalPerRowGrowth = 1.15;
 constexpr long kGoalLargePeakKiB = 150 * 1024;
+constexpr double kGoalAgainstPxlib = 10.0;
 // Days from 0001-01-01 (Paradox's day 1) to 1899-12-30 (day 0 of TDateTime).
 constexpr long kParadoxDayOfZero = paradox::kDateDayOf1970 - kUnixEpochDay;
 
@@ -309,10 +324,94 @@ long MeasureConvert(const fs::path& folder, const std::string& table, const fs::
     return rows;
 }
 
+// pxlib: record by record through its record API, every field that is not a
+// blob decoded (the blobs' leaders are in the record; their text is not read).
+long MeasurePxlib(const fs::path& folder, const std::string& table) {
+    const fs::path file = folder / (table + ".DB");
+    pxdoc_t* doc = PX_new();
+    if (PX_open_file(doc, file.c_str()) < 0) throw Exception("pxlib cannot open " + file.string());
+    const int n = PX_get_num_records(doc);
+    const int fields = PX_get_num_fields(doc);
+    pxfield_t* f = PX_get_fields(doc);
+    std::vector<char> rec(size_t(PX_get_recordsize(doc)));
+    long values = 0;
+    for (int r = 0; r < n; ++r) {
+        if (!PX_get_record(doc, r, rec.data())) throw Exception("pxlib cannot read a record");
+        char* p = rec.data();
+        for (int i = 0; i < fields; p += f[i].px_flen, ++i) {
+            long l;
+            short sh;
+            double d;
+            char b;
+            char* text = nullptr;
+            switch (f[i].px_ftype) {
+                case pxfAlpha:
+                    if (PX_get_data_alpha(doc, p, f[i].px_flen, &text) > 0 && text) {
+                        ++values;
+                        doc->free(doc, text);
+                    }
+                    break;
+                case pxfLong:
+                case pxfDate:
+                    values += PX_get_data_long(doc, p, 4, &l) > 0;
+                    break;
+                case pxfNumber:
+                case pxfCurrency:
+                    values += PX_get_data_double(doc, p, 8, &d) > 0;
+                    break;
+                case pxfShort:
+                    values += PX_get_data_short(doc, p, 2, &sh) > 0;
+                    break;
+                case pxfLogical:
+                    values += PX_get_data_byte(doc, p, 1, &b) > 0;
+                    break;
+            }
+        }
+    }
+    PX_close(doc);
+    PX_delete(doc);
+    static volatile long decoded;  // so that the decoding is not left out
+    decoded = values;
+    return n;
+}
+
+// Runs a program with its output to /dev/null; its time on the clock and
+// its processor time.
+void Spawn(const std::vector<std::string>& argv, double& seconds, double& cpu) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid;
+    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
+        throw Exception("cannot run " + argv[0]);
+    int status = 0;
+    rusage use{};
+    ::wait4(pid, &status, 0, &use);
+    seconds = Seconds(start);
+    cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+          double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Exception(argv[0] + " failed");
+}
+
+// The floor of reading the source: `cat` of its files.
+long MeasureCat(const fs::path& folder, const std::string& table, long rows, double& seconds,
+                double& cpu) {
+    std::vector<std::string> argv{"cat", (folder / (table + ".DB")).string()};
+    if (fs::exists(folder / (table + ".MB"))) argv.push_back((folder / (table + ".MB")).string());
+    Spawn(argv, seconds, cpu);
+    return rows;
+}
+
 struct Measurement {
     double Seconds = 0;
     long PeakKiB = 0;
-    double CpuSeconds = 0;  // user and system time of the measuring process
+    double CpuSeconds = 0;                       // user and system time of the measuring process
+    double CopySeconds = 0, CopyCpuSeconds = 0;  // `cp` of the file a conversion wrote
 };
 
 std::string Quoted(const std::string& s) {
@@ -321,15 +420,20 @@ std::string Quoted(const std::string& s) {
     return q + "'";
 }
 
-Measurement Measure(const char* what, const fs::path& folder, const Layout& l) {
-    const std::string self = fs::read_symlink("/proc/self/exe").string();
-    const std::string cmd = Quoted(self) + " --measure " + what + " " + Quoted(folder.string()) +
+// One measurement in a fresh process of this program, or of `program` (an
+// older build, whose output may lack the copy's figures).
+Measurement Measure(const char* what, const fs::path& folder, const Layout& l,
+                    std::string program = {}) {
+    if (program.empty()) program = fs::read_symlink("/proc/self/exe").string();
+    const std::string cmd = Quoted(program) + " --measure " + what + " " + Quoted(folder.string()) +
                             " " + l.Table + " " + std::to_string(l.Rows);
     FILE* p = popen(cmd.c_str(), "r");
-    if (!p) throw Exception("cannot run " + self);
+    if (!p) throw Exception("cannot run " + program);
     Measurement m;
     long rows = 0;
     const int got = std::fscanf(p, "%lf %ld %ld %lf", &m.Seconds, &m.PeakKiB, &rows, &m.CpuSeconds);
+    if (got == 4 && std::fscanf(p, "%lf %lf", &m.CopySeconds, &m.CopyCpuSeconds) != 2)
+        m.CopySeconds = m.CopyCpuSeconds = 0;
     if (pclose(p) != 0 || got != 4) throw Exception(std::string("the measurement failed: ") + what);
     if (rows != l.Rows)
         throw Exception(std::string(what) + ": " + std::to_string(rows) + " rows, not " +
@@ -342,6 +446,17 @@ void Keep(Measurement& best, const Measurement& m) {
     if (best.Seconds == 0 || m.Seconds < best.Seconds) best.Seconds = m.Seconds;
     if (best.CpuSeconds == 0 || m.CpuSeconds < best.CpuSeconds) best.CpuSeconds = m.CpuSeconds;
     best.PeakKiB = std::max(best.PeakKiB, m.PeakKiB);
+    if (m.CopySeconds > 0 && (best.CopySeconds == 0 || m.CopySeconds < best.CopySeconds))
+        best.CopySeconds = m.CopySeconds;
+    if (m.CopyCpuSeconds > 0 &&
+        (best.CopyCpuSeconds == 0 || m.CopyCpuSeconds < best.CopyCpuSeconds))
+        best.CopyCpuSeconds = m.CopyCpuSeconds;
+}
+
+// The other build named by TABHAUL_BENCH_OLD, if any.
+std::string OldProgram() {
+    const char* old = std::getenv("TABHAUL_BENCH_OLD");
+    return old && *old ? old : "";
 }
 
 void Bench(const Layout& l) {
@@ -354,11 +469,15 @@ void Bench(const Layout& l) {
     }
     // The best of a few runs of each, interleaved, so that a busy moment of
     // the machine does not fall on one contender alone.
-    Measurement read, write, whole;
+    const std::string old = OldProgram();
+    Measurement read, write, whole, pxlib, cat, before;
     for (int run = 0; run < kRuns; ++run) {
         Keep(read, Measure("read", folder, l));
         Keep(write, Measure("write", folder, l));
         Keep(whole, Measure("convert", folder, l));
+        Keep(pxlib, Measure("pxlib", folder, l));
+        Keep(cat, Measure("cat", folder, l));
+        if (!old.empty()) Keep(before, Measure("convert", folder, l, old));
     }
     const double ratio = whole.Seconds / (read.Seconds + write.Seconds);
     std::printf("%s, %ld rows:\n", l.Table, l.Rows);
@@ -371,6 +490,28 @@ void Bench(const Layout& l) {
     std::printf("  peak memory of the conversion %.1f MB (goal under %ld MB)%s\n",
                 whole.PeakKiB / 1024.0, kGoalPeakKiB / 1024,
                 whole.PeakKiB < kGoalPeakKiB ? "" : "  OVER");
+    // Processor time for the anchors: the machine may be shared, and waiting
+    // for it is nobody's cost.
+    const double againstPxlib = pxlib.CpuSeconds / whole.CpuSeconds;
+    std::printf(
+        "  processor: conversion %.2f s, pxlib reading the records %.2f s, cat %.3f s, "
+        "cp of the result %.3f s\n",
+        whole.CpuSeconds, pxlib.CpuSeconds, cat.CpuSeconds, whole.CopyCpuSeconds);
+    std::printf("  ratio pxlib reading/conversion %.1fx (goal at least %.0fx)%s\n", againstPxlib,
+                kGoalAgainstPxlib, againstPxlib >= kGoalAgainstPxlib ? "" : "  UNDER");
+    std::printf(
+        "  ratio conversion/cat %.0fx, conversion/cp of the result %.0fx (on the clock: "
+        "%.0fx, %.0fx)\n",
+        whole.CpuSeconds / std::max(cat.CpuSeconds, 1e-3),
+        whole.CpuSeconds / std::max(whole.CopyCpuSeconds, 1e-3),
+        whole.Seconds / std::max(cat.Seconds, 1e-3),
+        whole.Seconds / std::max(whole.CopySeconds, 1e-3));
+    if (!old.empty())
+        std::printf(
+            "  ratio old/new binary, conversion: processor %.2fx, clock %.2fx, peak %.1f "
+            "against %.1f MB\n",
+            before.CpuSeconds / whole.CpuSeconds, before.Seconds / whole.Seconds,
+            before.PeakKiB / 1024.0, whole.PeakKiB / 1024.0);
 }
 
 // The conversion alone of the plain table at two sizes: time per row and peak.
@@ -423,19 +564,34 @@ int main(int argc, char** argv) try {
         fs::remove(target);
         const auto start = std::chrono::steady_clock::now();
         long rows = 0;
+        double seconds = 0, cpu = 0, copySeconds = 0, copyCpu = 0;
+        if (what == "cat") {
+            rows = MeasureCat(folder, table, std::atol(argv[5]), seconds, cpu);
+            std::printf("%.4f %ld %ld %.4f 0 0\n", seconds, PeakRssKiB(), rows, cpu);
+            return 0;
+        }
         if (what == "read")
             rows = MeasureRead(folder, table);
         else if (what == "write")
             rows = MeasureWrite(folder, table, std::atol(argv[5]), target);
-        else
+        else if (what == "pxlib") {
+            PX_boot();
+            rows = MeasurePxlib(folder, table);
+        } else
             rows = MeasureConvert(folder, table, target);
-        const double seconds = Seconds(start);
-        fs::remove(target);
+        seconds = Seconds(start);
         rusage use{};
         ::getrusage(RUSAGE_SELF, &use);
-        const double cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-                           double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-        std::printf("%.4f %ld %ld %.4f\n", seconds, PeakRssKiB(), rows, cpu);
+        cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
+              double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
+        if (what == "convert") {
+            const fs::path copy = target.string() + ".copy";
+            Spawn({"cp", target.string(), copy.string()}, copySeconds, copyCpu);
+            fs::remove(copy);
+        }
+        fs::remove(target);
+        std::printf("%.4f %ld %ld %.4f %.4f %.4f\n", seconds, PeakRssKiB(), rows, cpu, copySeconds,
+                    copyCpu);
         return 0;
     }
     PX_boot();

@@ -1,13 +1,15 @@
 // Appending 200,000 rows one by one to a new Jet table (INTEGER primary key,
 // TEXT(30), FLOAT, DATETIME, MEMO; every 100th memo 10,000 characters, the
 // rest about 30), then building a non-unique index on the TEXT column.
-// Prints the times, the ratio against the same work in Jackcess on this
-// machine (about 5 s: 3.4 s appends, 1.5 s index), and the peak memory.
+// Prints the times and the peak memory. With TABHAUL_BENCH_OLD naming
+// another build of this program, that build runs the same work after this
+// one and the ratio old against new is printed.
 //
 // Usage: bench_jet_append [ROWS] [FILE]   (default 200000, a file in $TMPDIR)
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
@@ -22,11 +24,29 @@
 
 namespace {
 
-constexpr double kJackcessAppendSeconds = 3.4;
-constexpr double kJackcessIndexSeconds = 1.5;
-
 double Since(std::chrono::steady_clock::time_point t0) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+}
+
+constexpr long kGoalPeakMb = 60;
+
+// Runs another build of this program on the same number of rows; its total
+// time and peak memory.
+bool RunOld(const std::string& program, long rows, double& total, long& peak) {
+    std::string quoted = "'";
+    for (char c : program) quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    FILE* p = ::popen(("TABHAUL_BENCH_OLD= " + quoted + "' " + std::to_string(rows)).c_str(), "r");
+    if (!p) return false;
+    char line[512];
+    bool gotTotal = false, gotPeak = false;
+    while (std::fgets(line, sizeof line, p)) {
+        // The first figures named so (an older build prints other ratios after them).
+        if (const char* at = std::strstr(line, "total "); at && !gotTotal)
+            gotTotal = std::sscanf(at, "total %lf", &total) == 1;
+        if (const char* at = std::strstr(line, "peak memory "); at && !gotPeak)
+            gotPeak = std::sscanf(at, "peak memory %ld", &peak) == 1;
+    }
+    return ::pclose(p) == 0 && gotTotal && gotPeak;
 }
 
 long PeakRssMb() {
@@ -94,15 +114,19 @@ int main(int argc, char** argv) {
             "s\n",
             rows, appends, double(rows) / appends, index, total);
         std::printf(
-            "jet append: vs Jackcess (%.1f s + %.1f s): appends %.1fx, index %.1fx, total %.1fx "
-            "(goal 10x)\n",
-            kJackcessAppendSeconds, kJackcessIndexSeconds, kJackcessAppendSeconds / appends,
-            kJackcessIndexSeconds / index,
-            (kJackcessAppendSeconds + kJackcessIndexSeconds) / total);
-        std::printf(
-            "jet append: peak memory %ld MB (goal under 150 MB; %ld MB after the appends), file "
+            "jet append: peak memory %ld MB (goal under %ld MB; %ld MB after the appends), file "
             "%.1f MB: %s\n",
-            PeakRssMb(), appendPeak, double(std::filesystem::file_size(file)) / 1e6, file.c_str());
+            PeakRssMb(), kGoalPeakMb, appendPeak, double(std::filesystem::file_size(file)) / 1e6,
+            file.c_str());
+        if (const char* old = std::getenv("TABHAUL_BENCH_OLD"); old && *old && argc <= 2) {
+            double oldTotal = 0;
+            long oldPeak = 0;
+            if (RunOld(old, rows, oldTotal, oldPeak))
+                std::printf("jet append: ratio old/new binary %.2fx (old %.2f s, peak %ld MB)\n",
+                            oldTotal / total, oldTotal, oldPeak);
+            else
+                std::printf("jet append: the old binary %s gave no figures\n", old);
+        }
     } catch (const Exception& e) {
         std::fprintf(stderr, "bench_jet_append: %s\n", e.what());
         return 1;

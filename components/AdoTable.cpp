@@ -114,6 +114,13 @@ void TADOField::SetValue(const Variant& value) {
     record.Modified = true;
 }
 
+void TADOField::SetValue(Variant&& value) {
+    if (FLongText && value.GetKind() == Variant::Kind::Bytes) return SetValue(value);
+    TADORecord& record = FTable.EditRecord();
+    record.Values[FIndex] = std::move(value);
+    record.Modified = true;
+}
+
 std::unique_ptr<TBlobStream> TADOField::CreateBlobStream(TBlobStreamMode mode) {
     if (!IsBlob())
         throw Exception(FTable.Name + ": Field '" + FieldName() + "' is not a blob field.");

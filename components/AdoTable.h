@@ -31,6 +31,7 @@ class TADOField : public TField {
 
     Variant Value() const override;
     void SetValue(const Variant& value) override;
+    void SetValue(Variant&& value) override;
     std::unique_ptr<TBlobStream> CreateBlobStream(TBlobStreamMode mode) override;
 
   private:

@@ -34,6 +34,8 @@ class TField {
 
     virtual Variant Value() const = 0;
     virtual void SetValue(const Variant& value) = 0;  // read-only fields throw
+    // The same for a value the caller no longer needs: it is moved, not copied.
+    virtual void SetValue(Variant&& value) { SetValue(static_cast<const Variant&>(value)); }
     virtual std::unique_ptr<TBlobStream> CreateBlobStream(TBlobStreamMode mode) = 0;
 
   private:

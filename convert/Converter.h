@@ -48,6 +48,11 @@ std::string FailureMessage(const std::exception_ptr& failure);
 
 // Copies every field of Source's current record into Target's new record.
 void CopyFields(TTable& Source, TADOTable& Target);
+// The target field of each of Source's fields, in Source's order: found by
+// name once per table, so that the rows are copied without looking fields up.
+std::vector<TField*> PairFields(TTable& Source, TADOTable& Target);
+// CopyFields with the fields PairFields found.
+void CopyFields(TTable& Source, const std::vector<TField*>& Targets);
 
 // What the conversion would do with one table (TConverter::PlanTable): the
 // source's definitions and the statements it would send, in order.

@@ -64,24 +64,36 @@ std::string BlankKeyWarning(const std::string& table, int64_t rows) {
            " in place of the primary key";
 }
 
-void CopyFields(TTable& Source, TADOTable& Target) {
+std::vector<TField*> PairFields(TTable& Source, TADOTable& Target) {
+    std::vector<TField*> targets;
     for (int I = 0; I < Source.FieldCount(); ++I) {
-        TField& SourceField = Source.Fields(I);
-        TField* TargetField = Target.FindField(SourceField.FieldName());
-        if (!TargetField)
-            throw Exception(Target.Name + ": Field '" + SourceField.FieldName() + "' not found.");
-        if (!SourceField.IsBlob()) {
-            TargetField->SetValue(SourceField.Value());
-        } else if (SourceField.DataType() == ftMemo || SourceField.DataType() == ftFmtMemo) {
-            TargetField->SetValue(SourceField.Value());
+        const std::string& name = Source.Fields(I).FieldName();
+        TField* TargetField = Target.FindField(name);
+        if (!TargetField) throw Exception(Target.Name + ": Field '" + name + "' not found.");
+        targets.push_back(TargetField);
+    }
+    return targets;
+}
+
+void CopyFields(TTable& Source, const std::vector<TField*>& Targets) {
+    for (size_t I = 0; I < Targets.size(); ++I) {
+        TField& SourceField = Source.Fields(int(I));
+        TField& TargetField = *Targets[I];
+        if (!SourceField.IsBlob() || SourceField.DataType() == ftMemo ||
+            SourceField.DataType() == ftFmtMemo) {
+            TargetField.SetValue(SourceField.Value());
         } else {
             std::unique_ptr<TBlobStream> BS = Source.CreateBlobStream(&SourceField, bmRead);
-            std::unique_ptr<TBlobStream> BT = TargetField->CreateBlobStream(bmWrite);
+            std::unique_ptr<TBlobStream> BT = TargetField.CreateBlobStream(bmWrite);
             CopyStream(*BS, *BT, SourceField.FieldName());
             BS.reset();
             BT.reset();  // stores the bytes in the target field
         }
     }
+}
+
+void CopyFields(TTable& Source, TADOTable& Target) {
+    CopyFields(Source, PairFields(Source, Target));
 }
 
 std::string TConverter::CreateTableSQL(const std::string& ATableName, bool keyAfterRows) {
@@ -163,12 +175,16 @@ void TConverter::ConvertTable(const std::string& ATableName) {
         const std::vector<TField*> keyFields = KeyFields(BDETable, FPrimaryKey);
         ADOTable.TableName = building;
         ADOTable.Open();
+        // Paired at the first row, so that an empty table fails nowhere it
+        // did not before.
+        std::vector<TField*> targets;
         if (OnProgress) total = BDETable.RecordCount();
         copying = true;
         while (!BDETable.Eof()) {
             if (HasBlankKey(keyFields)) ++blankKeys;
             ADOTable.Insert();
-            CopyFields(BDETable, ADOTable);
+            if (targets.empty()) targets = PairFields(BDETable, ADOTable);
+            CopyFields(BDETable, targets);
             ADOTable.Post();
             ++posted;
             // Paradox kept the row: it stays, and is counted when it breaks

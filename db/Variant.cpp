@@ -252,6 +252,14 @@ int64_t Variant::AsCurrency() const {
             // so that 0.1 becomes exactly 0.1000 and halves round to even.
             if (!std::isfinite(FDouble)) OutOfRange(FormatDouble(FDouble), "Currency");
             if (std::fabs(FDouble) >= 1e15) OutOfRange(FormatDouble(FDouble), "Currency");
+            // Below 2^33 two doubles are far closer than 0.0001 apart, so at
+            // most one value of four decimals reads as this double: when the
+            // nearest one does, it is the shortest text's value, and the text
+            // need not be made.
+            if (std::fabs(FDouble) < 8589934592.0) {
+                const double scaled = std::nearbyint(FDouble * 10000.0);
+                if (scaled / 10000.0 == FDouble) return int64_t(scaled);
+            }
             char buf[400];
             auto [p, ec] = std::to_chars(buf, buf + sizeof buf, FDouble, std::chars_format::fixed);
             int64_t v;

@@ -26,6 +26,17 @@ namespace jet {
 namespace {
 
 constexpr uint32_t kInlineMapPages = 512;
+// The memory an index's entries may take while they are gathered; beyond it
+// they go in sorted runs to a temporary file beside the database.
+constexpr size_t kEntriesInMemory = size_t(16) << 20;
+
+// The folder of the database file, where the temporary file of a large
+// index is made (the file system that has room for the database).
+std::string FolderOf(const std::string& path) {
+    const size_t slash = path.find_last_of('/');
+    if (slash == std::string::npos) return ".";
+    return slash == 0 ? "/" : path.substr(0, slash);
+}
 
 // Adds a usage-map row for the new index beside the table's own maps when
 // that page has room, else on a new page; returns its pointer.
@@ -102,6 +113,7 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
         size_t rows = std::min<size_t>(def.RowCount, scan.ListedPages() * format::kMaxRowsPerPage);
         size_t keyBytes = 0;
         for (const ColumnDef* c : keyColumns) keyBytes += KeyBytesGuess(*c);
+        entries.SpillBeyond(kEntriesInMemory, FolderOf(file.Path()));
         entries.Reserve(rows, rows * keyBytes);
         KeyBytes& keys = entries.Keys();
         std::u16string text;

@@ -76,6 +76,54 @@ std::string TableLine(const jet::TableDef& def, const jet::PropertyBlob& propert
     return s;
 }
 
+// Lines kept in memory up to a limit, then in an unnamed temporary file
+// (tmpfile: removed however the program ends).
+class RowSpool {
+  public:
+    ~RowSpool() {
+        if (FFile) std::fclose(FFile);
+    }
+    void Add(const std::string& line) {
+        ++FCount;
+        if (!FFile && FHeld.size() + line.size() <= kInMemory) {
+            FHeld += line;
+            return;
+        }
+        if (!FFile) {
+            FFile = std::tmpfile();
+            if (!FFile) throw Exception("cannot make a temporary file for the rows");
+            Put(FHeld);
+            FHeld.clear();
+            FHeld.shrink_to_fit();
+        }
+        Put(line);
+    }
+    size_t Count() const { return FCount; }
+    void CopyTo(std::ostream& out) {
+        if (!FFile) {
+            out << FHeld;
+            return;
+        }
+        if (std::fflush(FFile) != 0 || std::fseek(FFile, 0, SEEK_SET) != 0)
+            throw Exception("cannot read back the temporary file of the rows");
+        std::vector<char> buffer(size_t(1) << 16);
+        size_t n;
+        while ((n = std::fread(buffer.data(), 1, buffer.size(), FFile)) > 0)
+            out.write(buffer.data(), std::streamsize(n));
+        if (std::ferror(FFile)) throw Exception("cannot read back the temporary file of the rows");
+    }
+
+  private:
+    static constexpr size_t kInMemory = size_t(4) << 20;
+    void Put(const std::string& s) {
+        if (std::fwrite(s.data(), 1, s.size(), FFile) != s.size())
+            throw Exception("cannot write the temporary file of the rows (disk full?)");
+    }
+    std::FILE* FFile = nullptr;
+    std::string FHeld;
+    size_t FCount = 0;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -122,22 +170,29 @@ int main(int argc, char** argv) {
                 t.TableType == "TABLE" ||
                 (system && (t.TableType == "SYSTEM TABLE" || t.TableType == "ACCESS TABLE"));
             if (!wanted) continue;
+            // The table's line, which counts the rows, comes before them:
+            // the rows wait in a temporary file, so that a table of any
+            // size is dumped in the same memory.
             jet::TableReader reader(db, t.TableName);
-            std::vector<std::string> lines;
+            RowSpool rows;
+            std::string line;
             while (reader.Next()) {
-                std::string line = "[";
+                line = "[";
                 const auto& values = reader.Values();
-                for (size_t i = 0; i < values.size(); ++i)
-                    line += (i ? ", " : "") + Value(values[i], *reader.Columns()[i]);
-                lines.push_back(line + "]");
+                for (size_t i = 0; i < values.size(); ++i) {
+                    if (i) line += ", ";
+                    line += Value(values[i], *reader.Columns()[i]);
+                }
+                line += "]\n";
+                rows.Add(line);
             }
             jet::PropertyBlob properties;
             if (const jet::CatalogObject* o = db.GetCatalog().FindTable(t.TableName))
                 properties = db.ReadProperties(*o);
             std::cout << TableLine(reader.Def(), properties, reader.Name(), t.TableType,
-                                   lines.size())
+                                   rows.Count())
                       << '\n';
-            for (const std::string& l : lines) std::cout << l << '\n';
+            rows.CopyTo(std::cout);
         }
     } catch (const Exception& e) {
         std::cout.flush();

@@ -83,9 +83,13 @@ size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
         up.Child = number;
         above.push_back(std::move(up));
     };
-    for (size_t i = 0; i < sorted.Size(); ++i) {
-        sorted.CopyTo(i, nextEntry());
-        if (fill.TryAddBack(leaf.Entries.back())) continue;
+    sorted.ForEach([&](const IndexEntryView& v) {
+        IndexEntry& e = nextEntry();
+        e.Key.assign(v.Key, v.Key + v.Length);
+        e.DataPage = v.Pointer >> 8;
+        e.Row = uint8_t(v.Pointer);
+        e.Child = 0;
+        if (fill.TryAddBack(leaf.Entries.back())) return;
         if (leaf.Entries.size() == 1) RefuseKeyTooLong(leaf.Entries.back().Key.size());
         IndexEntry carry = std::move(leaf.Entries.back());
         leaf.Entries.pop_back();
@@ -99,7 +103,7 @@ size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
         leaf.Entries.push_back(std::move(carry));
         fill = PageFill(true);
         if (!fill.TryAddBack(leaf.Entries.back())) RefuseKeyTooLong(leaf.Entries.back().Key.size());
-    }
+    });
     if (number == 0) {
         FStore.WritePage(rootPage, leaf.Encode());
         return 1;

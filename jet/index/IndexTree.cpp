@@ -47,6 +47,30 @@ void IndexTree::Drop(uint32_t page) {
 void IndexTree::Forget() {
     FCache.clear();
     FImagePage = 0;
+    FLastKnown = false;
+}
+
+// Follows the right-most child down to the last leaf. Only the root may be
+// an empty leaf (an emptied page is released), so an empty last leaf means
+// an empty tree.
+void IndexTree::LearnLastKey() {
+    uint32_t page = FRoot;
+    for (size_t depth = 0;; ++depth) {
+        if (depth > kMaxDepth)
+            throw Exception(FStore.Where() + ": index tree deeper than " +
+                            std::to_string(kMaxDepth) + " levels.");
+        std::shared_ptr<IndexPage> p = Load(page);
+        if (p->Leaf) {
+            FHasLast = !p->Entries.empty();
+            if (FHasLast) FLastKey = p->Entries.back().Key;
+            FLastKnown = true;
+            return;
+        }
+        if (!p->Tail && p->Entries.empty())
+            throw Exception(FStore.Where() + ": index node page " + std::to_string(page) +
+                            " is empty.");
+        page = p->Tail ? p->Tail : p->Entries.back().Child;
+    }
 }
 
 void IndexTree::Store(uint32_t page, const std::shared_ptr<IndexPage>& p) {
@@ -114,6 +138,8 @@ void IndexTree::CreateEmpty() {
     auto p = std::make_shared<IndexPage>();
     p->Owner = FOwner;
     Store(FRoot, p);
+    FLastKnown = true;
+    FHasLast = false;
 }
 
 // The children of a node as entries: its entries, then the tail with the
@@ -180,6 +206,8 @@ IndexTree::Path IndexTree::Descend(const IndexEntry& entry) {
 }
 
 bool IndexTree::ContainsKey(const KeyBytes& key) {
+    if (!FLastKnown) LearnLastKey();
+    if (!FHasLast || CompareKeys(key, FLastKey) > 0) return false;
     IndexEntry probe;
     probe.Key = key;  // row pointer 0:0 sorts before every entry with this key
     Path path = Descend(probe);
@@ -221,7 +249,12 @@ void IndexTree::Insert(const IndexEntry& entry, bool checkUnique) {
         leaf.Entries.insert(it, std::move(e));
         path.back().Dirty = true;
         bool last = pos + 1 == leaf.Entries.size();
-        Settle(path, path.size() - 1, last, last && leaf.Next == 0, last);
+        Settle(path, path.size() - 1,
+               {.LastChanged = last, .Appended = last && leaf.Next == 0, .AddedLast = last});
+        if (FLastKnown && (!FHasLast || CompareKeys(entry.Key, FLastKey) > 0)) {
+            FLastKey = entry.Key;
+            FHasLast = true;
+        }
     } catch (...) {
         // Parsed pages may hold changes that never reached the file.
         Forget();
@@ -230,6 +263,7 @@ void IndexTree::Insert(const IndexEntry& entry, bool checkUnique) {
 }
 
 void IndexTree::Remove(const IndexEntry& entry) {
+    FLastKnown = false;
     try {
         Path path = Descend(entry);
         IndexPage& leaf = *path.back().Page;
@@ -240,14 +274,14 @@ void IndexTree::Remove(const IndexEntry& entry) {
         bool last = it + 1 == leaf.Entries.end();
         leaf.Entries.erase(it);
         path.back().Dirty = true;
-        Settle(path, path.size() - 1, last, false);
+        Settle(path, path.size() - 1, {.LastChanged = last});
     } catch (...) {
         Forget();
         throw;
     }
 }
 
-void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended, bool addedLast) {
+void IndexTree::Settle(Path& path, size_t level, Change change) {
     for (;;) {
         Step& s = path[level];
         IndexPage& page = *s.Page;
@@ -274,9 +308,9 @@ void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended
                     up.Tail = up.Entries.back().Child;
                     up.Entries.pop_back();
                 }
-                lastChanged = true;
+                change.LastChanged = true;
             } else {
-                lastChanged = kid + 1 == up.Entries.size() && !up.Tail;
+                change.LastChanged = kid + 1 == up.Entries.size() && !up.Tail;
                 up.Entries.erase(up.Entries.begin() + long(kid));
                 if (up.Entries.empty() && up.Tail) {
                     IndexEntry only = LastBelow(up.Tail);
@@ -292,8 +326,9 @@ void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended
         // A leaf that only gained an entry at its end is written by adding
         // that entry's bytes to the page as it was stored.
         bool fits = true, stored = false;
-        if (addedLast && s.Dirty && page.Leaf) stored = StoreAddedLast(s.Number, s.Page, fits);
-        addedLast = false;
+        if (change.AddedLast && s.Dirty && page.Leaf)
+            stored = StoreAddedLast(s.Number, s.Page, fits);
+        change.AddedLast = false;
         // A page not changed on this path was stored fitting.
         if (!stored && fits && s.Dirty) fits = Fits(page);
         if (stored) s.Dirty = false;
@@ -303,13 +338,13 @@ void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended
                 level = 1;
                 continue;
             }
-            lastChanged = Split(path, level, appended, lastChanged);
+            change.LastChanged = Split(path, level, change);
             --level;
             continue;
         }
         if (s.Dirty) Store(s.Number, s.Page);
         s.Dirty = false;
-        if (root || !lastChanged) return;
+        if (root || !change.LastChanged) return;
         // The parent's entry for this page repeats its last entry.
         Step& parent = path[level - 1];
         IndexPage& up = *parent.Page;
@@ -319,7 +354,7 @@ void IndexTree::Settle(Path& path, size_t level, bool lastChanged, bool appended
             up.Entries[parent.Kid] = std::move(last);
             parent.Dirty = true;
         }
-        lastChanged = parent.Kid + 1 >= up.Entries.size() + (up.Tail ? 1 : 0);
+        change.LastChanged = parent.Kid + 1 >= up.Entries.size() + (up.Tail ? 1 : 0);
         --level;
     }
 }
@@ -356,13 +391,13 @@ void IndexTree::Nest(Path& path) {
 // grew at the right end of its level is split as full as possible (rows
 // appended in key order then leave full pages behind); others in two.
 // Returns whether the parent's last entry changed.
-bool IndexTree::Split(Path& path, size_t level, bool appended, bool lastChanged) {
+bool IndexTree::Split(Path& path, size_t level, const Change& change) {
     Step& s = path[level];
     Step& parent = path[level - 1];
     const bool leaf = s.Page->Leaf;
     std::vector<IndexEntry> items = leaf ? std::move(s.Page->Entries) : Kids(*s.Page);
     std::vector<IndexRun> runs =
-        appended ? PartitionGreedy(items, leaf) : PartitionInTwo(items, leaf);
+        change.Appended ? PartitionGreedy(items, leaf) : PartitionInTwo(items, leaf);
     const size_t k = runs.size();
 
     std::vector<uint32_t> numbers(k);
@@ -401,7 +436,7 @@ bool IndexTree::Split(Path& path, size_t level, bool appended, bool lastChanged)
     // Entries added in key order only ever reach the rightmost page again:
     // the full pages left behind are in the file and need not stay parsed,
     // so a table filled in key order keeps a few pages here, not all of them.
-    if (appended) {
+    if (change.Appended) {
         for (size_t i = 0; i + 1 < k; ++i) Drop(numbers[i]);
         if (k > 1) Drop(oldPrev);
     }
@@ -422,7 +457,7 @@ bool IndexTree::Split(Path& path, size_t level, bool appended, bool lastChanged)
     const bool parentLast = parent.Kid + 1 == kids.size();
     SetKids(up, std::move(kids));
     parent.Dirty = true;
-    return lastChanged && parentLast;
+    return change.LastChanged && parentLast;
 }
 
 }  // namespace jet

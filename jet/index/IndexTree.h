@@ -38,6 +38,12 @@ class IndexTree {
         bool Dirty = false;
     };
     using Path = std::vector<Step>;
+    // What a change did to the page Settle works on, carried up the path.
+    struct Change {
+        bool LastChanged = false;  // the page's last entry is another one now
+        bool Appended = false;     // the entry went to the right end of its level
+        bool AddedLast = false;    // the leaf only gained an entry at its end
+    };
 
     std::shared_ptr<IndexPage> Load(uint32_t page);
     void Store(uint32_t page, const std::shared_ptr<IndexPage>& p);
@@ -48,13 +54,14 @@ class IndexTree {
     std::vector<IndexEntry> Kids(const IndexPage& node);
     void SetKids(IndexPage& node, std::vector<IndexEntry> kids);
     bool Fits(const IndexPage& p);
-    void Settle(Path& path, size_t level, bool lastChanged, bool appended, bool addedLast = false);
+    void Settle(Path& path, size_t level, Change change);
     bool StoreAddedLast(uint32_t page, const std::shared_ptr<IndexPage>& p, bool& fits);
     void Forget();
     void Drop(uint32_t page);  // forgets one parsed page
     void Nest(Path& path);
-    bool Split(Path& path, size_t level, bool appended, bool lastChanged);
+    bool Split(Path& path, size_t level, const Change& change);
     void CheckKeySize(const IndexEntry& entry) const;
+    void LearnLastKey();
 
     IndexStore& FStore;
     uint32_t FRoot, FOwner;
@@ -65,6 +72,11 @@ class IndexTree {
     // at the end of that page is written without encoding it again.
     uint32_t FImagePage = 0;
     IndexPageImage FImage;
+    // The greatest key in the tree, once looked up (FLastKnown): rows that
+    // come in key order ask for keys past it, which the tree cannot hold,
+    // without a descent. Forgotten with the parsed pages and on a removal.
+    bool FLastKnown = false, FHasLast = false;
+    KeyBytes FLastKey;
 };
 
 }  // namespace jet

@@ -27,12 +27,27 @@ constexpr size_t kCachePages = 4096;
 constexpr uint32_t kGrowPages = 512;
 // The block of zeros a run is written from, named once per 64 KB of the run.
 constexpr size_t kZeroBlock = 64 * 1024;
-// Pages touched through the mapping after which it is emptied (32 MB).
-constexpr uint32_t kPagesPerUnmap = 8192;
+// Pages added through the mapping after which it is emptied (8 MB).
+constexpr uint32_t kPagesPerUnmap = 2048;
 
 std::string ErrnoText() { return std::strerror(errno); }
 
 FileIo& Io() { return FileIo::Current(); }
+
+// Reads a whole page with pread(2): 1 when read, 0 when the file ends
+// before its end, -1 on an error (errno tells).
+ssize_t ReadWhole(int fd, uint32_t page, uint8_t* out) {
+    const off_t at = static_cast<off_t>(page) * format::kPageSize;
+    size_t done = 0;
+    while (done < format::kPageSize) {
+        ssize_t n =
+            Io().Pread(fd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) return n;
+        done += static_cast<size_t>(n);
+    }
+    return 1;
+}
 }  // namespace
 
 PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode) {
@@ -229,9 +244,25 @@ std::shared_ptr<const Page> PageFile::ReadStored(uint32_t page, const std::strin
              std::to_string(FPageCount) + " pages)");
     if (FMap) {
         auto copy = std::make_shared<Page>(format::kPageSize);
-        if (!MappedCopy(copy->data(), FMap + size_t(page) * format::kPageSize, format::kPageSize))
-            Shortened(page);
-        Touched(1);
+        // A page read once, as a table scanned page by page reads them, is
+        // read with pread(2): the file's pages sit in the system's cache in
+        // large blocks (see Reserve), and a read through the mapping maps
+        // the whole block around the page, which counts as this process's
+        // memory until it is unmapped. A page read again soon (a usage map,
+        // a definition) or one of the run being filled is read through the
+        // mapping, a copy without a system call.
+        uint32_t& lately = FReadLately[page % FReadLately.size()];
+        const bool again = lately == page + 1;
+        lately = page + 1;
+        if (again || page >= (FPageCount & ~(kGrowPages - 1))) {
+            if (!MappedCopy(copy->data(), FMap + size_t(page) * format::kPageSize,
+                            format::kPageSize))
+                Shortened(page);
+            return copy;
+        }
+        const ssize_t n = ReadWhole(FFd, page, copy->data());
+        if (n == 0) Shortened(page);
+        if (n < 0) Fail("cannot read page " + std::to_string(page) + " (" + ErrnoText() + ")");
         return copy;
     }
     auto p = std::make_shared<Page>(format::kPageSize);
@@ -385,11 +416,11 @@ bool PageFile::Reserve() {
     return true;
 }
 
-// Pages read or written through the mapping stay mapped, and count as the
-// process's memory, until they are unmapped. Every so many pages touched,
-// every page before the run being filled is unmapped (its contents stay in
-// the file; the few still in use are mapped again on their next access), so
-// memory stays flat however large the file is.
+// Pages written through the mapping stay mapped, and count as the process's
+// memory, until they are unmapped (pages are read with pread). Every so many
+// pages added, every page before the run being filled is unmapped (its
+// contents stay in the file; the few still in use are mapped again on their
+// next access), so memory stays flat however large the file is.
 void PageFile::Touched(uint32_t pages) {
     FTouched += pages;
     if (FTouched < kPagesPerUnmap) return;

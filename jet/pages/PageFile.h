@@ -25,6 +25,7 @@
 // shared pages.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -133,7 +134,11 @@ class PageFile {
     bool FGrowInRuns = true;
     bool FShortened = false;      // another program cut the file while it was mapped
     uint32_t FShortenedPage = 0;  // false once a run could not be added
-    uint32_t FTouched = 0;  // pages read or added through the mapping since it was last emptied
+    uint32_t FTouched = 0;        // pages added through the mapping since it was last emptied
+    // Pages of a mapped file read lately, one slot per page number modulo
+    // the size (page + 1; 0: none): a page read again soon is read through
+    // the mapping (see ReadStored).
+    std::array<uint32_t, 64> FReadLately{};
     std::unordered_map<uint32_t, std::shared_ptr<const Page>> FCache;
     std::unique_ptr<Journal> FJournal;  // for a database opened for writing
     // Pages below the journal's committed count changed since the commit,

@@ -61,6 +61,86 @@ void ToUcs2(const std::string& text, std::vector<uint8_t>& out) {
     }
 }
 
+// A whole number of `bytes` bytes within lo..hi.
+void EncodeInteger(const std::string& where, const ColumnDef& c, const Variant& value, int64_t lo,
+                   int64_t hi, size_t bytes, std::vector<uint8_t>& out) {
+    int64_t v;
+    try {
+        v = value.AsInteger();
+    } catch (const Exception& e) {
+        Refuse(where, c, e.what());
+    }
+    if (v < lo || v > hi)
+        Refuse(where, c,
+               "value " + std::to_string(v) + " is out of range (" + std::to_string(lo) + " to " +
+                   std::to_string(hi) + ")");
+    PutLE(out, uint64_t(v), bytes);
+}
+
+// A Single (4 bytes, within its range) or a Double or date (8 bytes, a number).
+void EncodeReal(const std::string& where, const ColumnDef& c, const Variant& value,
+                std::vector<uint8_t>& out) {
+    double d;
+    try {
+        d = c.Type == ColumnType::DateTime ? value.AsDateTime() : value.AsFloat();
+    } catch (const Exception& e) {
+        Refuse(where, c, e.what());
+    }
+    if (c.Type == ColumnType::Single) {
+        if (std::isfinite(d) && std::fabs(d) > FLT_MAX)
+            Refuse(where, c, "value " + FormatDouble(d) + " is out of range");
+        float s = float(d);
+        uint32_t bits;
+        std::memcpy(&bits, &s, 4);
+        return PutLE(out, bits, 4);
+    }
+    if (std::isnan(d)) Refuse(where, c, "value is not a number");
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    PutLE(out, bits, 8);
+}
+
+// Text as the page stores it: UCS-2, compressed where the column says so
+// and the text allows; never longer than the column takes.
+void EncodeText(const std::string& where, const ColumnDef& c, const Variant& value,
+                std::vector<uint8_t>& out) {
+    std::string converted;
+    const std::string& text =
+        value.GetKind() == Variant::Kind::Text ? value.TextRef() : (converted = value.AsString());
+    size_t maxChars = c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
+    // Plain ASCII text that will be stored compressed goes straight to
+    // its compressed form (the mark, then the bytes as they are).
+    if (c.IsCompressedUnicode() && text.size() > 2 && text.size() <= maxChars &&
+        (c.Type == ColumnType::Text || text.size() <= kMaxCompressedMemoChars) &&
+        PlainAscii(text)) {
+        out.reserve(2 + text.size());
+        out.assign(format::kCompressedTextMark, format::kCompressedTextMark + 2);
+        out.insert(out.end(), text.begin(), text.end());
+        return;
+    }
+    ToUcs2(text, out);
+    size_t chars = out.size() / 2;
+    if (chars > maxChars)
+        Refuse(where, c,
+               "text of " + std::to_string(chars) + " characters is longer than the " +
+                   std::to_string(maxChars) + " the field takes");
+    // Long memos are kept in the two-byte form, as Access does.
+    if (c.IsCompressedUnicode() && (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
+        out = CompressUcs2(std::move(out));
+}
+
+// Bytes, within the column's length (Binary) or a long value's (OLE).
+void EncodeBinary(const std::string& where, const ColumnDef& c, const Variant& value,
+                  std::vector<uint8_t>& out) {
+    out = value.AsBytes();
+    if (c.Type == ColumnType::Binary && out.size() > c.Length)
+        Refuse(where, c,
+               std::to_string(out.size()) + " bytes are more than the " + std::to_string(c.Length) +
+                   " the field takes");
+    if (out.size() > format::kLongValueLengthMask)
+        Refuse(where, c, "a value of " + std::to_string(out.size()) + " bytes is too large");
+}
+
 }  // namespace
 
 RowEncoder::RowEncoder(const TableDef& table, std::string where)
@@ -104,112 +184,38 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
         return;
     }
     f.Null = false;
-    auto integer = [&](int64_t lo, int64_t hi, size_t bytes) {
-        int64_t v;
-        try {
-            v = value.AsInteger();
-        } catch (const Exception& e) {
-            Refuse(FWhere, c, e.what());
-        }
-        if (v < lo || v > hi)
-            Refuse(FWhere, c,
-                   "value " + std::to_string(v) + " is out of range (" + std::to_string(lo) +
-                       " to " + std::to_string(hi) + ")");
-        PutLE(f.Bytes, uint64_t(v), bytes);
-    };
-    auto real = [&]() {
-        try {
-            return value.AsFloat();
-        } catch (const Exception& e) {
-            Refuse(FWhere, c, e.what());
-        }
-    };
     try {
         switch (c.Type) {
             case ColumnType::Byte:
-                integer(0, 255, 1);
-                break;
+                return EncodeInteger(FWhere, c, value, 0, 255, 1, f.Bytes);
             case ColumnType::Integer:
-                integer(INT16_MIN, INT16_MAX, 2);
-                break;
+                return EncodeInteger(FWhere, c, value, INT16_MIN, INT16_MAX, 2, f.Bytes);
             case ColumnType::Long:
-                integer(INT32_MIN, INT32_MAX, 4);
-                break;
+                return EncodeInteger(FWhere, c, value, INT32_MIN, INT32_MAX, 4, f.Bytes);
             case ColumnType::Currency:
-                PutLE(f.Bytes, uint64_t(value.AsCurrency()), 8);
-                break;
-            case ColumnType::Single: {
-                double d = real();
-                if (std::isfinite(d) && std::fabs(d) > FLT_MAX)
-                    Refuse(FWhere, c, "value " + FormatDouble(d) + " is out of range");
-                float s = float(d);
-                uint32_t bits;
-                std::memcpy(&bits, &s, 4);
-                PutLE(f.Bytes, bits, 4);
-                break;
-            }
+                return PutLE(f.Bytes, uint64_t(value.AsCurrency()), 8);
+            case ColumnType::Single:
             case ColumnType::Double:
-            case ColumnType::DateTime: {
-                double d = c.Type == ColumnType::DateTime ? value.AsDateTime() : real();
-                if (std::isnan(d)) Refuse(FWhere, c, "value is not a number");
-                uint64_t bits;
-                std::memcpy(&bits, &d, 8);
-                PutLE(f.Bytes, bits, 8);
-                break;
-            }
+            case ColumnType::DateTime:
+                return EncodeReal(FWhere, c, value, f.Bytes);
             case ColumnType::Guid:
                 if (std::optional<GuidTextBytes> g = ParseGuid(value.AsString())) {
                     GuidTextBytes stored = GuidStoredBytes(*g);
                     f.Bytes.assign(stored.begin(), stored.end());
-                } else {
-                    Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
+                    return;
                 }
-                break;
+                Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
             case ColumnType::Text:
-            case ColumnType::Memo: {
-                std::string converted;
-                const std::string& text = value.GetKind() == Variant::Kind::Text
-                                              ? value.TextRef()
-                                              : (converted = value.AsString());
-                size_t maxChars =
-                    c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
-                // Plain ASCII text that will be stored compressed goes straight to
-                // its compressed form (the mark, then the bytes as they are).
-                if (c.IsCompressedUnicode() && text.size() > 2 && text.size() <= maxChars &&
-                    (c.Type == ColumnType::Text || text.size() <= kMaxCompressedMemoChars) &&
-                    PlainAscii(text)) {
-                    f.Bytes.reserve(2 + text.size());
-                    f.Bytes.assign(format::kCompressedTextMark, format::kCompressedTextMark + 2);
-                    f.Bytes.insert(f.Bytes.end(), text.begin(), text.end());
-                    break;
-                }
-                ToUcs2(text, f.Bytes);
-                size_t chars = f.Bytes.size() / 2;
-                if (chars > maxChars)
-                    Refuse(FWhere, c,
-                           "text of " + std::to_string(chars) + " characters is longer than the " +
-                               std::to_string(maxChars) + " the field takes");
-                // Long memos are kept in the two-byte form, as Access does.
-                if (c.IsCompressedUnicode() &&
-                    (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
-                    f.Bytes = CompressUcs2(std::move(f.Bytes));
-                break;
-            }
+            case ColumnType::Memo:
+                return EncodeText(FWhere, c, value, f.Bytes);
             case ColumnType::Binary:
             case ColumnType::Ole:
-                f.Bytes = value.AsBytes();
-                if (c.Type == ColumnType::Binary && f.Bytes.size() > c.Length)
-                    Refuse(FWhere, c,
-                           std::to_string(f.Bytes.size()) + " bytes are more than the " +
-                               std::to_string(c.Length) + " the field takes");
-                if (f.Bytes.size() > format::kLongValueLengthMask)
-                    Refuse(FWhere, c,
-                           "a value of " + std::to_string(f.Bytes.size()) + " bytes is too large");
-                break;
+                return EncodeBinary(FWhere, c, value, f.Bytes);
             default:
                 Refuse(FWhere, c, "values of this column type cannot be written");
         }
     } catch (const Exception& e) {
+        // A value's own refusal (a kind that does not convert) names the column.
         std::string msg = e.what();
         if (msg.rfind(FWhere, 0) == 0) throw;
         Refuse(FWhere, c, msg);

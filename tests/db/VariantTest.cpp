@@ -32,6 +32,17 @@ TEST(Variant, CurrencyStaysExact) {
         {Variant::FromCurrency(5), 5},
     };
     for (const Case& c : cases) EXPECT_EQ(c.in.AsCurrency(), c.scaled) << c.in.AsString();
+    // Doubles go through their shortest decimal text whatever their size:
+    // four decimals exactly, more rounded half to even.
+    const Case doubles[] = {
+        {Variant::FromDouble(-0.00025), -2},
+        {Variant::FromDouble(1e-300), 0},
+        {Variant::FromDouble(8589934591.9999), 85899345919999},
+        {Variant::FromDouble(8589934592.0001), 85899345920001},
+        {Variant::FromDouble(123456789012.3456), 1234567890123456},
+        {Variant::FromDouble(0.1 + 0.2), 3000},
+    };
+    for (const Case& c : doubles) EXPECT_EQ(c.in.AsCurrency(), c.scaled) << c.in.AsString();
     EXPECT_THROW(Variant::FromText("922337203685477.5808").AsCurrency(), Exception);
     EXPECT_THROW(Variant::FromDouble(1e300).AsCurrency(), Exception);
     EXPECT_THROW(Variant::FromText("12abc").AsCurrency(), Exception);

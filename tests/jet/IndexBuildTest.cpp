@@ -165,6 +165,41 @@ TEST(IndexTree, UniqueInsertRefusesDuplicateAndWritesNothing) {
     EXPECT_NO_THROW(t.Insert(TextEntry("KEY 1234", 5000), false));
 }
 
+// A key past the greatest one is answered without a descent: the answer
+// stays right as the greatest entry comes and goes, and for a tree opened
+// anew over the same pages.
+TEST(IndexTree, ContainsKeyAnswersPastTheGreatestKey) {
+    std::mt19937 rng(5);
+    MemoryIndexStore store;
+    IndexTree t(store, kRoot, kOwner);
+    t.CreateEmpty();
+    EXPECT_FALSE(t.ContainsKey(TextEntry("a", 0).Key));
+    std::vector<IndexEntry> all;
+    for (uint32_t i = 0; i < 3000; ++i) {
+        all.push_back(TextEntry(RandomText(rng, 20), i));
+        t.Insert(all.back(), false);
+    }
+    std::sort(all.begin(), all.end(), EntryLess);
+    const IndexEntry last = all.back(), before = all[all.size() - 2];
+    const KeyBytes past = TextEntry("zzzzzzzzzzzzzzzzzzzzzz", 0).Key;
+    EXPECT_TRUE(t.ContainsKey(last.Key));
+    EXPECT_FALSE(t.ContainsKey(past));
+    t.Remove(last);
+    IndexTree reopened(store, kRoot, kOwner);
+    for (IndexTree* tree : {&t, &reopened}) {
+        EXPECT_EQ(tree->ContainsKey(last.Key), CompareKeys(last.Key, before.Key) == 0);
+        EXPECT_TRUE(tree->ContainsKey(before.Key));
+        EXPECT_FALSE(tree->ContainsKey(past));
+    }
+    t.Insert(TextEntry("zzzzzzzzzzzzzzzzzzzzzz", 9000), false);
+    EXPECT_TRUE(t.ContainsKey(past));
+    for (const IndexEntry& e : all)
+        if (CompareEntries(e, last) != 0) t.Remove(e);
+    t.Remove(TextEntry("zzzzzzzzzzzzzzzzzzzzzz", 9000));
+    EXPECT_FALSE(t.ContainsKey(before.Key));
+    EXPECT_FALSE(IndexTree(store, kRoot, kOwner).ContainsKey(before.Key));
+}
+
 TEST(IndexTree, RemovingEverythingReleasesEveryPageButTheRoot) {
     std::mt19937 rng(3);
     MemoryIndexStore store;

@@ -5,8 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <random>
 
+#include "IndexBuildStore.h"
 #include "WriteCheck.h"
 #include "db/Exception.h"
 #include "jet/Database.h"
@@ -105,6 +107,77 @@ TEST(IndexEntryList, CheckCountsKeysAndRefusesDuplicates) {
     EXPECT_THROW(big.Add(start, 5, 1, false), Exception);
     EXPECT_TRUE(big.Keys().empty());
     EXPECT_EQ(big.Size(), 0u);
+}
+
+// A list past its budget sorts its entries into runs in a temporary file and
+// merges them: the same entries in the same order, the same checks, the same
+// pages written, and no file left in the folder at any point.
+TEST(IndexEntryList, SpilledRunsMergeAsOneList) {
+    namespace fs = std::filesystem;
+    const fs::path folder =
+        fs::temp_directory_path() /
+        ("tabhaul-spill-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+         "-" + std::to_string(std::random_device()()));
+    fs::create_directories(folder);
+    std::mt19937 rng(11);
+    std::vector<IndexEntry> entries;
+    for (uint32_t n = 0; n < 20000; ++n) {
+        KeyBytes key{0x7F};
+        for (size_t k = 1 + rng() % 12; k > 0; --k) key.push_back(uint8_t(0x41 + rng() % 26));
+        entries.push_back(Entry(key, 1 + n / 200, uint8_t(n % 200)));
+    }
+    // Budgets that give many runs, a few, and one entry held after the last run.
+    for (size_t budget : {size_t(2048), size_t(150000), size_t(0)}) {
+        SCOPED_TRACE("budget " + std::to_string(budget));
+        IndexEntryList plain, spilled;
+        AddAll(plain, entries);
+        spilled.SpillBeyond(budget, folder.string());
+        AddAll(spilled, entries);
+        EXPECT_EQ(spilled.Spilled(), budget != 0);
+        EXPECT_TRUE(fs::is_empty(folder));
+        plain.Sort();
+        spilled.Sort();
+        std::vector<IndexEntry> merged;
+        spilled.ForEach([&](const IndexEntryView& v) {
+            merged.push_back(
+                Entry(KeyBytes(v.Key, v.Key + v.Length), v.Pointer >> 8, uint8_t(v.Pointer)));
+        });
+        EXPECT_TRUE(merged == Listed(plain));
+        EXPECT_EQ(spilled.CheckSorted(false, "t"), plain.CheckSorted(false, "t"));
+        EXPECT_THROW(spilled.CheckSorted(true, "t"), Exception);  // random keys repeat
+
+        test::MemoryIndexStore a, b;
+        IndexBuilder(a, 3, false).Write(plain, 2);
+        IndexBuilder(b, 3, false).Write(spilled, 2);
+        EXPECT_TRUE(a.Pages == b.Pages);
+    }
+    // Equal keys in different runs are still duplicates in a unique index;
+    // exempt ones are not.
+    for (bool exempt : {false, true}) {
+        IndexEntryList list;
+        list.SpillBeyond(64, folder.string());
+        AddAll(list, {Entry({0x7F, 1}, 5, 1), Entry({0x7F, 2}, 5, 2), Entry({0x7F, 3}, 5, 3)},
+               exempt);
+        AddAll(list, {Entry({0x7F, 2}, 6, 1)}, exempt);
+        list.Sort();
+        ASSERT_TRUE(list.Spilled());
+        if (exempt)
+            EXPECT_EQ(list.CheckSorted(true, "t"), 3u);
+        else
+            EXPECT_THROW(list.CheckSorted(true, "t"), Exception);
+    }
+    EXPECT_TRUE(fs::is_empty(folder));
+    fs::remove_all(folder);
+
+    // A folder where no file can be made: a clear error, not a crash.
+    IndexEntryList nowhere;
+    nowhere.SpillBeyond(64, (folder / "missing").string());
+    try {
+        AddAll(nowhere, entries);
+        FAIL() << "spilled into a missing folder";
+    } catch (const Exception& e) {
+        EXPECT_NE(std::string(e.what()).find("temporary file"), std::string::npos) << e.what();
+    }
 }
 
 // Stored text read straight into UTF-16 gives what the UTF-8 decoding gives

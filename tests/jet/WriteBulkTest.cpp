@@ -2,6 +2,7 @@
 // fail part-way (a file that may not grow any further, as on a full disk).
 #include <csignal>
 #include <cstring>
+#include <sstream>
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
@@ -76,6 +77,21 @@ TEST(WriteBulk, HundredThousandRowsThenIndexes) {
             EXPECT_EQ(got[3].Text, want[3].AsString());
         }
     }
+#ifdef TABHAUL_JET_DUMP
+    // More row lines than jet-dump holds in memory: every one comes out, in
+    // order, after the table's line that counts them.
+    int status = 0;
+    std::istringstream out(
+        jetread::Run(std::string(TABHAUL_JET_DUMP) + " " + jetread::Quote(file.string()), status));
+    ASSERT_EQ(status, 0);
+    std::string line, last;
+    std::getline(out, line);
+    EXPECT_NE(line.find("\"rows\": " + std::to_string(rows) + "}"), std::string::npos) << line;
+    int64_t count = 0;
+    for (; std::getline(out, line); ++count) last = line;
+    EXPECT_EQ(count, rows);
+    EXPECT_EQ(last.rfind("[" + std::to_string((rows - 1) * 48271 % rows) + ", ", 0), 0u) << last;
+#endif
 }
 
 // In a child process whose file may grow only `extraPages` more pages, rows
