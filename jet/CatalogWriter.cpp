@@ -49,12 +49,26 @@ uint32_t CatalogWriter::SystemTablePage(const std::string& name) {
 }
 
 Variant CatalogWriter::DatabaseOwner() {
+    // Name and Type alone are decoded on the way, the Owner of the rows that
+    // match: decoding every column of every catalog row made each new table
+    // cost more the more tables the file held.
+    const TableDef def = FDb.ReadTableDef("MSysObjects");
+    const ColumnDef* name = def.FindColumn("Name");
+    const ColumnDef* type = def.FindColumn("Type");
+    const ColumnDef* ownerColumn = def.FindColumn("Owner");
+    if (!name || !type || !ownerColumn)
+        throw Exception("system table has no column Name, Type or Owner");
+    PageFile& file = FDb.File();
+    const RowDecoder decoder(def, &file, file.Path() + ": table MSysObjects");
+    TableScan scan(file, def, "MSysObjects");
     Variant owner;
-    TableReader objects(FDb, "MSysObjects");
-    while (objects.Next())
-        if (Get(objects, "Name").AsString() == "MSysDb" &&
-            Get(objects, "Type").AsInteger() == format::kObjectTypeDatabase)
-            owner = Get(objects, "Owner");
+    while (scan.Next()) {
+        const Variant n = decoder.Value(scan.Row(), *name);
+        if (n.IsNull() || n.AsString() != "MSysDb") continue;
+        const Variant t = decoder.Value(scan.Row(), *type);
+        if (!t.IsNull() && t.AsInteger() == format::kObjectTypeDatabase)
+            owner = decoder.Value(scan.Row(), *ownerColumn);
+    }
     return owner;
 }
 

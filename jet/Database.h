@@ -25,7 +25,8 @@ class Database {
     PageFile& File() { return *FFile; }
     const Header& GetHeader() const { return FHeader; }
     const Catalog& GetCatalog() const { return FCatalog; }
-    // Reads the catalog again (after a writer changed it).
+    // Reads the catalog again (after a writer changed it); nothing to do
+    // when none of the pages it was read from has been written since.
     void ReloadCatalog();
     std::vector<SchemaTable> TablesSchema() const { return FCatalog.TablesSchema(); }
 
@@ -39,9 +40,14 @@ class Database {
     std::vector<uint8_t> ReadPropertyBytes(const CatalogObject& object);
 
   private:
+    void ReadCatalog();
+    bool CatalogChanged();
+
     std::unique_ptr<PageFile> FFile;
     Header FHeader;
     Catalog FCatalog;
+    std::vector<uint32_t> FCatalogPages;  // the pages FCatalog was read from
+    uint64_t FCatalogWrites = 0;          // the file's write count then
 };
 
 // The live rows of one table, decoded.
