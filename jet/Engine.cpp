@@ -79,6 +79,23 @@ struct Engine::Impl {
     // shares one writer, so row counts and index trees stay in one hand.
     std::map<uint32_t, std::weak_ptr<TableWriter>> Open;
 
+    // Runs a change of the file, then reads the catalog again: after it, or
+    // after a change the storage refused part-way (undone, unless the file
+    // was cut short under it), the next statement must see the file as it is.
+    template <class Change>
+    void Changing(Change&& change) {
+        try {
+            change();
+        } catch (...) {
+            try {
+                Db.ReloadCatalog();
+            } catch (...) {
+            }
+            throw;
+        }
+        Db.ReloadCatalog();
+    }
+
     // Jet will not change the design of a table someone has open.
     void CheckNotOpen(const CatalogObject& o) {
         auto it = Open.find(o.DefinitionPage());
@@ -179,7 +196,7 @@ Engine::~Engine() = default;
 
 void Engine::Execute(std::string_view sql) {
     SqlStatement statement = ParseSql(sql);
-    try {
+    FImpl->Changing([&] {
         // One transaction: a statement that fails part-way is undone.
         StatementScope transaction(FImpl->Db.File());
         if (auto* create = std::get_if<CreateTableStatement>(&statement))
@@ -193,16 +210,7 @@ void Engine::Execute(std::string_view sql) {
         else
             FImpl->DropTable(std::get<DropTableStatement>(statement));
         transaction.Done();
-    } catch (...) {
-        // A statement the storage refused part-way is undone, unless the file
-        // was cut short under it; the next statement must see the file as it is.
-        try {
-            FImpl->Db.ReloadCatalog();
-        } catch (...) {
-        }
-        throw;
-    }
-    FImpl->Db.ReloadCatalog();
+    });
 }
 
 void Engine::RenameTable(const std::string& from, const std::string& to) {
@@ -214,16 +222,7 @@ void Engine::RenameTable(const std::string& from, const std::string& to) {
     const CatalogObject* other = FImpl->FindObject(to);
     if (other && other->Id != o->Id) throw Exception(TableExistsMessage(to));
     const std::string name = o->Name;
-    try {
-        FImpl->Storage.RenameTable(name, to);
-    } catch (...) {
-        try {
-            FImpl->Db.ReloadCatalog();
-        } catch (...) {
-        }
-        throw;
-    }
-    FImpl->Db.ReloadCatalog();
+    FImpl->Changing([&] { FImpl->Storage.RenameTable(name, to); });
 }
 
 void Engine::ReplaceTable(const std::string& name, const std::string& with) {
@@ -238,20 +237,13 @@ void Engine::ReplaceTable(const std::string& name, const std::string& with) {
     }
     if (n->Id == w->Id) throw Exception("Table '" + n->Name + "' cannot replace itself.");
     const std::string oldName = n->Name, newName = w->Name;
-    try {
+    FImpl->Changing([&] {
         StatementScope transaction(FImpl->Db.File());
         FImpl->Storage.DropTable(oldName);
         FImpl->Db.ReloadCatalog();
         FImpl->Storage.RenameTable(newName, name);
         transaction.Done();
-    } catch (...) {
-        try {
-            FImpl->Db.ReloadCatalog();
-        } catch (...) {
-        }
-        throw;
-    }
-    FImpl->Db.ReloadCatalog();
+    });
 }
 
 std::vector<SchemaTable> Engine::TablesSchema() { return FImpl->Db.TablesSchema(); }
@@ -278,16 +270,7 @@ void Engine::SetColumnProperties(const std::string& table,
         throw Exception("Could not create; no modify design permission for table or query '" +
                         o->Name + "'.");
     FImpl->CheckNotOpen(*o);
-    try {
-        FImpl->Storage.SetColumnProperties(o->Name, columns);
-    } catch (...) {
-        try {
-            FImpl->Db.ReloadCatalog();
-        } catch (...) {
-        }
-        throw;
-    }
-    FImpl->Db.ReloadCatalog();
+    FImpl->Changing([&] { FImpl->Storage.SetColumnProperties(o->Name, columns); });
 }
 
 std::vector<TColumnProperties> Engine::ColumnProperties(const std::string& table) {
