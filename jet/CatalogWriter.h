@@ -43,6 +43,9 @@ class CatalogWriter {
     uint32_t SystemTablePage(const std::string& name);
     // The Owner of the MSysDb row, which every new object's row repeats.
     Variant DatabaseOwner();
+    // The values (in stored order) and the place of the object's
+    // MSysObjects row; no values when it has none.
+    void ObjectRow(const CatalogObject& object, std::vector<Variant>& values, uint32_t& pointer);
     // Appends an MSysObjects row (created and updated now) and reloads the
     // catalog, so that the object exists from then on.
     void AppendObject(int32_t id, int32_t parentId, const std::string& name, int type,

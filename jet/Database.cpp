@@ -4,6 +4,7 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/pages/DataPage.h"
 
 namespace jet {
 
@@ -55,15 +56,43 @@ TableDef Database::ReadTableDef(const std::string& name) {
     return TableDef::Read(*FFile, o->DefinitionPage(), o->Name);
 }
 
+ByteView Database::CatalogRow(const CatalogObject& object, const TableDef& def,
+                              std::shared_ptr<const Page>& hold) {
+    const ColumnDef* id = def.FindColumn("Id");
+    const uint32_t page = format::PointerPage(object.RowPointer);
+    if (!id || object.RowPointer == 0 || page >= FFile->PageCount()) return ByteView();
+    const std::string what = "data of table MSysObjects";
+    try {
+        const DataPage data(*FFile, page, what);
+        if (data.Owner() != format::kCatalogTdefPage ||
+            format::PointerRow(object.RowPointer) >= data.RowCount() ||
+            !data.Slot(format::PointerRow(object.RowPointer)).Live())
+            return ByteView();
+        ByteView row = ResolveRow(*FFile, object.RowPointer, what, hold);
+        const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysObjects");
+        const Variant v = decoder.Value(row, *id);
+        if (v.IsNull() || v.AsInteger() != object.Id) return ByteView();
+        return row;
+    } catch (const Exception&) {
+        return ByteView();  // the scan the caller falls back to says what is wrong
+    }
+}
+
 std::vector<uint8_t> Database::ReadPropertyBytes(const CatalogObject& object) {
-    // Only the Id of each row is decoded on the way: the catalog holds a row
-    // for every table, and decoding every column of each (property blobs
-    // included) made opening a table cost more the more tables the file held.
+    // The row is read where the catalog saw it; only when it is not there
+    // is the whole table looked through, decoding only the Id of each row
+    // on the way.
     const TableDef def = ReadTableDef("MSysObjects");
     const ColumnDef* id = def.FindColumn("Id");
     const ColumnDef* lvProp = def.FindColumn("LvProp");
     if (!id || !lvProp) FFile->Fail("MSysObjects has no Id or LvProp column");
     const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysObjects");
+    std::shared_ptr<const Page> hold;
+    const ByteView row = CatalogRow(object, def, hold);
+    if (row.data()) {
+        const Variant blob = decoder.Value(row, *lvProp);
+        return blob.IsNull() ? std::vector<uint8_t>() : blob.AsBytes();
+    }
     TableScan scan(*FFile, def, "MSysObjects");
     while (scan.Next()) {
         const Variant v = decoder.Value(scan.Row(), *id);
@@ -78,6 +107,104 @@ PropertyBlob Database::ReadProperties(const CatalogObject& object) {
     std::vector<uint8_t> bytes = ReadPropertyBytes(object);
     if (bytes.empty()) return PropertyBlob();
     return PropertyBlob::Parse(bytes, FFile->Path() + ": " + object.Name);
+}
+
+const std::vector<Database::Ace>& Database::AcesOf(int32_t id) {
+    auto holds = [&] {
+        if (!FAces.Known || FAces.Id != id) return false;
+        for (uint32_t page : FAces.Pages)
+            if (FFile->WrittenAfter(page, FAces.Writes)) return false;
+        return true;
+    };
+    if (holds()) return FAces.Rows;
+    FAces.Known = false;
+    std::vector<Ace> rows;
+    std::vector<uint32_t> pages;
+    const uint64_t writes = FFile->Writes();
+    FFile->LogReads(&pages);
+    try {
+        // Only the ObjectId of each row is decoded on the way.
+        const TableDef def = ReadTableDef("MSysACEs");
+        const ColumnDef* objectId = def.FindColumn("ObjectId");
+        const ColumnDef* sid = def.FindColumn("SID");
+        const ColumnDef* acm = def.FindColumn("ACM");
+        const ColumnDef* inheritable = def.FindColumn("FInheritable");
+        if (!objectId || !sid || !acm || !inheritable)
+            FFile->Fail("MSysACEs has no ObjectId, SID, ACM or FInheritable column");
+        const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysACEs");
+        TableScan scan(*FFile, def, "MSysACEs");
+        while (scan.Next()) {
+            const Variant v = decoder.Value(scan.Row(), *objectId);
+            if (v.IsNull() || v.AsInteger() != id) continue;
+            rows.push_back({decoder.Value(scan.Row(), *sid), decoder.Value(scan.Row(), *acm),
+                            decoder.Value(scan.Row(), *inheritable)});
+        }
+    } catch (...) {
+        FFile->LogReads(nullptr);
+        throw;
+    }
+    FFile->LogReads(nullptr);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    FAces.Rows = std::move(rows);
+    FAces.Pages = std::move(pages);
+    FAces.Writes = writes;
+    FAces.Id = id;
+    FAces.Rollbacks = FFile->Rollbacks();
+    FAces.Known = true;
+    return FAces.Rows;
+}
+
+void Database::AcesAppended(int32_t id, const std::vector<uint32_t>& pages) {
+    if (!FAces.Known) return;
+    if (FAces.Id == id || FAces.Rollbacks != FFile->Rollbacks()) {
+        FAces.Known = false;
+        return;
+    }
+    FAces.Pages.insert(FAces.Pages.end(), pages.begin(), pages.end());
+    std::sort(FAces.Pages.begin(), FAces.Pages.end());
+    FAces.Pages.erase(std::unique(FAces.Pages.begin(), FAces.Pages.end()), FAces.Pages.end());
+    FAces.Writes = FFile->Writes();
+}
+
+CatalogEdit::CatalogEdit(Database& db) : FDb(db) {
+    FDb.ReloadCatalog();
+    FRollbacks = FDb.FFile->Rollbacks();
+    FCatalogWrites = FDb.FCatalogWrites;
+    FOuterLog = FDb.FFile->LogWrites(&FWritten);
+    FLogging = true;
+}
+
+CatalogEdit::~CatalogEdit() {
+    StopLogging();
+    if (!FDone) FDb.FCatalogPages.clear();  // read again when next reloaded
+}
+
+void CatalogEdit::StopLogging() {
+    if (!FLogging) return;
+    FDb.FFile->LogWrites(FOuterLog);
+    if (FOuterLog) FOuterLog->insert(FOuterLog->end(), FWritten.begin(), FWritten.end());
+    FLogging = false;
+}
+
+void CatalogEdit::Done(const std::function<bool(Catalog&)>& edit) {
+    StopLogging();
+    FDone = true;
+    // Read again in between, or undone: what the edit assumes may not hold.
+    if (FDb.FCatalogPages.empty() || FDb.FCatalogWrites != FCatalogWrites ||
+        FDb.FFile->Rollbacks() != FRollbacks) {
+        FDb.FCatalogPages.clear();
+        return;
+    }
+    if (!edit(FDb.FCatalog)) {
+        FDb.FCatalogPages.clear();
+        return;
+    }
+    std::vector<uint32_t>& pages = FDb.FCatalogPages;
+    pages.insert(pages.end(), FWritten.begin(), FWritten.end());
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    FDb.FCatalogWrites = FDb.FFile->Writes();
 }
 
 TableReader::TableReader(Database& db, const std::string& name) : FDef(db.ReadTableDef(name)) {

@@ -2,6 +2,7 @@
 // their live rows read as column values.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -38,8 +39,28 @@ class Database {
     PropertyBlob ReadProperties(const CatalogObject& object);
     // The stored bytes of that property value (empty when it is null).
     std::vector<uint8_t> ReadPropertyBytes(const CatalogObject& object);
+    // The row of `object` in MSysObjects (whose definition is `def`), read
+    // where the catalog saw it: a live row there with the object's Id. An
+    // empty view when it is not there (the caller then looks through the
+    // whole table, which reports what is wrong). `hold` keeps its page.
+    ByteView CatalogRow(const CatalogObject& object, const TableDef& def,
+                        std::shared_ptr<const Page>& hold);
+
+    // The rows of MSysACEs (permissions) of the object `id`, in table
+    // order. Kept while none of the pages they were read from is written:
+    // each new table repeats those of the "Tables" container, which the
+    // whole table had to be searched for.
+    struct Ace {
+        Variant Sid, Acm, Inheritable;
+    };
+    const std::vector<Ace>& AcesOf(int32_t id);
+    // Rows of the object `id` were appended to MSysACEs, writing `pages`,
+    // and nothing else was written since AcesOf was asked: the rows kept of
+    // another object still hold.
+    void AcesAppended(int32_t id, const std::vector<uint32_t>& pages);
 
   private:
+    friend class CatalogEdit;
     void ReadCatalog();
     bool CatalogChanged();
 
@@ -48,6 +69,45 @@ class Database {
     Catalog FCatalog;
     std::vector<uint32_t> FCatalogPages;  // the pages FCatalog was read from
     uint64_t FCatalogWrites = 0;          // the file's write count then
+    struct {
+        bool Known = false;
+        int32_t Id = 0;
+        std::vector<Ace> Rows;
+        std::vector<uint32_t> Pages;  // read from
+        uint64_t Writes = 0;          // the file's write count then
+        uint32_t Rollbacks = 0;
+    } FAces;
+};
+
+// A change of MSysObjects' rows whose effect on the catalog the caller
+// states, so that the catalog is not read again after it (reading it costs
+// more the more objects there are). Made before the rows are written, it
+// brings the catalog up to date and notes every page written from then on;
+// Done(edit) applies `edit` to the catalog and counts those pages among the
+// ones it was read from, so that any later change of them reads it again.
+// An edit left without Done, or during which a transaction was undone,
+// leaves the catalog to be read again when next reloaded.
+class CatalogEdit {
+  public:
+    explicit CatalogEdit(Database& db);
+    ~CatalogEdit();
+    CatalogEdit(const CatalogEdit&) = delete;
+    CatalogEdit& operator=(const CatalogEdit&) = delete;
+
+    // `edit` returns false when it cannot follow the change (the catalog
+    // is then read again when next reloaded).
+    void Done(const std::function<bool(Catalog&)>& edit);
+
+  private:
+    void StopLogging();
+
+    Database& FDb;
+    std::vector<uint32_t> FWritten;
+    std::vector<uint32_t>* FOuterLog = nullptr;
+    uint32_t FRollbacks = 0;
+    uint64_t FCatalogWrites = 0;
+    bool FLogging = false;
+    bool FDone = false;
 };
 
 // The live rows of one table, decoded.

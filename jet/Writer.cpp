@@ -79,11 +79,7 @@ void Writer::CreateTable(const TableSpec& spec) {
     CheckSortOrders(nullptr);
     if (spec.Name.empty() || EncodeUcs2(spec.Name).size() / 2 > kMaxObjectNameLength)
         throw Exception("'" + spec.Name + "' is not a valid table name.");
-    for (const CatalogObject& o : FDb->GetCatalog().Objects()) {
-        const CatalogObject* tables = FDb->GetCatalog().Container("Tables");
-        if (tables && o.ParentId == tables->Id && SameName(o.Name, spec.Name))
-            throw Exception(TableExistsMessage(spec.Name));
-    }
+    if (FDb->GetCatalog().FindInTables(spec.Name)) throw Exception(TableExistsMessage(spec.Name));
     TableDef def = TableCreator::Define(spec);
     // A NOT NULL column is required as Access keeps it: the Required
     // property in the table's property blob (its column flags stay those

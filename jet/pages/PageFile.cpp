@@ -274,6 +274,7 @@ void PageFile::Write(uint32_t page, const Page& data) {
 void PageFile::Stamp(uint32_t page) {
     if (FStamps.size() <= page) FStamps.resize(size_t(page) + 1, 0);
     FStamps[page] = ++FWrites;
+    if (FWriteLog) FWriteLog->push_back(page);
 }
 
 // Writes a page into the file itself.

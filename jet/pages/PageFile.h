@@ -110,6 +110,13 @@ class PageFile {
     }
     // While `log` is set, the number of every page read is added to it.
     void LogReads(std::vector<uint32_t>* log) { FReadLog = log; }
+    // While `log` is set, the number of every page written or appended is
+    // added to it. Returns the log set before.
+    std::vector<uint32_t>* LogWrites(std::vector<uint32_t>* log) {
+        std::vector<uint32_t>* was = FWriteLog;
+        FWriteLog = log;
+        return was;
+    }
 
     // Throws an Exception "FILE: message".
     [[noreturn]] void Fail(const std::string& message) const;
@@ -156,6 +163,7 @@ class PageFile {
     uint64_t FUndone = 0;           // the count at the latest undo
     std::vector<uint64_t> FStamps;  // per page, the count at its latest write
     std::vector<uint32_t>* FReadLog = nullptr;
+    std::vector<uint32_t>* FWriteLog = nullptr;
     int FStatementDepth = 0;
     uint32_t FRowsSinceCommit = 0;
     std::string FUndoFailed;  // why a rollback failed; nothing more is written then

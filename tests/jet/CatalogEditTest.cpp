@@ -1,0 +1,116 @@
+// The catalog follows the changes of MSysObjects in memory (a new object, a
+// row moved) instead of being read again after each; what it holds must be
+// what reading the file gives, field by field, whatever came before: tables
+// made and dropped, properties set, a statement undone, catalog rows
+// spreading over new pages. The file is then read by the independent readers.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "WriteCheck.h"
+#include "db/Exception.h"
+#include "jet/Database.h"
+#include "jet/Engine.h"
+#include "jet/Writer.h"
+#include "jet/pages/Statement.h"
+
+namespace {
+
+using jetwrite::fs::path;
+
+std::string Describe(const jet::CatalogObject& o) {
+    return std::to_string(o.Id) + " " + std::to_string(o.ParentId) + " " + o.Name + " type " +
+           std::to_string(o.Type) + " flags " + std::to_string(o.Flags) + " at " +
+           std::to_string(o.RowPointer);
+}
+
+// The LvProp of the MSysObjects row with this Id, found by reading every row.
+std::vector<uint8_t> ScannedProperties(jet::Database& db, int32_t id) {
+    jet::TableReader rows(db, "MSysObjects");
+    size_t idAt = 0, propAt = 0;
+    for (size_t i = 0; i < rows.Columns().size(); ++i) {
+        if (rows.Columns()[i]->Name == "Id") idAt = i;
+        if (rows.Columns()[i]->Name == "LvProp") propAt = i;
+    }
+    std::vector<uint8_t> found;
+    while (rows.Next())
+        if (rows.Values()[idAt].AsInteger() == id)
+            found = rows.Values()[propAt].IsNull() ? std::vector<uint8_t>()
+                                                   : rows.Values()[propAt].AsBytes();
+    return found;
+}
+
+// The catalog the database holds against the one the file gives.
+void ExpectCatalogAsRead(jet::Database& db, const std::string& step) {
+    SCOPED_TRACE(step);
+    db.ReloadCatalog();
+    const jet::Catalog read = jet::Catalog::Read(db.File());
+    std::vector<std::string> have, want;
+    for (const jet::CatalogObject& o : db.GetCatalog().Objects()) have.push_back(Describe(o));
+    for (const jet::CatalogObject& o : read.Objects()) want.push_back(Describe(o));
+    EXPECT_EQ(have, want);
+    for (const jet::CatalogObject& o : read.Objects()) {
+        if (o.Type != 1 || o.Name.rfind("MSys", 0) == 0) continue;
+        const jet::CatalogObject* found = db.GetCatalog().FindTable(o.Name);
+        ASSERT_NE(found, nullptr) << o.Name;
+        EXPECT_EQ(found->Id, o.Id) << o.Name;
+        EXPECT_EQ(db.ReadPropertyBytes(*found), ScannedProperties(db, o.Id)) << o.Name;
+    }
+}
+
+jet::TableSpec Spec(const std::string& name) {
+    jet::ColumnSpec id{"Id", jet::ColumnType::Long};
+    id.NotNull = true;  // a Required property: the catalog row carries a property blob
+    return {name, {id, {"Name", jet::ColumnType::Text, 40}}, std::nullopt};
+}
+
+TEST(CatalogEdit, TheCatalogInMemoryIsTheCatalogOfTheFile) {
+    jetwrite::OutputDir out("catalog-edit");
+    const path file = out / "catalog.mdb";
+    jet::Engine::CreateDatabase(file.string());
+    {
+        jet::Database db(file.string());
+        jet::Writer w(db);
+        w.CreateTable(Spec("A"));
+        ExpectCatalogAsRead(db, "a table made");
+        w.SetColumnProperties("A", {{"Name", {{"Description", Variant::FromText("the name")}}}});
+        ExpectCatalogAsRead(db, "properties set: the row moved");
+        try {
+            jet::StatementScope scope(db.File());
+            w.CreateTable(Spec("B"));
+            w.CreateTable(Spec("A"));  // refused: the name is taken; B is undone with it
+            scope.Done();
+        } catch (const Exception&) {
+        }
+        ExpectCatalogAsRead(db, "a statement undone");
+        EXPECT_EQ(db.GetCatalog().FindTable("B"), nullptr);
+        for (int i = 0; i < 120; ++i) w.CreateTable(Spec("Many" + std::to_string(i)));
+        ExpectCatalogAsRead(db, "catalog rows on new pages");
+        w.DropTable("A");
+        ExpectCatalogAsRead(db, "a table dropped");
+        w.CreateTable(Spec("a"));
+        w.SetColumnProperties("Many7", {{"Name", {{"Description", Variant::FromText("x")}}}});
+        ExpectCatalogAsRead(db, "a name made again, another row moved");
+        w.RenameTable("Many8", "Renamed");
+        ExpectCatalogAsRead(db, "a table renamed");
+    }
+    // A new opening finds the same, and so do the independent readers.
+    jet::Database again(file.string(), jet::PageFile::Mode::ReadOnly);
+    EXPECT_NE(again.GetCatalog().FindTable("Renamed"), nullptr);
+    EXPECT_NE(again.GetCatalog().FindTable("A"), nullptr);
+    jetwrite::CheckAllIndexes(file);
+    if (jetwrite::HaveMdbReader()) {
+        const auto tables = jetwrite::ReadWithMdbReader(file);
+        for (const char* name : {"a", "Many0", "Many119", "Renamed"}) {
+            ASSERT_EQ(tables.count(name), 1u) << name;
+            EXPECT_EQ(tables.at(name).Error, "") << name;
+        }
+        EXPECT_EQ(tables.count("B"), 0u);
+    }
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Many119"), 0);
+    }
+}
+
+}  // namespace
