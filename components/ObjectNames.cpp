@@ -5,4 +5,6 @@
 
 bool SameObjectName(const std::string& a, const std::string& b) { return jet::SameName(a, b); }
 
+std::string FoldObjectName(const std::string& name) { return jet::FoldName(name); }
+
 void CheckObjectName(const std::string& name) { jet::CheckObjectName(name); }

@@ -19,6 +19,32 @@ TEST(StringList, KeepsOrderAndDuplicates) {
     EXPECT_EQ(l.Count(), 0);
 }
 
+// IndexOfName keeps the folded names it made: every change of the list
+// since must show in the next search, and the first of equal names wins.
+TEST(StringList, IndexOfNameFollowsTheListAsItChanges) {
+    TStringList l;
+    EXPECT_EQ(l.IndexOfName("a"), -1);
+    l.Add("Orders");
+    l.Add("STRASSE");
+    l.Add("orders");
+    EXPECT_EQ(l.IndexOfName("ORDERS"), 0);
+    EXPECT_EQ(l.IndexOfName("straße"), 1);  // Unicode's full fold: ß is ss
+    EXPECT_EQ(l.IndexOfName("Parts"), -1);
+    l.Add("parts");  // after a search
+    EXPECT_EQ(l.IndexOfName("PARTS"), 3);
+    l.Clear();
+    EXPECT_EQ(l.IndexOfName("orders"), -1);
+    l.Add("Ärzte");
+    EXPECT_EQ(l.IndexOfName("ärzte"), 0);
+    l.SetDelimitedText("x,Y");
+    EXPECT_EQ(l.IndexOfName("ärzte"), -1);
+    EXPECT_EQ(l.IndexOfName("y"), 1);
+    const TStringList copy = l;
+    l.Add("z");
+    EXPECT_EQ(copy.IndexOfName("z"), -1);
+    EXPECT_EQ(l.IndexOfName("Z"), 2);
+}
+
 TEST(StringList, IndexOfIgnoresCaseBeyondAscii) {
     TStringList l;
     l.Add("Customer");
