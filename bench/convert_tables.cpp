@@ -1,41 +1,54 @@
-// The conversion of a folder of many small tables: the time per table and
-// the file's size per table at 1,000 tables against 100. Each table has a
-// long key, an alpha and a number field and a few rows; what it costs is
-// the work every table takes (its statements, its catalog rows, its
-// pages), so the time per table should not grow with the number of tables
-// the target already holds.
+// The conversion of a folder of many small tables through the command
+// line: the time per table and the file's size per table at 5,000 tables
+// against 100. Each table has a long key, an alpha and a number field and a
+// few rows; what it costs is the work every table takes (its statements,
+// its catalog rows, its pages), so the time per table should not grow with
+// the number of tables the folder and the target already hold.
 //
-// Goal: the time per table at 1,000 tables within 1.5 times that at 100, and
-// the file's size per table the same at both.
+// Goals: under 10 ms of processor time per table at 5,000 tables, that time
+// within 1.5 times the time per table at 100, and the file's size per table
+// the same at both. The machine may be shared: the ratio is taken of the
+// processor time the converter used (user and system), the wall time is
+// shown beside it.
 //
 // The tables are written once with pxlib and kept in $TMPDIR/tabhaul-bench.
 //
 // Usage: bench_convert_tables [SMALL_COUNT [LARGE_COUNT]]
+//        (TABHAUL_CONVERT names another tabhaul-convert to run)
 extern "C" {
 #include <paradox.h>
 }
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
-#include "components/Database.h"
-#include "convert/Converter.h"
 #include "db/Exception.h"
 
 namespace fs = std::filesystem;
 
+extern char** environ;
+
 namespace {
 
 constexpr int kSmallCount = 100;
-constexpr int kLargeCount = 1000;
+constexpr int kLargeCount = 5000;
 constexpr int kRowsPerTable = 5;
 constexpr int kRuns = 2;
 constexpr double kGoalRatio = 1.5;
+constexpr double kGoalMsPerTable = 10;
 
 double Seconds(std::chrono::steady_clock::time_point since) {
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
@@ -47,7 +60,11 @@ fs::path FolderOf(int count) {
            ("tables-" + std::to_string(count));
 }
 
-std::string TableName(int i) { return "T" + std::to_string(i); }
+std::string TableName(int i) {
+    std::string name = "T";
+    name += std::to_string(i);
+    return name;
+}
 
 // One table: Id I (key), Name A20, Amount N.
 void WriteTable(const fs::path& file, int table) {
@@ -84,29 +101,54 @@ void Generate(int count, const fs::path& folder) {
 }
 
 struct Result {
-    double Seconds = 0;
+    double Seconds = 0;    // wall time
+    double Processor = 0;  // user and system time of the converter
     uintmax_t Bytes = 0;
 };
 
+double SecondsOf(const timeval& t) { return double(t.tv_sec) + double(t.tv_usec) / 1e6; }
+
+std::string ConverterPath() {
+    const char* given = std::getenv("TABHAUL_CONVERT");
+    return given && *given ? given : TABHAUL_CONVERT_PROGRAM;
+}
+
+// Runs tabhaul-convert --new -q FOLDER TARGET and measures it.
 Result Convert(const fs::path& folder, int count) {
     const fs::path target = folder.string() + ".mdb";
     fs::remove(target);
-    CreateJetDatabase(target.string());
-    TConverter conv;
-    conv.ParadoxFolder = folder.string();
-    conv.AccessDB = target.string();
-    std::string failure;
-    conv.OnTableFailed = [&](const std::string& m) { failure = m; };
-    TStringList names;
-    conv.ConnectParadox(names);
-    std::vector<std::string> tables;
-    for (int i = 0; i < names.Count(); ++i) tables.push_back(names[i]);
+    const std::string program = ConverterPath();
+    std::vector<std::string> args = {program, "--new", "-q", folder.string(), target.string()};
+    std::vector<char*> argv;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // Its messages go to a file, shown when it fails.
+    const fs::path messages = folder.string() + ".log";
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, messages.c_str(),
+                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     const auto start = std::chrono::steady_clock::now();
-    const int done = conv.RunConversion(tables);
-    Result r{Seconds(start), 0};
-    if (done != count)
-        throw Exception(std::to_string(done) + " of " + std::to_string(count) +
-                        " tables converted: " + failure);
+    pid_t pid = 0;
+    const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0) throw Exception("cannot run " + program + ": " + std::strerror(spawned));
+    int status = 0;
+    rusage usage{};
+    while (::wait4(pid, &status, 0, &usage) < 0)
+        if (errno != EINTR) throw Exception("cannot wait for " + program);
+    Result r;
+    r.Seconds = Seconds(start);
+    r.Processor = SecondsOf(usage.ru_utime) + SecondsOf(usage.ru_stime);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        std::ifstream in(messages);
+        std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (text.size() > 2000) text = "..." + text.substr(text.size() - 2000);
+        throw Exception(program + " failed on " + std::to_string(count) + " tables (exit status " +
+                        std::to_string(WEXITSTATUS(status)) + "):\n" + text);
+    }
+    fs::remove(messages);
     r.Bytes = fs::file_size(target);
     fs::remove(target);
     return r;
@@ -131,23 +173,26 @@ int main(int argc, char** argv) {
         for (int run = 0; run < kRuns; ++run)
             for (int i = 0; i < 2; ++i) {
                 const Result r = Convert(FolderOf(counts[i]), counts[i]);
-                if (best[i].Seconds == 0 || r.Seconds < best[i].Seconds) best[i] = r;
+                if (best[i].Processor == 0 || r.Processor < best[i].Processor) best[i] = r;
             }
         double perTable[2], bytesPerTable[2];
         for (int i = 0; i < 2; ++i) {
-            perTable[i] = best[i].Seconds / counts[i];
+            perTable[i] = best[i].Processor / counts[i];
             bytesPerTable[i] = double(best[i].Bytes) / counts[i];
             std::printf(
-                "  %5d tables  %7.2f s (%6.2f ms per table)  file %7.1f MB (%5.1f KB per "
-                "table)\n",
-                counts[i], best[i].Seconds, perTable[i] * 1e3, best[i].Bytes / 1048576.0,
-                bytesPerTable[i] / 1024.0);
+                "  %5d tables  processor %7.2f s (%6.2f ms per table), wall %7.2f s  file %7.1f "
+                "MB (%5.1f KB per table)\n",
+                counts[i], best[i].Processor, perTable[i] * 1e3, best[i].Seconds,
+                best[i].Bytes / 1048576.0, bytesPerTable[i] / 1024.0);
         }
         const double ratio = perTable[1] / perTable[0];
-        std::printf("  time per table at %d tables against %d: %.2fx (goal at most %.1fx)%s\n",
-                    counts[1], counts[0], ratio, kGoalRatio, ratio <= kGoalRatio ? "" : "  OVER");
-        std::printf("  file size per table at %d tables against %d: %.2fx\n", counts[1], counts[0],
-                    bytesPerTable[1] / bytesPerTable[0]);
+        const bool over = ratio > kGoalRatio || perTable[1] * 1e3 > kGoalMsPerTable;
+        std::printf(
+            "  %d tables against %d: processor time per table %.2fx (goal at most %.1fx and "
+            "under %.0f ms), file bytes per table %.2fx (%.0f against %.0f)%s\n",
+            counts[1], counts[0], ratio, kGoalRatio, kGoalMsPerTable,
+            bytesPerTable[1] / bytesPerTable[0], bytesPerTable[1], bytesPerTable[0],
+            over ? "  OVER" : "");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_convert_tables: %s\n", e.what());
