@@ -1,6 +1,8 @@
 // The conversion of a folder of many small tables through the command
 // line: the time per table and the file's size per table at 5,000 tables
-// against 100. Each table has a long key, an alpha and a number field and a
+// against 100, and a rerun into the file the first run wrote (each table
+// recreated: built under another name, the old one dropped, the new one
+// renamed into its place). Each table has a long key, an alpha and a number field and a
 // few rows; what it costs is the work every table takes (its statements,
 // its catalog rows, its pages), so the time per table should not grow with
 // the number of tables the folder and the target already hold.
@@ -113,12 +115,16 @@ std::string ConverterPath() {
     return given && *given ? given : TABHAUL_CONVERT_PROGRAM;
 }
 
-// Runs tabhaul-convert --new -q FOLDER TARGET and measures it.
-Result Convert(const fs::path& folder, int count) {
-    const fs::path target = folder.string() + ".mdb";
-    fs::remove(target);
+fs::path TargetOf(const fs::path& folder) { return folder.string() + ".mdb"; }
+
+// Runs tabhaul-convert --new -q FOLDER TARGET (or, for a rerun, into the
+// TARGET it wrote, without --new) and measures it. The target is kept.
+Result Convert(const fs::path& folder, int count, bool rerun) {
+    const fs::path target = TargetOf(folder);
+    if (!rerun) fs::remove(target);
     const std::string program = ConverterPath();
     std::vector<std::string> args = {program, "--new", "-q", folder.string(), target.string()};
+    if (rerun) args.erase(args.begin() + 1);
     std::vector<char*> argv;
     for (std::string& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -150,7 +156,6 @@ Result Convert(const fs::path& folder, int count) {
     }
     fs::remove(messages);
     r.Bytes = fs::file_size(target);
-    fs::remove(target);
     return r;
 }
 
@@ -161,7 +166,7 @@ int main(int argc, char** argv) {
         const int counts[2] = {argc > 1 ? std::atoi(argv[1]) : kSmallCount,
                                argc > 2 ? std::atoi(argv[2]) : kLargeCount};
         if (counts[0] <= 0 || counts[1] <= 0) throw Exception("the counts must be positive");
-        Result best[2];
+        Result best[2], bestRerun[2];
         for (int i = 0; i < 2; ++i) {
             const fs::path folder = FolderOf(counts[i]);
             if (!fs::exists(folder / (TableName(counts[i]) + ".DB"))) {
@@ -172,8 +177,12 @@ int main(int argc, char** argv) {
         // The best of a few runs, interleaved.
         for (int run = 0; run < kRuns; ++run)
             for (int i = 0; i < 2; ++i) {
-                const Result r = Convert(FolderOf(counts[i]), counts[i]);
+                const Result r = Convert(FolderOf(counts[i]), counts[i], false);
                 if (best[i].Processor == 0 || r.Processor < best[i].Processor) best[i] = r;
+                const Result again = Convert(FolderOf(counts[i]), counts[i], true);
+                if (bestRerun[i].Processor == 0 || again.Processor < bestRerun[i].Processor)
+                    bestRerun[i] = again;
+                fs::remove(TargetOf(FolderOf(counts[i])));
             }
         double perTable[2], bytesPerTable[2];
         for (int i = 0; i < 2; ++i) {
@@ -193,6 +202,18 @@ int main(int argc, char** argv) {
             counts[1], counts[0], ratio, kGoalRatio, kGoalMsPerTable,
             bytesPerTable[1] / bytesPerTable[0], bytesPerTable[1], bytesPerTable[0],
             over ? "  OVER" : "");
+        double rerunPerTable[2];
+        for (int i = 0; i < 2; ++i) {
+            rerunPerTable[i] = bestRerun[i].Processor / counts[i];
+            std::printf(
+                "  %5d tables  rerun: processor %7.2f s (%6.2f ms per table), wall %7.2f s\n",
+                counts[i], bestRerun[i].Processor, rerunPerTable[i] * 1e3, bestRerun[i].Seconds);
+        }
+        const double rerunRatio = rerunPerTable[1] / rerunPerTable[0];
+        std::printf(
+            "  rerun, %d tables against %d: processor time per table %.2fx (goal at most "
+            "%.1fx)%s\n",
+            counts[1], counts[0], rerunRatio, kGoalRatio, rerunRatio > kGoalRatio ? "  OVER" : "");
         return 0;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "bench_convert_tables: %s\n", e.what());

@@ -7,6 +7,7 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/TableWriter.h"
+#include "jet/pages/DataPage.h"
 
 namespace jet {
 
@@ -128,7 +129,8 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage,
     // The pages they go to are noted, so that the container's rows, which
     // they leave as they were, are not read again for the next table.
     {
-        std::vector<uint32_t> written;
+        const bool held = FDb.AceRowsHold();
+        std::vector<uint32_t> written, appended;
         std::vector<uint32_t>* outer = file.LogWrites(&written);
         try {
             TableWriter aces(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");
@@ -138,16 +140,18 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage,
                 Set(aces.Def(), row, "SID", sid);
                 Set(aces.Def(), row, "ACM", acm);
                 Set(aces.Def(), row, "FInheritable", Variant::FromBoolean(false));
-                aces.Append(row);
+                appended.push_back(aces.Append(row));
             }
         } catch (...) {
             file.LogWrites(outer);
             if (outer) outer->insert(outer->end(), written.begin(), written.end());
+            FDb.AceRowsWritten(false, int32_t(tdefPage), nullptr, written);
             throw;
         }
         file.LogWrites(outer);
         if (outer) outer->insert(outer->end(), written.begin(), written.end());
         FDb.AcesAppended(int32_t(tdefPage), written);
+        FDb.AceRowsWritten(held, int32_t(tdefPage), &appended, written);
     }
     AppendObject(int32_t(tdefPage), tablesId, name, format::kObjectTypeTable, owner, properties);
 }
@@ -212,27 +216,92 @@ void CatalogWriter::ObjectRow(const CatalogObject& object, std::vector<Variant>&
 
 void CatalogWriter::RemoveTable(const CatalogObject& table) {
     PageFile& file = FDb.File();
-    int32_t id = table.Id;
+    const int32_t id = table.Id;
+    const std::string name = table.Name;
     {
         std::vector<Variant> values;
         uint32_t pointer = 0;
         ObjectRow(table, values, pointer);
-        if (values.empty()) file.Fail("the catalog has no row for table " + table.Name);
-        TableWriter writer(file, FAllocator, format::kCatalogTdefPage, "MSysObjects");
-        writer.Remove(pointer, values);
+        if (values.empty()) file.Fail("the catalog has no row for table " + name);
+        // The row leaves the catalog in memory: reading the whole catalog
+        // again after each drop made every drop cost more than the last.
+        CatalogEdit edit(FDb);
+        {
+            TableWriter writer(file, FAllocator, format::kCatalogTdefPage, "MSysObjects");
+            writer.Remove(pointer, values);
+        }
+        edit.Done([&](Catalog& catalog) { return catalog.Remove(id); });
     }
     FDb.ReloadCatalog();
-    std::vector<std::pair<uint32_t, std::vector<Variant>>> rows;
-    {
-        TableReader aces(FDb, "MSysACEs");
-        while (aces.Next())
-            if (Get(aces, "ObjectId").AsInteger() == id)
-                rows.emplace_back(aces.Pointer(),
-                                  InStoredOrder(aces.Def(), aces.Columns(), aces.Values()));
-    }
+    const bool held = FDb.AceRowsHold();
+    const std::vector<std::pair<uint32_t, std::vector<Variant>>> rows = AceRows(id);
     if (rows.empty()) return;
-    TableWriter writer(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");
-    for (auto& [pointer, values] : rows) writer.Remove(pointer, values);
+    std::vector<uint32_t> written;
+    std::vector<uint32_t>* outer = file.LogWrites(&written);
+    try {
+        TableWriter writer(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");
+        for (auto& [pointer, values] : rows) writer.Remove(pointer, values);
+    } catch (...) {
+        file.LogWrites(outer);
+        if (outer) outer->insert(outer->end(), written.begin(), written.end());
+        FDb.AceRowsWritten(false, id, nullptr, written);
+        throw;
+    }
+    file.LogWrites(outer);
+    if (outer) outer->insert(outer->end(), written.begin(), written.end());
+    // The rows of the "Tables" container, which the next new table repeats,
+    // are left as they were.
+    FDb.AcesAppended(id, written);
+    FDb.AceRowsWritten(held, id, nullptr, written);
+}
+
+std::vector<std::pair<uint32_t, std::vector<Variant>>> CatalogWriter::AceRows(int32_t id) {
+    PageFile& file = FDb.File();
+    std::vector<std::pair<uint32_t, std::vector<Variant>>> rows;
+    // Read where they were seen: each must still be a live MSysACEs row of
+    // the object; otherwise the whole table is looked through.
+    const uint32_t tdefPage = SystemTablePage("MSysACEs");
+    const TableDef def = FDb.ReadTableDef("MSysACEs");
+    const ColumnDef* objectId = def.FindColumn("ObjectId");
+    bool found = objectId != nullptr;
+    if (found) {
+        const std::string what = "data of table MSysACEs";
+        const RowDecoder decoder(def, &file, file.Path() + ": table MSysACEs");
+        try {
+            for (uint32_t pointer : FDb.AceRowsOf(id)) {
+                const uint32_t page = format::PointerPage(pointer);
+                if (page >= file.PageCount()) {
+                    found = false;
+                    break;
+                }
+                const DataPage data(file, page, what);
+                if (data.Owner() != tdefPage || format::PointerRow(pointer) >= data.RowCount() ||
+                    !data.Slot(format::PointerRow(pointer)).Live()) {
+                    found = false;
+                    break;
+                }
+                std::shared_ptr<const Page> hold;
+                const ByteView row = ResolveRow(file, pointer, what, hold);
+                const Variant v = decoder.Value(row, *objectId);
+                if (v.IsNull() || v.AsInteger() != id) {
+                    found = false;
+                    break;
+                }
+                rows.emplace_back(pointer,
+                                  InStoredOrder(def, def.OrderedColumns(), decoder.Decode(row)));
+            }
+        } catch (const Exception&) {
+            found = false;  // the look through the table says what is wrong
+        }
+    }
+    if (found) return rows;
+    rows.clear();
+    TableReader aces(FDb, "MSysACEs");
+    while (aces.Next())
+        if (Get(aces, "ObjectId").AsInteger() == id)
+            rows.emplace_back(aces.Pointer(),
+                              InStoredOrder(aces.Def(), aces.Columns(), aces.Values()));
+    return rows;
 }
 
 }  // namespace jet

@@ -167,6 +167,69 @@ void Database::AcesAppended(int32_t id, const std::vector<uint32_t>& pages) {
     FAces.Writes = FFile->Writes();
 }
 
+bool Database::AceRowsHold() const {
+    if (!FAceRows.Known || FAceRows.Rollbacks != FFile->Rollbacks()) return false;
+    for (uint32_t page : FAceRows.Pages)
+        if (FFile->WrittenAfter(page, FAceRows.Writes)) return false;
+    return true;
+}
+
+std::vector<uint32_t> Database::AceRowsOf(int32_t id) {
+    if (!AceRowsHold()) {
+        FAceRows.Known = false;
+        std::unordered_map<int32_t, std::vector<uint32_t>> byObject;
+        std::vector<uint32_t> pages;
+        const uint64_t writes = FFile->Writes();
+        FFile->LogReads(&pages);
+        try {
+            // Only the ObjectId of each row is decoded on the way.
+            const TableDef def = ReadTableDef("MSysACEs");
+            const ColumnDef* objectId = def.FindColumn("ObjectId");
+            if (!objectId) FFile->Fail("MSysACEs has no ObjectId column");
+            const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysACEs");
+            TableScan scan(*FFile, def, "MSysACEs");
+            while (scan.Next()) {
+                const Variant v = decoder.Value(scan.Row(), *objectId);
+                if (!v.IsNull()) byObject[int32_t(v.AsInteger())].push_back(scan.Pointer());
+            }
+        } catch (...) {
+            FFile->LogReads(nullptr);
+            throw;
+        }
+        FFile->LogReads(nullptr);
+        std::sort(pages.begin(), pages.end());
+        pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+        FAceRows.ByObject = std::move(byObject);
+        FAceRows.Pages = std::move(pages);
+        FAceRows.Writes = writes;
+        FAceRows.Rollbacks = FFile->Rollbacks();
+        FAceRows.Known = true;
+    }
+    const auto it = FAceRows.ByObject.find(id);
+    return it == FAceRows.ByObject.end() ? std::vector<uint32_t>() : it->second;
+}
+
+void Database::AceRowsWritten(bool held, int32_t id, const std::vector<uint32_t>* appended,
+                              const std::vector<uint32_t>& pages) {
+    if (!held || !FAceRows.Known || FAceRows.Rollbacks != FFile->Rollbacks()) {
+        FAceRows.Known = false;
+        return;
+    }
+    if (appended) {
+        std::vector<uint32_t>& rows = FAceRows.ByObject[id];
+        rows.insert(rows.end(), appended->begin(), appended->end());
+        // Table order is the order of the places.
+        std::sort(rows.begin(), rows.end());
+    } else {
+        FAceRows.ByObject.erase(id);
+    }
+    FAceRows.Pages.insert(FAceRows.Pages.end(), pages.begin(), pages.end());
+    std::sort(FAceRows.Pages.begin(), FAceRows.Pages.end());
+    FAceRows.Pages.erase(std::unique(FAceRows.Pages.begin(), FAceRows.Pages.end()),
+                         FAceRows.Pages.end());
+    FAceRows.Writes = FFile->Writes();
+}
+
 CatalogEdit::CatalogEdit(Database& db) : FDb(db) {
     FDb.ReloadCatalog();
     FRollbacks = FDb.FFile->Rollbacks();

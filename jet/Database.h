@@ -5,6 +5,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/Variant.h"
@@ -59,6 +60,19 @@ class Database {
     // another object still hold.
     void AcesAppended(int32_t id, const std::vector<uint32_t>& pages);
 
+    // The places of the MSysACEs rows of the object `id`, in table order.
+    // Found by one look through the table, then kept up to date by
+    // AceRowsWritten while no other write touches the pages they were read
+    // from: dropping a table must not search every permission row.
+    std::vector<uint32_t> AceRowsOf(int32_t id);
+    // Whether the places kept still hold; asked before writing MSysACEs.
+    bool AceRowsHold() const;
+    // The rows of the object `id` were written: `appended` added, or all of
+    // them removed when it is null, writing `pages` and nothing else since
+    // AceRowsHold() said `held`.
+    void AceRowsWritten(bool held, int32_t id, const std::vector<uint32_t>* appended,
+                        const std::vector<uint32_t>& pages);
+
   private:
     friend class CatalogEdit;
     void ReadCatalog();
@@ -77,6 +91,13 @@ class Database {
         uint64_t Writes = 0;          // the file's write count then
         uint32_t Rollbacks = 0;
     } FAces;
+    struct {
+        bool Known = false;
+        std::unordered_map<int32_t, std::vector<uint32_t>> ByObject;
+        std::vector<uint32_t> Pages;  // read from or written since, sorted
+        uint64_t Writes = 0;          // the file's write count then
+        uint32_t Rollbacks = 0;
+    } FAceRows;
 };
 
 // A change of MSysObjects' rows whose effect on the catalog the caller

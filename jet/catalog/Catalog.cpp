@@ -97,6 +97,7 @@ void Catalog::Index(size_t at) {
     const CatalogObject& o = FObjects[at];
     FByName[FoldName(o.Name)].push_back(at);
     FById[o.Id] = at;
+    FByPage.emplace(o.DefinitionPage(), o.Id);
 }
 
 void Catalog::Unindex(size_t at) {
@@ -107,6 +108,12 @@ void Catalog::Unindex(size_t at) {
         places.erase(std::remove(places.begin(), places.end(), at), places.end());
         if (places.empty()) FByName.erase(named);
     }
+    const auto [first, last] = FByPage.equal_range(o.DefinitionPage());
+    for (auto it = first; it != last; ++it)
+        if (it->second == o.Id) {
+            FByPage.erase(it);
+            break;
+        }
     const auto id = FById.find(o.Id);
     if (id != FById.end() && id->second == at) {
         FById.erase(id);
@@ -152,6 +159,23 @@ bool Catalog::Moved(int32_t id, uint32_t pointer) {
     return Add(std::move(o));
 }
 
+bool Catalog::Remove(int32_t id) {
+    const auto it = FById.find(id);
+    if (it == FById.end()) return false;
+    const size_t place = it->second;
+    Unindex(place);
+    FObjects.erase(FObjects.begin() + ptrdiff_t(place));
+    Shift(place + 1, -1);
+    return true;
+}
+
+bool Catalog::DefinesPage(uint32_t page, int32_t except) const {
+    const auto [first, last] = FByPage.equal_range(page);
+    for (auto it = first; it != last; ++it)
+        if (it->second != except) return true;
+    return false;
+}
+
 const CatalogObject* Catalog::FindId(int32_t id) const {
     const auto it = FById.find(id);
     return it == FById.end() ? nullptr : &FObjects[it->second];
@@ -171,6 +195,16 @@ const CatalogObject* Catalog::FindInTables(const std::string& name) const {
     for (size_t at : it->second) {
         const CatalogObject& o = FObjects[at];
         if (o.ParentId == FTablesId && !o.Name.empty()) return &o;
+    }
+    return nullptr;
+}
+
+const CatalogObject* Catalog::FindInTables(const std::string& name, int32_t except) const {
+    const auto it = FByName.find(FoldName(name));
+    if (it == FByName.end()) return nullptr;
+    for (size_t at : it->second) {
+        const CatalogObject& o = FObjects[at];
+        if (o.ParentId == FTablesId && o.Id != except) return &o;
     }
     return nullptr;
 }

@@ -49,6 +49,11 @@ class Catalog {
     // name space) with a name that is `name` to Jet (letter case ignored);
     // null when absent.
     const CatalogObject* FindInTables(const std::string& name) const;
+    // The same, leaving out objects with the Id `except`.
+    const CatalogObject* FindInTables(const std::string& name, int32_t except) const;
+    // Whether an object other than those with the Id `except` has its
+    // definition on `page`.
+    bool DefinesPage(uint32_t page, int32_t except) const;
     // The object with this Id, the last one when there are several; null
     // when absent.
     const CatalogObject* FindId(int32_t id) const;
@@ -65,6 +70,9 @@ class Catalog {
     // handed out before may move.
     bool Add(CatalogObject object);
     bool Moved(int32_t id, uint32_t pointer);
+    // The row of the object `id` removed; false, and nothing changed, when
+    // the catalog has no such object.
+    bool Remove(int32_t id);
     // The tables and views, sorted by type, then name, as the provider lists
     // them. Object types without a schema row (containers, relationships,
     // action and parameter queries) are left out.
@@ -83,6 +91,7 @@ class Catalog {
     // an object up must not cost more the more objects there are.
     std::unordered_map<std::string, std::vector<size_t>> FByName;
     std::unordered_map<int32_t, size_t> FById;
+    std::unordered_multimap<uint32_t, int32_t> FByPage;  // Ids by definition page
     bool FInPointerOrder = true;  // the rows were read in the order of their pointers
 };
 

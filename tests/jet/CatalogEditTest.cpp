@@ -1,10 +1,12 @@
 // The catalog follows the changes of MSysObjects in memory (a new object, a
 // row moved) instead of being read again after each; what it holds must be
 // what reading the file gives, field by field, whatever came before: tables
-// made and dropped, properties set, a statement undone, catalog rows
-// spreading over new pages. The file is then read by the independent readers.
+// made, dropped and renamed (a rerun's recreation), properties set, a
+// statement undone, catalog rows spreading over new pages; the permission
+// rows kept by object likewise. The file is then read by the independent readers.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +43,17 @@ std::vector<uint8_t> ScannedProperties(jet::Database& db, int32_t id) {
     return found;
 }
 
+// The places of the MSysACEs rows of each object, found by reading every row.
+std::map<int32_t, std::vector<uint32_t>> ScannedAces(jet::Database& db) {
+    jet::TableReader rows(db, "MSysACEs");
+    size_t idAt = 0;
+    for (size_t i = 0; i < rows.Columns().size(); ++i)
+        if (rows.Columns()[i]->Name == "ObjectId") idAt = i;
+    std::map<int32_t, std::vector<uint32_t>> found;
+    while (rows.Next()) found[int32_t(rows.Values()[idAt].AsInteger())].push_back(rows.Pointer());
+    return found;
+}
+
 // The catalog the database holds against the one the file gives.
 void ExpectCatalogAsRead(jet::Database& db, const std::string& step) {
     SCOPED_TRACE(step);
@@ -57,6 +70,20 @@ void ExpectCatalogAsRead(jet::Database& db, const std::string& step) {
         EXPECT_EQ(found->Id, o.Id) << o.Name;
         EXPECT_EQ(db.ReadPropertyBytes(*found), ScannedProperties(db, o.Id)) << o.Name;
     }
+    // The permission rows kept by object are those of the file; a dropped
+    // table keeps none.
+    const auto aces = ScannedAces(db);
+    for (const jet::CatalogObject& o : read.Objects()) {
+        const auto it = aces.find(o.Id);
+        EXPECT_EQ(db.AceRowsOf(o.Id), it == aces.end() ? std::vector<uint32_t>() : it->second)
+            << o.Name;
+    }
+    for (const auto& [id, places] : aces)
+        if (id > 0 && id < 0x01000000) {
+            bool known = false;
+            for (const jet::CatalogObject& o : read.Objects()) known |= o.Id == id;
+            EXPECT_TRUE(known) << "permission rows of no object: " << id;
+        }
 }
 
 jet::TableSpec Spec(const std::string& name) {
@@ -94,6 +121,28 @@ TEST(CatalogEdit, TheCatalogInMemoryIsTheCatalogOfTheFile) {
         ExpectCatalogAsRead(db, "a name made again, another row moved");
         w.RenameTable("Many8", "Renamed");
         ExpectCatalogAsRead(db, "a table renamed");
+        // A rerun's recreation: a new version under a building name takes
+        // the old one's place, many times over, drops and renames mixed.
+        for (int i = 0; i < 40; ++i) {
+            const std::string name = "Many" + std::to_string(i * 3);
+            w.CreateTable(Spec("~New" + std::to_string(i)));
+            w.DropTable(name);
+            w.RenameTable("~New" + std::to_string(i), name);
+        }
+        ExpectCatalogAsRead(db, "tables recreated");
+        w.RenameTable("Many1", "MANY1");  // only its letter case
+        EXPECT_THROW(w.RenameTable("Many2", "many4"), Exception);
+        ExpectCatalogAsRead(db, "a case renamed, a rename refused");
+        try {
+            jet::StatementScope scope(db.File());
+            w.DropTable("Many5");
+            w.RenameTable("Many10", "Many5");
+            w.CreateTable(Spec("MANY5"));  // refused: undoes the drop and the rename
+            scope.Done();
+        } catch (const Exception&) {
+        }
+        ExpectCatalogAsRead(db, "a drop and a rename undone");
+        EXPECT_NE(db.GetCatalog().FindTable("Many10"), nullptr);
     }
     // A new opening finds the same, and so do the independent readers.
     jet::Database again(file.string(), jet::PageFile::Mode::ReadOnly);
@@ -102,7 +151,7 @@ TEST(CatalogEdit, TheCatalogInMemoryIsTheCatalogOfTheFile) {
     jetwrite::CheckAllIndexes(file);
     if (jetwrite::HaveMdbReader()) {
         const auto tables = jetwrite::ReadWithMdbReader(file);
-        for (const char* name : {"a", "Many0", "Many119", "Renamed"}) {
+        for (const char* name : {"a", "Many0", "Many117", "Many119", "MANY1", "Renamed"}) {
             ASSERT_EQ(tables.count(name), 1u) << name;
             EXPECT_EQ(tables.at(name).Error, "") << name;
         }
