@@ -24,6 +24,7 @@ title() {
     jet_append) echo "Jet: appending 1,000,000 and 5,000,000 rows through the components, then indexing them" ;;
     jet_index) echo "Jet: index work alone, pages in memory" ;;
     convert) echo "Conversion: 1,000,000 plain rows and 200,000 rows with blobs, against reading and writing alone; 5,000,000 plain rows against 1,000,000" ;;
+    convert_tables) echo "Conversion: processor time and file size per table of 5,000 small tables against 100, through tabhaul-convert" ;;
     *) echo "$1" ;;
     esac
 }

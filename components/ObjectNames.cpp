@@ -7,4 +7,6 @@ bool SameObjectName(const std::string& a, const std::string& b) { return jet::Sa
 
 bool IsReservedWord(const std::string& word) { return jet::IsReservedWord(word); }
 
+std::string FoldObjectName(const std::string& name) { return jet::FoldName(name); }
+
 void CheckObjectName(const std::string& name) { jet::CheckObjectName(name); }

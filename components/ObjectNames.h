@@ -12,6 +12,9 @@ bool IsReservedWord(const std::string& word);
 
 // True when Jet takes the two names for one name.
 bool SameObjectName(const std::string& a, const std::string& b);
+// The name with its letter case folded: two names are one name to Jet
+// (SameObjectName) when their folds are equal.
+std::string FoldObjectName(const std::string& name);
 
 // Throws Jet's own message ("'a.b' is not a valid name. ...") when Jet
 // refuses `name` as the name of a table, column or index.

@@ -5,6 +5,7 @@
 
 int TStringList::Add(const std::string& s) {
     FItems.push_back(s);
+    if (FByNameMade) FByName.emplace(FoldObjectName(s), Count() - 1);
     return Count() - 1;
 }
 
@@ -16,12 +17,20 @@ const std::string& TStringList::operator[](int i) const {
 
 int TStringList::IndexOf(const std::string& s) const {
     for (int i = 0; i < Count(); ++i)
-        if (SameObjectName(FItems[static_cast<size_t>(i)], s)) return i;
-    return -1;
+        if (!FByNameMade) {
+            FByName.clear();
+            for (int i = 0; i < Count(); ++i)
+                FByName.emplace(FoldObjectName(FItems[static_cast<size_t>(i)]), i);
+            FByNameMade = true;
+        }
+    const auto it = FByName.find(FoldObjectName(s));
+    return it == FByName.end() ? -1 : it->second;
 }
 
 void TStringList::SetDelimitedText(const std::string& text) {
     FItems.clear();
+    FByName.clear();
+    FByNameMade = false;
     if (StrictDelimiter) {
         if (text.empty()) return;
         size_t start = 0;

@@ -4,12 +4,16 @@
 #pragma once
 
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 class TStringList {
   public:
     int Add(const std::string& s);
-    void Clear() { FItems.clear(); }
+    void Clear() {
+        FItems.clear();
+        FByName.clear();
+    }
     int Count() const { return static_cast<int>(FItems.size()); }
     const std::string& operator[](int i) const;
     const std::string& Strings(int i) const { return (*this)[i]; }
@@ -30,4 +34,10 @@ class TStringList {
 
   private:
     std::vector<std::string> FItems;
+    // The first position of each folded name, made by the first IndexOf
+    // and kept by Add: a search that folded every entry made a run over
+    // many tables, which looks each one up in the tables done before, cost
+    // more per table the more tables it held.
+    mutable std::unordered_map<std::string, int> FByName;
+    mutable bool FByNameMade = false;
 };

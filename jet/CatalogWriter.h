@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "jet/Database.h"
@@ -39,10 +40,17 @@ class CatalogWriter {
     // The current time as the catalog stores it (days since 1899-12-30).
     static double Now();
 
+    // The values (in stored order) and the place of the object's
+    // MSysObjects row; no values when it has none.
+    void ObjectRow(const CatalogObject& object, std::vector<Variant>& values, uint32_t& pointer);
+
   private:
     uint32_t SystemTablePage(const std::string& name);
     // The Owner of the MSysDb row, which every new object's row repeats.
     Variant DatabaseOwner();
+    // The MSysACEs rows (permissions) of the object `id`: their places and
+    // their values in stored order.
+    std::vector<std::pair<uint32_t, std::vector<Variant>>> AceRows(int32_t id);
     // Appends an MSysObjects row (created and updated now) and reloads the
     // catalog, so that the object exists from then on.
     void AppendObject(int32_t id, int32_t parentId, const std::string& name, int type,

@@ -1,16 +1,53 @@
 #include "jet/Database.h"
 
+#include <algorithm>
+
 #include "db/Exception.h"
+#include "jet/Format.h"
+#include "jet/pages/DataPage.h"
 #include "jet/text/Messages.h"
 
 namespace jet {
 
 Database::Database(const std::string& path, PageFile::Mode mode)
-    : FFile(std::make_unique<PageFile>(path, mode)),
-      FHeader(Header::Open(*FFile)),
-      FCatalog(Catalog::Read(*FFile)) {}
+    : FFile(std::make_unique<PageFile>(path, mode)), FHeader(Header::Open(*FFile)) {
+    ReadCatalog();
+}
 
-void Database::ReloadCatalog() { FCatalog = Catalog::Read(*FFile); }
+void Database::ReloadCatalog() {
+    if (!CatalogChanged()) return;
+    ReadCatalog();
+}
+
+void Database::ReadCatalog() {
+    // The pages the catalog is read from are remembered, so that reloading
+    // it after a statement that left them alone (an index, rows) costs
+    // nothing: reading it again grows with the number of tables.
+    std::vector<uint32_t> pages;
+    const uint64_t writes = FFile->Writes();
+    FCatalogPages.clear();
+    FFile->LogReads(&pages);
+    try {
+        FCatalog = Catalog::Read(*FFile);
+    } catch (...) {
+        FFile->LogReads(nullptr);
+        throw;
+    }
+    FFile->LogReads(nullptr);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    FCatalogPages = std::move(pages);
+    FCatalogWrites = writes;
+}
+
+bool Database::CatalogChanged() {
+    if (FCatalogPages.empty()) return true;
+    // A file cut short fails here as every reading of it does.
+    FFile->Read(format::kCatalogTdefPage, "MSysObjects");
+    for (uint32_t page : FCatalogPages)
+        if (FFile->WrittenAfter(page, FCatalogWrites)) return true;
+    return false;
+}
 
 TableDef Database::ReadTableDef(const std::string& name) {
     const CatalogObject* o = FCatalog.FindTable(name);
@@ -18,20 +55,48 @@ TableDef Database::ReadTableDef(const std::string& name) {
     return TableDef::Read(*FFile, o->DefinitionPage(), o->Name);
 }
 
-std::vector<uint8_t> Database::ReadPropertyBytes(const CatalogObject& object) {
-    TableReader objects(*this, "MSysObjects");
-    const ColumnDef* id = objects.Def().FindColumn("Id");
-    const ColumnDef* lvProp = objects.Def().FindColumn("LvProp");
-    if (!id || !lvProp) FFile->Fail("MSysObjects has no Id or LvProp column");
-    size_t idAt = 0, propAt = 0;
-    for (size_t i = 0; i < objects.Columns().size(); ++i) {
-        if (objects.Columns()[i] == id) idAt = i;
-        if (objects.Columns()[i] == lvProp) propAt = i;
+ByteView Database::CatalogRow(const CatalogObject& object, const TableDef& def,
+                              std::shared_ptr<const Page>& hold) {
+    const ColumnDef* id = def.FindColumn("Id");
+    const uint32_t page = format::PointerPage(object.RowPointer);
+    if (!id || object.RowPointer == 0 || page >= FFile->PageCount()) return ByteView();
+    const std::string what = "data of table MSysObjects";
+    try {
+        const DataPage data(*FFile, page, what);
+        if (data.Owner() != format::kCatalogTdefPage ||
+            format::PointerRow(object.RowPointer) >= data.RowCount() ||
+            !data.Slot(format::PointerRow(object.RowPointer)).Live())
+            return ByteView();
+        ByteView row = ResolveRow(*FFile, object.RowPointer, what, hold);
+        const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysObjects");
+        const Variant v = decoder.Value(row, *id);
+        if (v.IsNull() || v.AsInteger() != object.Id) return ByteView();
+        return row;
+    } catch (const Exception&) {
+        return ByteView();  // the scan the caller falls back to says what is wrong
     }
-    while (objects.Next()) {
-        const Variant& v = objects.Values()[idAt];
+}
+
+std::vector<uint8_t> Database::ReadPropertyBytes(const CatalogObject& object) {
+    // The row is read where the catalog saw it; only when it is not there
+    // is the whole table looked through, decoding only the Id of each row
+    // on the way.
+    const TableDef def = ReadTableDef("MSysObjects");
+    const ColumnDef* id = def.FindColumn("Id");
+    const ColumnDef* lvProp = def.FindColumn("LvProp");
+    if (!id || !lvProp) FFile->Fail("MSysObjects has no Id or LvProp column");
+    const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysObjects");
+    std::shared_ptr<const Page> hold;
+    const ByteView row = CatalogRow(object, def, hold);
+    if (row.data()) {
+        const Variant blob = decoder.Value(row, *lvProp);
+        return blob.IsNull() ? std::vector<uint8_t>() : blob.AsBytes();
+    }
+    TableScan scan(*FFile, def, "MSysObjects");
+    while (scan.Next()) {
+        const Variant v = decoder.Value(scan.Row(), *id);
         if (v.IsNull() || v.AsInteger() != object.Id) continue;
-        const Variant& blob = objects.Values()[propAt];
+        const Variant blob = decoder.Value(scan.Row(), *lvProp);
         return blob.IsNull() ? std::vector<uint8_t>() : blob.AsBytes();
     }
     return {};
@@ -41,6 +106,167 @@ PropertyBlob Database::ReadProperties(const CatalogObject& object) {
     std::vector<uint8_t> bytes = ReadPropertyBytes(object);
     if (bytes.empty()) return PropertyBlob();
     return PropertyBlob::Parse(bytes, FFile->Path() + ": " + object.Name);
+}
+
+const std::vector<Database::Ace>& Database::AcesOf(int32_t id) {
+    auto holds = [&] {
+        if (!FAces.Known || FAces.Id != id) return false;
+        for (uint32_t page : FAces.Pages)
+            if (FFile->WrittenAfter(page, FAces.Writes)) return false;
+        return true;
+    };
+    if (holds()) return FAces.Rows;
+    FAces.Known = false;
+    std::vector<Ace> rows;
+    std::vector<uint32_t> pages;
+    const uint64_t writes = FFile->Writes();
+    FFile->LogReads(&pages);
+    try {
+        // Only the ObjectId of each row is decoded on the way.
+        const TableDef def = ReadTableDef("MSysACEs");
+        const ColumnDef* objectId = def.FindColumn("ObjectId");
+        const ColumnDef* sid = def.FindColumn("SID");
+        const ColumnDef* acm = def.FindColumn("ACM");
+        const ColumnDef* inheritable = def.FindColumn("FInheritable");
+        if (!objectId || !sid || !acm || !inheritable)
+            FFile->Fail("MSysACEs has no ObjectId, SID, ACM or FInheritable column");
+        const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysACEs");
+        TableScan scan(*FFile, def, "MSysACEs");
+        while (scan.Next()) {
+            const Variant v = decoder.Value(scan.Row(), *objectId);
+            if (v.IsNull() || v.AsInteger() != id) continue;
+            rows.push_back({decoder.Value(scan.Row(), *sid), decoder.Value(scan.Row(), *acm),
+                            decoder.Value(scan.Row(), *inheritable)});
+        }
+    } catch (...) {
+        FFile->LogReads(nullptr);
+        throw;
+    }
+    FFile->LogReads(nullptr);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    FAces.Rows = std::move(rows);
+    FAces.Pages = std::move(pages);
+    FAces.Writes = writes;
+    FAces.Id = id;
+    FAces.Rollbacks = FFile->Rollbacks();
+    FAces.Known = true;
+    return FAces.Rows;
+}
+
+void Database::AcesAppended(int32_t id, const std::vector<uint32_t>& pages) {
+    if (!FAces.Known) return;
+    if (FAces.Id == id || FAces.Rollbacks != FFile->Rollbacks()) {
+        FAces.Known = false;
+        return;
+    }
+    FAces.Pages.insert(FAces.Pages.end(), pages.begin(), pages.end());
+    std::sort(FAces.Pages.begin(), FAces.Pages.end());
+    FAces.Pages.erase(std::unique(FAces.Pages.begin(), FAces.Pages.end()), FAces.Pages.end());
+    FAces.Writes = FFile->Writes();
+}
+
+bool Database::AceRowsHold() const {
+    if (!FAceRows.Known || FAceRows.Rollbacks != FFile->Rollbacks()) return false;
+    for (uint32_t page : FAceRows.Pages)
+        if (FFile->WrittenAfter(page, FAceRows.Writes)) return false;
+    return true;
+}
+
+std::vector<uint32_t> Database::AceRowsOf(int32_t id) {
+    if (!AceRowsHold()) {
+        FAceRows.Known = false;
+        std::unordered_map<int32_t, std::vector<uint32_t>> byObject;
+        std::vector<uint32_t> pages;
+        const uint64_t writes = FFile->Writes();
+        FFile->LogReads(&pages);
+        try {
+            // Only the ObjectId of each row is decoded on the way.
+            const TableDef def = ReadTableDef("MSysACEs");
+            const ColumnDef* objectId = def.FindColumn("ObjectId");
+            if (!objectId) FFile->Fail("MSysACEs has no ObjectId column");
+            const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysACEs");
+            TableScan scan(*FFile, def, "MSysACEs");
+            while (scan.Next()) {
+                const Variant v = decoder.Value(scan.Row(), *objectId);
+                if (!v.IsNull()) byObject[int32_t(v.AsInteger())].push_back(scan.Pointer());
+            }
+        } catch (...) {
+            FFile->LogReads(nullptr);
+            throw;
+        }
+        FFile->LogReads(nullptr);
+        std::sort(pages.begin(), pages.end());
+        pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+        FAceRows.ByObject = std::move(byObject);
+        FAceRows.Pages = std::move(pages);
+        FAceRows.Writes = writes;
+        FAceRows.Rollbacks = FFile->Rollbacks();
+        FAceRows.Known = true;
+    }
+    const auto it = FAceRows.ByObject.find(id);
+    return it == FAceRows.ByObject.end() ? std::vector<uint32_t>() : it->second;
+}
+
+void Database::AceRowsWritten(bool held, int32_t id, const std::vector<uint32_t>* appended,
+                              const std::vector<uint32_t>& pages) {
+    if (!held || !FAceRows.Known || FAceRows.Rollbacks != FFile->Rollbacks()) {
+        FAceRows.Known = false;
+        return;
+    }
+    if (appended) {
+        std::vector<uint32_t>& rows = FAceRows.ByObject[id];
+        rows.insert(rows.end(), appended->begin(), appended->end());
+        // Table order is the order of the places.
+        std::sort(rows.begin(), rows.end());
+    } else {
+        FAceRows.ByObject.erase(id);
+    }
+    FAceRows.Pages.insert(FAceRows.Pages.end(), pages.begin(), pages.end());
+    std::sort(FAceRows.Pages.begin(), FAceRows.Pages.end());
+    FAceRows.Pages.erase(std::unique(FAceRows.Pages.begin(), FAceRows.Pages.end()),
+                         FAceRows.Pages.end());
+    FAceRows.Writes = FFile->Writes();
+}
+
+CatalogEdit::CatalogEdit(Database& db) : FDb(db) {
+    FDb.ReloadCatalog();
+    FRollbacks = FDb.FFile->Rollbacks();
+    FCatalogWrites = FDb.FCatalogWrites;
+    FOuterLog = FDb.FFile->LogWrites(&FWritten);
+    FLogging = true;
+}
+
+CatalogEdit::~CatalogEdit() {
+    StopLogging();
+    if (!FDone) FDb.FCatalogPages.clear();  // read again when next reloaded
+}
+
+void CatalogEdit::StopLogging() {
+    if (!FLogging) return;
+    FDb.FFile->LogWrites(FOuterLog);
+    if (FOuterLog) FOuterLog->insert(FOuterLog->end(), FWritten.begin(), FWritten.end());
+    FLogging = false;
+}
+
+void CatalogEdit::Done(const std::function<bool(Catalog&)>& edit) {
+    StopLogging();
+    FDone = true;
+    // Read again in between, or undone: what the edit assumes may not hold.
+    if (FDb.FCatalogPages.empty() || FDb.FCatalogWrites != FCatalogWrites ||
+        FDb.FFile->Rollbacks() != FRollbacks) {
+        FDb.FCatalogPages.clear();
+        return;
+    }
+    if (!edit(FDb.FCatalog)) {
+        FDb.FCatalogPages.clear();
+        return;
+    }
+    std::vector<uint32_t>& pages = FDb.FCatalogPages;
+    pages.insert(pages.end(), FWritten.begin(), FWritten.end());
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    FDb.FCatalogWrites = FDb.FFile->Writes();
 }
 
 TableReader::TableReader(Database& db, const std::string& name) : FDef(db.ReadTableDef(name)) {

@@ -2,8 +2,10 @@
 // their live rows read as column values.
 #pragma once
 
+#include <functional>
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "db/Variant.h"
@@ -25,7 +27,8 @@ class Database {
     PageFile& File() { return *FFile; }
     const Header& GetHeader() const { return FHeader; }
     const Catalog& GetCatalog() const { return FCatalog; }
-    // Reads the catalog again (after a writer changed it).
+    // Reads the catalog again (after a writer changed it); nothing to do
+    // when none of the pages it was read from has been written since.
     void ReloadCatalog();
     std::vector<SchemaTable> TablesSchema() const { return FCatalog.TablesSchema(); }
 
@@ -37,11 +40,95 @@ class Database {
     PropertyBlob ReadProperties(const CatalogObject& object);
     // The stored bytes of that property value (empty when it is null).
     std::vector<uint8_t> ReadPropertyBytes(const CatalogObject& object);
+    // The row of `object` in MSysObjects (whose definition is `def`), read
+    // where the catalog saw it: a live row there with the object's Id. An
+    // empty view when it is not there (the caller then looks through the
+    // whole table, which reports what is wrong). `hold` keeps its page.
+    ByteView CatalogRow(const CatalogObject& object, const TableDef& def,
+                        std::shared_ptr<const Page>& hold);
+
+    // The rows of MSysACEs (permissions) of the object `id`, in table
+    // order. Kept while none of the pages they were read from is written:
+    // each new table repeats those of the "Tables" container, which the
+    // whole table had to be searched for.
+    struct Ace {
+        Variant Sid, Acm, Inheritable;
+    };
+    const std::vector<Ace>& AcesOf(int32_t id);
+    // Rows of the object `id` were appended to MSysACEs, writing `pages`,
+    // and nothing else was written since AcesOf was asked: the rows kept of
+    // another object still hold.
+    void AcesAppended(int32_t id, const std::vector<uint32_t>& pages);
+
+    // The places of the MSysACEs rows of the object `id`, in table order.
+    // Found by one look through the table, then kept up to date by
+    // AceRowsWritten while no other write touches the pages they were read
+    // from: dropping a table must not search every permission row.
+    std::vector<uint32_t> AceRowsOf(int32_t id);
+    // Whether the places kept still hold; asked before writing MSysACEs.
+    bool AceRowsHold() const;
+    // The rows of the object `id` were written: `appended` added, or all of
+    // them removed when it is null, writing `pages` and nothing else since
+    // AceRowsHold() said `held`.
+    void AceRowsWritten(bool held, int32_t id, const std::vector<uint32_t>* appended,
+                        const std::vector<uint32_t>& pages);
 
   private:
+    friend class CatalogEdit;
+    void ReadCatalog();
+    bool CatalogChanged();
+
     std::unique_ptr<PageFile> FFile;
     Header FHeader;
     Catalog FCatalog;
+    std::vector<uint32_t> FCatalogPages;  // the pages FCatalog was read from
+    uint64_t FCatalogWrites = 0;          // the file's write count then
+    struct {
+        bool Known = false;
+        int32_t Id = 0;
+        std::vector<Ace> Rows;
+        std::vector<uint32_t> Pages;  // read from
+        uint64_t Writes = 0;          // the file's write count then
+        uint32_t Rollbacks = 0;
+    } FAces;
+    struct {
+        bool Known = false;
+        std::unordered_map<int32_t, std::vector<uint32_t>> ByObject;
+        std::vector<uint32_t> Pages;  // read from or written since, sorted
+        uint64_t Writes = 0;          // the file's write count then
+        uint32_t Rollbacks = 0;
+    } FAceRows;
+};
+
+// A change of MSysObjects' rows whose effect on the catalog the caller
+// states, so that the catalog is not read again after it (reading it costs
+// more the more objects there are). Made before the rows are written, it
+// brings the catalog up to date and notes every page written from then on;
+// Done(edit) applies `edit` to the catalog and counts those pages among the
+// ones it was read from, so that any later change of them reads it again.
+// An edit left without Done, or during which a transaction was undone,
+// leaves the catalog to be read again when next reloaded.
+class CatalogEdit {
+  public:
+    explicit CatalogEdit(Database& db);
+    ~CatalogEdit();
+    CatalogEdit(const CatalogEdit&) = delete;
+    CatalogEdit& operator=(const CatalogEdit&) = delete;
+
+    // `edit` returns false when it cannot follow the change (the catalog
+    // is then read again when next reloaded).
+    void Done(const std::function<bool(Catalog&)>& edit);
+
+  private:
+    void StopLogging();
+
+    Database& FDb;
+    std::vector<uint32_t> FWritten;
+    std::vector<uint32_t>* FOuterLog = nullptr;
+    uint32_t FRollbacks = 0;
+    uint64_t FCatalogWrites = 0;
+    bool FLogging = false;
+    bool FDone = false;
 };
 
 // The live rows of one table, decoded.

@@ -168,10 +168,13 @@ void Writer::DropTable(const std::string& name) {
     TablePages pages(file, *FAllocator, def);
     // Pages no table may give up: the fixed pages, every other object's
     // definition and the global map's bitmap pages.
+    // Other objects' definitions are looked up by page as each page is
+    // released: listing them all made each drop cost more the more
+    // objects the file held.
     std::set<uint32_t> kept;
     for (uint32_t p = 0; p <= format::kCatalogTdefPage; ++p) kept.insert(p);
-    for (const CatalogObject& o : FDb->GetCatalog().Objects())
-        if (o.Id != table.Id) kept.insert(o.DefinitionPage());
+    for (uint32_t p : pages.Pages())
+        if (FDb->GetCatalog().DefinesPage(p, table.Id)) kept.insert(p);
     {
         DataPage global(file, format::kGlobalMapPage, "global usage map");
         ByteView row = global.Row(0);

@@ -103,12 +103,7 @@ struct Engine::Impl {
     // Any object of the table container by name (tables, queries, links share
     // one name space); letter case ignored.
     const CatalogObject* FindObject(const std::string& name) const {
-        const Catalog& catalog = Db.GetCatalog();
-        const CatalogObject* tables = catalog.Container("Tables");
-        for (const CatalogObject& o : catalog.Objects())
-            if ((!tables || o.ParentId == tables->Id) && o.Name.size() && SameName(o.Name, name))
-                return &o;
-        return nullptr;
+        return Db.GetCatalog().FindInTables(name);
     }
     const CatalogObject* FindTable(const std::string& name) const {
         const CatalogObject* o = FindObject(name);

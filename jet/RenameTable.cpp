@@ -33,17 +33,21 @@ struct StoredRow {
     std::vector<Variant> Values;
 };
 
-// Removes each row and appends it again with `change` applied.
+// Removes each row and appends it again with `change` applied; the places
+// of the new rows in the order of `rows`.
 template <typename Change>
-void Rewrite(PageFile& file, Allocator& allocator, uint32_t tdefPage, const std::string& table,
-             std::vector<StoredRow>& rows, Change change) {
-    if (rows.empty()) return;
+std::vector<uint32_t> Rewrite(PageFile& file, Allocator& allocator, uint32_t tdefPage,
+                              const std::string& table, std::vector<StoredRow>& rows,
+                              Change change) {
+    std::vector<uint32_t> places;
+    if (rows.empty()) return places;
     TableWriter writer(file, allocator, tdefPage, table);
     for (StoredRow& row : rows) writer.Remove(row.Pointer, row.Values);
     for (StoredRow& row : rows) {
         change(writer.Def(), row.Values);
-        writer.Append(row.Values);
+        places.push_back(writer.Append(row.Values));
     }
+    return places;
 }
 
 }  // namespace
@@ -56,22 +60,22 @@ void Writer::RenameTable(const std::string& from, const std::string& to) {
     CheckSortOrders(rel);
     const CatalogObject* tables = FDb->GetCatalog().Container("Tables");
     if (!tables) FDb->File().Fail("the catalog has no \"Tables\" container");
-    for (const CatalogObject& o : FDb->GetCatalog().Objects())
-        if (o.ParentId == tables->Id && o.Id != table.Id && SameName(o.Name, to))
-            throw Exception(TableExistsMessage(to));
+    if (FDb->GetCatalog().FindInTables(to, table.Id)) throw Exception(TableExistsMessage(to));
+    const int32_t tablesId = tables->Id;
+    // Objects of the catalog move as it follows the change.
+    const uint32_t relPage = rel ? rel->DefinitionPage() : 0;
     PageFile& file = FDb->File();
 
-    // The catalog row, found by the table's id.
-    std::vector<StoredRow> objects;
+    // The catalog row, read where the catalog saw it (or found by the
+    // table's id when it is not there).
+    std::vector<StoredRow> objects(1);
+    CatalogWriter(*FDb, *FAllocator).ObjectRow(table, objects[0].Values, objects[0].Pointer);
     {
-        TableReader reader(*FDb, "MSysObjects");
-        while (reader.Next())
-            if (ValueOf(reader.Columns(), reader.Values(), "Id").AsInteger() == table.Id &&
-                ValueOf(reader.Columns(), reader.Values(), "ParentId").AsInteger() == tables->Id)
-                objects.push_back({reader.Pointer(),
-                                   InStoredOrder(reader.Def(), reader.Columns(), reader.Values())});
+        const TableDef def = FDb->ReadTableDef("MSysObjects");
+        if (objects[0].Values.empty() || objects[0].Values[ColumnIndex(def, "ParentId")].IsNull() ||
+            objects[0].Values[ColumnIndex(def, "ParentId")].AsInteger() != tablesId)
+            file.Fail("the catalog has no single row for table " + table.Name);
     }
-    if (objects.size() != 1) file.Fail("the catalog has no single row for table " + table.Name);
 
     // The relationship rows naming the table on either side.
     std::vector<StoredRow> relationships;
@@ -90,13 +94,23 @@ void Writer::RenameTable(const std::string& from, const std::string& to) {
     }
 
     const double now = CatalogWriter::Now();
-    Rewrite(file, *FAllocator, format::kCatalogTdefPage, "MSysObjects", objects,
-            [&](const TableDef& def, std::vector<Variant>& values) {
-                values[ColumnIndex(def, "Name")] = Variant::FromText(to);
-                values[ColumnIndex(def, "DateUpdate")] = Variant::FromDateTime(now);
-            });
+    {
+        // The catalog in memory follows the moved row: reading it again
+        // after each rename made every rename cost more than the last.
+        CatalogEdit edit(*FDb);
+        const std::vector<uint32_t> places =
+            Rewrite(file, *FAllocator, format::kCatalogTdefPage, "MSysObjects", objects,
+                    [&](const TableDef& def, std::vector<Variant>& values) {
+                        values[ColumnIndex(def, "Name")] = Variant::FromText(to);
+                        values[ColumnIndex(def, "DateUpdate")] = Variant::FromDateTime(now);
+                    });
+        CatalogObject renamed = Catalog::ReadObject(file, places.at(0));
+        edit.Done([&](Catalog& catalog) {
+            return catalog.Remove(renamed.Id) && catalog.Add(std::move(renamed));
+        });
+    }
     if (rel)
-        Rewrite(file, *FAllocator, rel->DefinitionPage(), "MSysRelationships", relationships,
+        Rewrite(file, *FAllocator, relPage, "MSysRelationships", relationships,
                 [&](const TableDef& def, std::vector<Variant>& values) {
                     for (const char* side : {"szObject", "szReferencedObject"}) {
                         Variant& v = values[ColumnIndex(def, side)];

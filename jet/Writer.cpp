@@ -69,11 +69,7 @@ void Writer::CreateTable(const TableSpec& spec) {
     CheckSortOrders(nullptr);
     if (spec.Name.empty() || EncodeUcs2(spec.Name).size() / 2 > kMaxObjectNameLength)
         throw Exception("'" + spec.Name + "' is not a valid table name.");
-    for (const CatalogObject& o : FDb->GetCatalog().Objects()) {
-        const CatalogObject* tables = FDb->GetCatalog().Container("Tables");
-        if (tables && o.ParentId == tables->Id && SameName(o.Name, spec.Name))
-            throw Exception(TableExistsMessage(spec.Name));
-    }
+    if (FDb->GetCatalog().FindInTables(spec.Name)) throw Exception(TableExistsMessage(spec.Name));
     TableDef def = TableCreator::Define(spec);
     // Text and memo columns sort by the database's General order in its
     // version (1 in Access 2010 and 2016 files), as Access makes them.

@@ -6,6 +6,7 @@
 #include "db/AsciiCase.h"
 #include "db/Exception.h"
 #include "paradox/FileReader.h"
+#include "paradox/FolderListing.h"
 
 namespace fs = std::filesystem;
 
@@ -20,20 +21,15 @@ std::string UpperExtension(const fs::path& file) {
 }
 
 std::vector<fs::path> CompanionFiles(const fs::path& folder, const std::string& base) {
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    if (ec) throw Exception("Cannot list folder " + folder.string() + ": " + ec.message());
+    // Every kind of entry is listed, not only regular files: a folder or a
+    // pipe named like a companion is refused when it is read, and the
+    // caller reports that instead of passing over it in silence.
     std::vector<fs::path> found;
-    for (; it != fs::directory_iterator(); it.increment(ec)) {
-        if (ec) throw Exception("Cannot list folder " + folder.string() + ": " + ec.message());
-        // Every kind of entry is listed, not only regular files: a folder or a
-        // pipe named like a companion is refused when it is read, and the
-        // caller reports that instead of passing over it in silence.
-        const fs::path& p = it->path();
+    for (fs::path& p : EntriesWithStem(folder, base)) {
         const std::string name = p.filename().string();
         const size_t dot = name.rfind('.');
         if (dot == std::string::npos || dot + 1 == name.size()) continue;
-        if (SameAsciiText(name.substr(0, dot), base)) found.push_back(p);
+        found.push_back(std::move(p));
     }
     // Two tables whose names differ in letter case only (CONTACTS.DB and
     // contacts.db): the files spelt as another of them belong to that one.

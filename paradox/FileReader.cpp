@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <vector>
 
 #include "db/AsciiCase.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "db/RegularFile.h"
+#include "paradox/FolderListing.h"
 
 namespace paradox {
 
@@ -91,19 +93,25 @@ std::string FindFileIgnoringCase(const std::string& folder, const std::string& n
     // opening them gives a message saying what they are rather than "missing".
     std::string file, other;
     bool fileExact = false, otherExact = false;
-    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string fileName = it->path().filename().string();
+    std::vector<fs::path> entries;
+    try {
+        entries = EntriesWithStem(folder, base);
+    } catch (const Exception&) {
+        return "";  // a folder that cannot be listed holds no such file
+    }
+    for (const fs::path& entry : entries) {
+        const std::string fileName = entry.filename().string();
         if (AsciiLower(fileName) != want) continue;
         std::error_code fec;
-        const bool regular = it->is_regular_file(fec);
+        const bool regular = fs::is_regular_file(entry, fec);
         std::string& slot = regular ? file : other;
         bool& slotExact = regular ? fileExact : otherExact;
         const bool exact = exactBase(fileName);
         // Several spellings of one name: the exact base first, then the
         // smallest, so the choice is stable.
         if (slot.empty() || (exact && !slotExact) ||
-            (exact == slotExact && it->path().string() < slot)) {
-            slot = it->path().string();
+            (exact == slotExact && entry.string() < slot)) {
+            slot = entry.string();
             slotExact = exact;
         }
     }

@@ -4,6 +4,7 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/pages/DataPage.h"
 #include "jet/records/RowDecoder.h"
 #include "jet/records/TableDef.h"
 #include "jet/records/TableScan.h"
@@ -21,50 +22,191 @@ const ColumnDef& Need(const TableDef& def, const std::string& name, const std::s
     return *c;
 }
 
+// The columns of MSysObjects an object is made of.
+struct ObjectColumns {
+    ObjectColumns(const TableDef& def, const std::string& where)
+        : Id(Need(def, "Id", where)),
+          Parent(Need(def, "ParentId", where)),
+          Name(Need(def, "Name", where)),
+          Type(Need(def, "Type", where)),
+          Flags(Need(def, "Flags", where)),
+          Database(def.FindColumn("Database")),
+          Foreign(def.FindColumn("ForeignName")),
+          Connect(def.FindColumn("Connect")) {}
+    const ColumnDef &Id, &Parent, &Name, &Type, &Flags;
+    const ColumnDef *Database, *Foreign, *Connect;
+};
+
+CatalogObject Decode(const RowDecoder& decoder, const ObjectColumns& c, const ByteView& row,
+                     uint32_t pointer) {
+    auto text = [&](const ColumnDef* column) {
+        if (!column) return std::string();
+        Variant v = decoder.Value(row, *column);
+        return v.IsNull() ? std::string() : v.AsString();
+    };
+    auto integer = [&](const ColumnDef& column) {
+        Variant v = decoder.Value(row, column);
+        return v.IsNull() ? int64_t(0) : v.AsInteger();
+    };
+    CatalogObject o;
+    o.Id = int32_t(integer(c.Id));
+    o.ParentId = int32_t(integer(c.Parent));
+    o.Name = text(&c.Name);
+    o.Type = int16_t(integer(c.Type));
+    o.Flags = uint32_t(integer(c.Flags));
+    o.Database = text(c.Database);
+    o.ForeignName = text(c.Foreign);
+    o.Connect = text(c.Connect);
+    o.RowPointer = pointer;
+    return o;
+}
+
 }  // namespace
 
 Catalog Catalog::Read(PageFile& file) {
     TableDef def = TableDef::Read(file, kCatalogTdefPage, "MSysObjects");
     std::string where = file.Path() + ": MSysObjects";
-    const ColumnDef& id = Need(def, "Id", where);
-    const ColumnDef& parent = Need(def, "ParentId", where);
-    const ColumnDef& name = Need(def, "Name", where);
-    const ColumnDef& type = Need(def, "Type", where);
-    const ColumnDef& flags = Need(def, "Flags", where);
-    const ColumnDef* database = def.FindColumn("Database");
-    const ColumnDef* foreign = def.FindColumn("ForeignName");
-    const ColumnDef* connect = def.FindColumn("Connect");
-
+    const ObjectColumns columns(def, where);
     RowDecoder decoder(def, &file, where);
     TableScan scan(file, def, "MSysObjects");
     Catalog cat;
-    auto text = [&](const ColumnDef* c) {
-        if (!c) return std::string();
-        Variant v = decoder.Value(scan.Row(), *c);
-        return v.IsNull() ? std::string() : v.AsString();
-    };
-    auto integer = [&](const ColumnDef& c) {
-        Variant v = decoder.Value(scan.Row(), c);
-        return v.IsNull() ? int64_t(0) : v.AsInteger();
-    };
     while (scan.Next()) {
-        CatalogObject o;
-        o.Id = int32_t(integer(id));
-        o.ParentId = int32_t(integer(parent));
-        o.Name = text(&name);
-        o.Type = int16_t(integer(type));
-        o.Flags = uint32_t(integer(flags));
-        o.Database = text(database);
-        o.ForeignName = text(foreign);
-        o.Connect = text(connect);
-        o.RowPointer = scan.Pointer();
-        cat.FObjects.push_back(std::move(o));
+        if (!cat.FObjects.empty() && scan.Pointer() <= cat.FObjects.back().RowPointer)
+            cat.FInPointerOrder = false;
+        cat.FObjects.push_back(Decode(decoder, columns, scan.Row(), scan.Pointer()));
+        cat.Index(cat.FObjects.size() - 1);
     }
     if (const CatalogObject* tables = cat.Container("Tables"))
         cat.FTablesId = tables->Id;
     else
         throw Exception(where + ": the catalog has no \"Tables\" container");
     return cat;
+}
+
+CatalogObject Catalog::ReadObject(PageFile& file, uint32_t pointer) {
+    TableDef def = TableDef::Read(file, kCatalogTdefPage, "MSysObjects");
+    std::string where = file.Path() + ": MSysObjects";
+    const ObjectColumns columns(def, where);
+    RowDecoder decoder(def, &file, where);
+    std::shared_ptr<const Page> hold;
+    return Decode(decoder, columns, ResolveRow(file, pointer, "data of table MSysObjects", hold),
+                  pointer);
+}
+
+void Catalog::Index(size_t at) {
+    const CatalogObject& o = FObjects[at];
+    FByName[FoldName(o.Name)].push_back(at);
+    FById[o.Id] = at;
+    FByPage.emplace(o.DefinitionPage(), o.Id);
+}
+
+void Catalog::Unindex(size_t at) {
+    const CatalogObject& o = FObjects[at];
+    const auto named = FByName.find(FoldName(o.Name));
+    if (named != FByName.end()) {
+        std::vector<size_t>& places = named->second;
+        places.erase(std::remove(places.begin(), places.end(), at), places.end());
+        if (places.empty()) FByName.erase(named);
+    }
+    const auto [first, last] = FByPage.equal_range(o.DefinitionPage());
+    for (auto it = first; it != last; ++it)
+        if (it->second == o.Id) {
+            FByPage.erase(it);
+            break;
+        }
+    const auto id = FById.find(o.Id);
+    if (id != FById.end() && id->second == at) {
+        FById.erase(id);
+        // Another object with the same Id (a damaged catalog) is found again.
+        for (size_t i = FObjects.size(); i-- > 0;)
+            if (i != at && FObjects[i].Id == o.Id) {
+                FById[o.Id] = i;
+                break;
+            }
+    }
+}
+
+void Catalog::Shift(size_t from, int by) {
+    auto move = [&](size_t& place) {
+        if (place >= from) place = size_t(ptrdiff_t(place) + by);
+    };
+    for (auto& [name, places] : FByName)
+        for (size_t& place : places) move(place);
+    for (auto& [id, place] : FById) move(place);
+}
+
+bool Catalog::Add(CatalogObject object) {
+    if (!FInPointerOrder) return false;
+    const auto at = std::upper_bound(
+        FObjects.begin(), FObjects.end(), object.RowPointer,
+        [](uint32_t pointer, const CatalogObject& o) { return pointer < o.RowPointer; });
+    const size_t place = size_t(at - FObjects.begin());
+    if (place < FObjects.size()) Shift(place, 1);
+    FObjects.insert(at, std::move(object));
+    Index(place);
+    return true;
+}
+
+bool Catalog::Moved(int32_t id, uint32_t pointer) {
+    const auto it = FById.find(id);
+    if (!FInPointerOrder || it == FById.end()) return false;
+    const size_t place = it->second;
+    CatalogObject o = FObjects[place];
+    Unindex(place);
+    FObjects.erase(FObjects.begin() + ptrdiff_t(place));
+    Shift(place + 1, -1);
+    o.RowPointer = pointer;
+    return Add(std::move(o));
+}
+
+bool Catalog::Remove(int32_t id) {
+    const auto it = FById.find(id);
+    if (it == FById.end()) return false;
+    const size_t place = it->second;
+    Unindex(place);
+    FObjects.erase(FObjects.begin() + ptrdiff_t(place));
+    Shift(place + 1, -1);
+    return true;
+}
+
+bool Catalog::DefinesPage(uint32_t page, int32_t except) const {
+    const auto [first, last] = FByPage.equal_range(page);
+    for (auto it = first; it != last; ++it)
+        if (it->second != except) return true;
+    return false;
+}
+
+const CatalogObject* Catalog::FindId(int32_t id) const {
+    const auto it = FById.find(id);
+    return it == FById.end() ? nullptr : &FObjects[it->second];
+}
+
+const CatalogObject* Catalog::FindNamed(const std::string& name, int16_t type) const {
+    const auto it = FByName.find(FoldName(name));
+    if (it == FByName.end()) return nullptr;
+    for (auto at = it->second.rbegin(); at != it->second.rend(); ++at)
+        if (FObjects[*at].Name == name && FObjects[*at].Type == type) return &FObjects[*at];
+    return nullptr;
+}
+
+const CatalogObject* Catalog::FindInTables(const std::string& name) const {
+    const auto it = FByName.find(FoldName(name));
+    if (it == FByName.end()) return nullptr;
+    for (size_t at : it->second) {
+        const CatalogObject& o = FObjects[at];
+        if (o.ParentId == FTablesId && !o.Name.empty()) return &o;
+    }
+    return nullptr;
+}
+
+const CatalogObject* Catalog::FindInTables(const std::string& name, int32_t except) const {
+    const auto it = FByName.find(FoldName(name));
+    if (it == FByName.end()) return nullptr;
+    for (size_t at : it->second) {
+        const CatalogObject& o = FObjects[at];
+        if (o.ParentId == FTablesId && o.Id != except) return &o;
+    }
+    return nullptr;
 }
 
 const CatalogObject* Catalog::Container(const std::string& name) const {
@@ -74,9 +216,12 @@ const CatalogObject* Catalog::Container(const std::string& name) const {
 }
 
 const CatalogObject* Catalog::FindTable(const std::string& name) const {
-    for (const CatalogObject& o : FObjects)
-        if (o.ParentId == FTablesId && o.Type == kObjectTypeTable && SameName(o.Name, name))
-            return &o;
+    const auto it = FByName.find(FoldName(name));
+    if (it == FByName.end()) return nullptr;
+    for (size_t at : it->second) {
+        const CatalogObject& o = FObjects[at];
+        if (o.ParentId == FTablesId && o.Type == kObjectTypeTable) return &o;
+    }
     return nullptr;
 }
 

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "jet/pages/PageFile.h"
@@ -35,6 +36,8 @@ struct SchemaTable {
 class Catalog {
   public:
     static Catalog Read(PageFile& file);
+    // The object of the MSysObjects row at `pointer`, as Read makes it.
+    static CatalogObject ReadObject(PageFile& file, uint32_t pointer);
 
     const std::vector<CatalogObject>& Objects() const { return FObjects; }
     // The container named `name` ("Tables", "Relationships", ...); null when absent.
@@ -42,6 +45,34 @@ class Catalog {
     // The table (type 1, under "Tables") named `name`, ignoring ASCII case;
     // null when absent.
     const CatalogObject* FindTable(const std::string& name) const;
+    // The first object under "Tables" (tables, queries and links share one
+    // name space) with a name that is `name` to Jet (letter case ignored);
+    // null when absent.
+    const CatalogObject* FindInTables(const std::string& name) const;
+    // The same, leaving out objects with the Id `except`.
+    const CatalogObject* FindInTables(const std::string& name, int32_t except) const;
+    // Whether an object other than those with the Id `except` has its
+    // definition on `page`.
+    bool DefinesPage(uint32_t page, int32_t except) const;
+    // The object with this Id, the last one when there are several; null
+    // when absent.
+    const CatalogObject* FindId(int32_t id) const;
+    // The last object named exactly `name` (letter case counts) of type
+    // `type`; null when absent.
+    const CatalogObject* FindNamed(const std::string& name, int16_t type) const;
+
+    // Changes that follow a change of MSysObjects' rows, so that the
+    // catalog need not be read again: a row added, the row of the object
+    // `id` moved to `pointer`. The object takes the place reading the
+    // table would give it (rows in the order of their pointers); false,
+    // and nothing changed, when the catalog was not read in that order or
+    // has no such object: it must then be read again. Objects and pointers
+    // handed out before may move.
+    bool Add(CatalogObject object);
+    bool Moved(int32_t id, uint32_t pointer);
+    // The row of the object `id` removed; false, and nothing changed, when
+    // the catalog has no such object.
+    bool Remove(int32_t id);
     // The tables and views, sorted by type, then name, as the provider lists
     // them. Object types without a schema row (containers, relationships,
     // action and parameter queries) are left out.
@@ -50,8 +81,18 @@ class Catalog {
     static std::string SchemaType(const CatalogObject& object);
 
   private:
+    void Index(size_t at);
+    void Unindex(size_t at);
+    void Shift(size_t from, int by);  // positions from `from` on move by `by`
+
     std::vector<CatalogObject> FObjects;
     int32_t FTablesId = 0;
+    // Positions in FObjects (ascending) by folded name, and by Id: looking
+    // an object up must not cost more the more objects there are.
+    std::unordered_map<std::string, std::vector<size_t>> FByName;
+    std::unordered_map<int32_t, size_t> FById;
+    std::unordered_multimap<uint32_t, int32_t> FByPage;  // Ids by definition page
+    bool FInPointerOrder = true;  // the rows were read in the order of their pointers
 };
 
 }  // namespace jet

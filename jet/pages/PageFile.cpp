@@ -228,6 +228,7 @@ void PageFile::WriteRaw(uint32_t page, const uint8_t* data) {
 
 std::shared_ptr<const Page> PageFile::Read(uint32_t page, const std::string& what) {
     if (FShortened) Shortened(FShortenedPage);
+    if (FReadLog) FReadLog->push_back(page);
     if (!FPending.empty()) {
         auto held = FPending.find(page);
         if (held != FPending.end()) return held->second;
@@ -288,12 +289,19 @@ void PageFile::Write(uint32_t page, const Page& data) {
     if (data.size() != format::kPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
     CheckWrite(page, 0, data.size());
+    Stamp(page);
     if (FJournal && page < FJournal->Base()) {
         if (FJournal->NeedsSaving(page)) SaveOriginal(page);
         FPending[page] = std::make_shared<Page>(data);
         return;
     }
     Store(page, data.data());
+}
+
+void PageFile::Stamp(uint32_t page) {
+    if (FStamps.size() <= page) FStamps.resize(size_t(page) + 1, 0);
+    FStamps[page] = ++FWrites;
+    if (FWriteLog) FWriteLog->push_back(page);
 }
 
 // Writes a page into the file itself.
@@ -311,6 +319,7 @@ void PageFile::Store(uint32_t page, const uint8_t* data) {
 
 void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) {
     CheckWrite(page, offset, size);
+    Stamp(page);
     if (FJournal && page < FJournal->Base()) {
         if (FJournal->NeedsSaving(page)) SaveOriginal(page);
         auto held = FPending.find(page);
@@ -344,6 +353,7 @@ uint32_t PageFile::Append(const Page& data) {
     if (FPageCount >= Io().MaxPages()) Fail("the database has reached its size limit of 2 GB");
     if (FJournal) FJournal->BeforeAppend();
     uint32_t page = FPageCount;
+    Stamp(page);
     if (FMap && (page < FFilePages || Reserve())) {
         if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize))
             Shortened(page);

@@ -100,6 +100,24 @@ class PageFile {
     // How many transactions were undone since the file was opened: what a
     // caller remembers of the file's pages from before may no longer hold.
     uint32_t Rollbacks() const { return FRollbacks; }
+    // Every write, append and undo takes the next number of a counter:
+    // Writes() is the latest one, WrittenAfter(page, n) whether the page was
+    // written (or an undo happened) after number n. A reader that remembers
+    // the pages it read and the count at that time knows whether what it
+    // read still holds.
+    uint64_t Writes() const { return FWrites; }
+    bool WrittenAfter(uint32_t page, uint64_t n) const {
+        return FUndone > n || (page < FStamps.size() && FStamps[page] > n);
+    }
+    // While `log` is set, the number of every page read is added to it.
+    void LogReads(std::vector<uint32_t>* log) { FReadLog = log; }
+    // While `log` is set, the number of every page written or appended is
+    // added to it. Returns the log set before.
+    std::vector<uint32_t>* LogWrites(std::vector<uint32_t>* log) {
+        std::vector<uint32_t>* was = FWriteLog;
+        FWriteLog = log;
+        return was;
+    }
 
     // Throws an Exception "FILE: message".
     [[noreturn]] void Fail(const std::string& message) const;
@@ -123,6 +141,7 @@ class PageFile {
     void Touched(uint32_t pages);
     void Trim();
     void SaveOriginal(uint32_t page);
+    void Stamp(uint32_t page);
 
     std::string FPath;
     Mode FMode;
@@ -145,6 +164,11 @@ class PageFile {
     // written into the file at the next commit.
     std::unordered_map<uint32_t, std::shared_ptr<Page>> FPending;
     uint32_t FRollbacks = 0;
+    uint64_t FWrites = 0;
+    uint64_t FUndone = 0;           // the count at the latest undo
+    std::vector<uint64_t> FStamps;  // per page, the count at its latest write
+    std::vector<uint32_t>* FReadLog = nullptr;
+    std::vector<uint32_t>* FWriteLog = nullptr;
     int FStatementDepth = 0;
     uint32_t FRowsSinceCommit = 0;
     std::string FUndoFailed;  // why a rollback failed; nothing more is written then

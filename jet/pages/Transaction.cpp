@@ -57,6 +57,8 @@ void PageFile::Commit() {
 
 void PageFile::Rollback() {
     if (!FJournal || FShortened || !FUndoFailed.empty() || !FJournal->Dirty()) return;
+    // Whatever was read before may be undone now, even by an undo that fails part-way.
+    FUndone = ++FWrites;
     try {
         FJournal->Undo([&](uint32_t page, const uint8_t* bytes) {
             if (FMap) {

@@ -19,6 +19,32 @@ TEST(StringList, KeepsOrderAndDuplicates) {
     EXPECT_EQ(l.Count(), 0);
 }
 
+// IndexOf keeps the folded names it made: every change of the list
+// since must show in the next search, and the first of equal names wins.
+TEST(StringList, IndexOfFollowsTheListAsItChanges) {
+    TStringList l;
+    EXPECT_EQ(l.IndexOf("a"), -1);
+    l.Add("Orders");
+    l.Add("STRASSE");
+    l.Add("orders");
+    EXPECT_EQ(l.IndexOf("ORDERS"), 0);
+    EXPECT_EQ(l.IndexOf("straße"), 1);  // Unicode's full fold: ß is ss
+    EXPECT_EQ(l.IndexOf("Parts"), -1);
+    l.Add("parts");  // after a search
+    EXPECT_EQ(l.IndexOf("PARTS"), 3);
+    l.Clear();
+    EXPECT_EQ(l.IndexOf("orders"), -1);
+    l.Add("Ärzte");
+    EXPECT_EQ(l.IndexOf("ärzte"), 0);
+    l.SetDelimitedText("x,Y");
+    EXPECT_EQ(l.IndexOf("ärzte"), -1);
+    EXPECT_EQ(l.IndexOf("y"), 1);
+    const TStringList copy = l;
+    l.Add("z");
+    EXPECT_EQ(copy.IndexOf("z"), -1);
+    EXPECT_EQ(l.IndexOf("Z"), 2);
+}
+
 TEST(StringList, IndexOfIgnoresCaseBeyondAscii) {
     TStringList l;
     l.Add("Customer");

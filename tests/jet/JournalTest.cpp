@@ -213,6 +213,37 @@ TEST(Journal, AFailedStatementLeavesTheFileAsItWas) {
     EXPECT_THROW(db.ReadTableDef("U"), Exception);
 }
 
+// The catalog is read again only when a page it was read from changed: a
+// table made in an undone statement is gone from it, one made after is
+// there, and an index (no catalog page written) leaves it as it was.
+TEST(Journal, TheCatalogFollowsWritesAndUndos) {
+    jetwrite::OutputDir out("journal-catalog");
+    const path file = out / "catalog.mdb";
+    MakeDatabase(file, 3);
+    jet::Database db(file.string());
+    jet::Writer w(db);
+    const jet::TableSpec u{"U", {{"Id", jet::ColumnType::Long}}, std::nullopt};
+    try {
+        jet::StatementScope scope(db.File());
+        w.CreateTable(u);
+        db.ReloadCatalog();
+        ASSERT_NE(db.GetCatalog().FindTable("U"), nullptr);
+        w.CreateTable(u);  // refused: the name is taken
+        scope.Done();
+    } catch (const Exception&) {
+    }
+    db.ReloadCatalog();
+    EXPECT_EQ(db.GetCatalog().FindTable("U"), nullptr);
+    w.CreateIndex("T", {"ByNote", {{"Name", false}}, false, false, false, false});
+    db.ReloadCatalog();
+    ASSERT_NE(db.GetCatalog().FindTable("T"), nullptr);
+    w.CreateTable({"V", {{"Id", jet::ColumnType::Long}}, std::nullopt});
+    db.ReloadCatalog();
+    const jet::CatalogObject* v = db.GetCatalog().FindTable("V");
+    ASSERT_NE(v, nullptr);
+    EXPECT_EQ(db.ReadTableDef("V").Columns.size(), 1u);
+}
+
 namespace {
 
 void WriteBytes(const path& file, const std::string& bytes) {
