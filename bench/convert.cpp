@@ -46,6 +46,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/PxlibRecords.h"
 #include "components/AdoCommand.h"
 #include "components/AdoConnection.h"
 #include "components/AdoTable.h"
@@ -324,54 +325,12 @@ long MeasureConvert(const fs::path& folder, const std::string& table, const fs::
     return rows;
 }
 
-// pxlib: record by record through its record API, every field that is not a
-// blob decoded (the blobs' leaders are in the record; their text is not read).
+// pxlib reading the table's records (bench/PxlibRecords.h).
 long MeasurePxlib(const fs::path& folder, const std::string& table) {
-    const fs::path file = folder / (table + ".DB");
-    pxdoc_t* doc = PX_new();
-    if (PX_open_file(doc, file.c_str()) < 0) throw Exception("pxlib cannot open " + file.string());
-    const int n = PX_get_num_records(doc);
-    const int fields = PX_get_num_fields(doc);
-    pxfield_t* f = PX_get_fields(doc);
-    std::vector<char> rec(size_t(PX_get_recordsize(doc)));
     long values = 0;
-    for (int r = 0; r < n; ++r) {
-        if (!PX_get_record(doc, r, rec.data())) throw Exception("pxlib cannot read a record");
-        char* p = rec.data();
-        for (int i = 0; i < fields; p += f[i].px_flen, ++i) {
-            long l;
-            short sh;
-            double d;
-            char b;
-            char* text = nullptr;
-            switch (f[i].px_ftype) {
-                case pxfAlpha:
-                    if (PX_get_data_alpha(doc, p, f[i].px_flen, &text) > 0 && text) {
-                        ++values;
-                        doc->free(doc, text);
-                    }
-                    break;
-                case pxfLong:
-                case pxfDate:
-                    values += PX_get_data_long(doc, p, 4, &l) > 0;
-                    break;
-                case pxfNumber:
-                case pxfCurrency:
-                    values += PX_get_data_double(doc, p, 8, &d) > 0;
-                    break;
-                case pxfShort:
-                    values += PX_get_data_short(doc, p, 2, &sh) > 0;
-                    break;
-                case pxfLogical:
-                    values += PX_get_data_byte(doc, p, 1, &b) > 0;
-                    break;
-            }
-        }
-    }
-    PX_close(doc);
-    PX_delete(doc);
+    const long n = ReadPxlibRecords(folder / (table + ".DB"), values);
     static volatile long decoded;  // so that the decoding is not left out
-    decoded = values;
+    decoded = decoded + values;
     return n;
 }
 

@@ -27,6 +27,7 @@ extern "C" {
 #include <string>
 #include <vector>
 
+#include "bench/PxlibRecords.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "paradox/Table.h"
@@ -145,52 +146,6 @@ long ReadOurs(const fs::path& file, long limit, long& nonNull) {
     return rows;
 }
 
-// pxlib: record by record, every field decoded.
-long ReadPxlib(const fs::path& file, long& nonNull) {
-    pxdoc_t* doc = PX_new();
-    if (PX_open_file(doc, file.c_str()) < 0) throw Exception("pxlib cannot open " + file.string());
-    const int n = PX_get_num_records(doc);
-    const int fields = PX_get_num_fields(doc);
-    pxfield_t* f = PX_get_fields(doc);
-    std::vector<char> rec(size_t(PX_get_recordsize(doc)));
-    for (int r = 0; r < n; ++r) {
-        if (!PX_get_record(doc, r, rec.data())) throw Exception("pxlib cannot read record");
-        char* p = rec.data();
-        for (int i = 0; i < fields; p += f[i].px_flen, ++i) {
-            long l;
-            short s;
-            double d;
-            char b;
-            char* text = nullptr;
-            switch (f[i].px_ftype) {
-                case pxfAlpha:
-                    if (PX_get_data_alpha(doc, p, f[i].px_flen, &text) > 0 && text) {
-                        nonNull += std::strlen(text) > 0;
-                        doc->free(doc, text);
-                    }
-                    break;
-                case pxfLong:
-                case pxfDate:
-                    if (PX_get_data_long(doc, p, 4, &l) > 0) ++nonNull;
-                    break;
-                case pxfNumber:
-                case pxfCurrency:
-                    if (PX_get_data_double(doc, p, 8, &d) > 0) ++nonNull;
-                    break;
-                case pxfShort:
-                    if (PX_get_data_short(doc, p, 2, &s) > 0) ++nonNull;
-                    break;
-                case pxfLogical:
-                    if (PX_get_data_byte(doc, p, 1, &b) > 0) ++nonNull;
-                    break;
-            }
-        }
-    }
-    PX_close(doc);
-    PX_delete(doc);
-    return n;
-}
-
 // Runs a program with stdout to /dev/null; returns its wall time.
 double Spawn(const std::vector<std::string>& argv) {
     posix_spawn_file_actions_t actions;
@@ -282,7 +237,7 @@ int main(int argc, char** argv) try {
     });
     long pxValues = 0;
     const auto pxStart = std::chrono::steady_clock::now();
-    const long pxRows = ReadPxlib(file, pxValues);
+    const long pxRows = ReadPxlibRecords(file, pxValues);
     const double px = Seconds(pxStart);
 
     // Peak memory of a fresh process reading a tenth of the table, then all of it.

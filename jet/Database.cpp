@@ -9,6 +9,28 @@
 
 namespace jet {
 
+namespace {
+
+// Runs `read` with the file's page reads logged and returns the pages it
+// read, sorted and each once: what a cached result must watch for writes.
+template <class Read>
+std::vector<uint32_t> PagesReadBy(PageFile& file, Read&& read) {
+    std::vector<uint32_t> pages;
+    file.LogReads(&pages);
+    try {
+        read();
+    } catch (...) {
+        file.LogReads(nullptr);
+        throw;
+    }
+    file.LogReads(nullptr);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+}
+
+}  // namespace
+
 Database::Database(const std::string& path, PageFile::Mode mode)
     : FFile(std::make_unique<PageFile>(path, mode)), FHeader(Header::Open(*FFile)) {
     ReadCatalog();
@@ -118,10 +140,8 @@ const std::vector<Database::Ace>& Database::AcesOf(int32_t id) {
     if (holds()) return FAces.Rows;
     FAces.Known = false;
     std::vector<Ace> rows;
-    std::vector<uint32_t> pages;
     const uint64_t writes = FFile->Writes();
-    FFile->LogReads(&pages);
-    try {
+    std::vector<uint32_t> pages = PagesReadBy(*FFile, [&] {
         // Only the ObjectId of each row is decoded on the way.
         const TableDef def = ReadTableDef("MSysACEs");
         const ColumnDef* objectId = def.FindColumn("ObjectId");
@@ -138,13 +158,7 @@ const std::vector<Database::Ace>& Database::AcesOf(int32_t id) {
             rows.push_back({decoder.Value(scan.Row(), *sid), decoder.Value(scan.Row(), *acm),
                             decoder.Value(scan.Row(), *inheritable)});
         }
-    } catch (...) {
-        FFile->LogReads(nullptr);
-        throw;
-    }
-    FFile->LogReads(nullptr);
-    std::sort(pages.begin(), pages.end());
-    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    });
     FAces.Rows = std::move(rows);
     FAces.Pages = std::move(pages);
     FAces.Writes = writes;
@@ -177,10 +191,8 @@ std::vector<uint32_t> Database::AceRowsOf(int32_t id) {
     if (!AceRowsHold()) {
         FAceRows.Known = false;
         std::unordered_map<int32_t, std::vector<uint32_t>> byObject;
-        std::vector<uint32_t> pages;
         const uint64_t writes = FFile->Writes();
-        FFile->LogReads(&pages);
-        try {
+        std::vector<uint32_t> pages = PagesReadBy(*FFile, [&] {
             // Only the ObjectId of each row is decoded on the way.
             const TableDef def = ReadTableDef("MSysACEs");
             const ColumnDef* objectId = def.FindColumn("ObjectId");
@@ -191,13 +203,7 @@ std::vector<uint32_t> Database::AceRowsOf(int32_t id) {
                 const Variant v = decoder.Value(scan.Row(), *objectId);
                 if (!v.IsNull()) byObject[int32_t(v.AsInteger())].push_back(scan.Pointer());
             }
-        } catch (...) {
-            FFile->LogReads(nullptr);
-            throw;
-        }
-        FFile->LogReads(nullptr);
-        std::sort(pages.begin(), pages.end());
-        pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+        });
         FAceRows.ByObject = std::move(byObject);
         FAceRows.Pages = std::move(pages);
         FAceRows.Writes = writes;
