@@ -47,6 +47,7 @@ extern "C" {
 #include <vector>
 
 #include "bench/PxlibRecords.h"
+#include "bench/RunQuiet.h"
 #include "components/AdoCommand.h"
 #include "components/AdoConnection.h"
 #include "components/AdoTable.h"
@@ -58,8 +59,6 @@ extern "C" {
 #include "paradox/Format.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -334,35 +333,12 @@ long MeasurePxlib(const fs::path& folder, const std::string& table) {
     return n;
 }
 
-// Runs a program with its output to /dev/null; its time on the clock and
-// its processor time.
-void Spawn(const std::vector<std::string>& argv, double& seconds, double& cpu) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-        throw Exception("cannot run " + argv[0]);
-    int status = 0;
-    rusage use{};
-    ::wait4(pid, &status, 0, &use);
-    seconds = Seconds(start);
-    cpu = double(use.ru_utime.tv_sec + use.ru_stime.tv_sec) +
-          double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Exception(argv[0] + " failed");
-}
-
 // The floor of reading the source: `cat` of its files.
 long MeasureCat(const fs::path& folder, const std::string& table, long rows, double& seconds,
                 double& cpu) {
     std::vector<std::string> argv{"cat", (folder / (table + ".DB")).string()};
     if (fs::exists(folder / (table + ".MB"))) argv.push_back((folder / (table + ".MB")).string());
-    Spawn(argv, seconds, cpu);
+    RunQuiet(argv, seconds, cpu);
     return rows;
 }
 
@@ -545,7 +521,7 @@ int main(int argc, char** argv) try {
               double(use.ru_utime.tv_usec + use.ru_stime.tv_usec) / 1e6;
         if (what == "convert") {
             const fs::path copy = target.string() + ".copy";
-            Spawn({"cp", target.string(), copy.string()}, copySeconds, copyCpu);
+            RunQuiet({"cp", target.string(), copy.string()}, copySeconds, copyCpu);
             fs::remove(copy);
         }
         fs::remove(target);

@@ -28,14 +28,13 @@ extern "C" {
 #include <vector>
 
 #include "bench/PxlibRecords.h"
+#include "bench/RunQuiet.h"
 #include "db/ByteView.h"
 #include "db/Exception.h"
 #include "paradox/Table.h"
 #include "paradox/TableHeader.h"
 
 namespace fs = std::filesystem;
-
-extern char** environ;
 
 namespace {
 
@@ -146,24 +145,11 @@ long ReadOurs(const fs::path& file, long limit, long& nonNull) {
     return rows;
 }
 
-// Runs a program with stdout to /dev/null; returns its wall time.
+// Runs a program with its output to /dev/null; returns its time on the clock.
 double Spawn(const std::vector<std::string>& argv) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid;
-    if (posix_spawnp(&pid, args[0], &actions, nullptr, args.data(), environ) != 0)
-        throw Exception("cannot run " + argv[0]);
-    int status = 0;
-    waitpid(pid, &status, 0);
-    const double t = Seconds(start);
-    posix_spawn_file_actions_destroy(&actions);
-    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) throw Exception(argv[0] + " failed");
-    return t;
+    double seconds = 0, cpu = 0;
+    RunQuiet(argv, seconds, cpu);
+    return seconds;
 }
 
 // The high-water mark of this process's own memory (VmHWM). Unlike

@@ -49,18 +49,7 @@ std::vector<std::string> Listing(const fs::path& folder) {
 std::vector<std::string> Relationships(const fs::path& target) {
     TADOConnection c;
     c.ConnectionString = "Provider=Microsoft.Jet.OLEDB.4.0;Data Source=" + target.string();
-    std::vector<TRelationDef> list;
-    c.GetRelationships(list);
-    std::vector<std::string> out;
-    for (const TRelationDef& r : list) {
-        std::string text = r.Name + ": " + r.Table + "(";
-        for (size_t i = 0; i < r.Fields.size(); ++i) text += (i ? "," : "") + r.Fields[i];
-        text += ") -> " + r.ParentTable + "(";
-        for (size_t i = 0; i < r.ParentFields.size(); ++i)
-            text += (i ? "," : "") + r.ParentFields[i];
-        out.push_back(text + ")");
-    }
-    return out;
+    return converttest::RelationshipLines(c);
 }
 
 // A folder of copies of pd-areas' ZIPCODES (tens of thousands of rows

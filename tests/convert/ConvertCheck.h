@@ -156,4 +156,21 @@ inline std::vector<std::string> SchemaKeys(const fs::path& file, const std::stri
     return lines;
 }
 
+// Each relationship the connection lists, as "name: child(fields) ->
+// parent(fields)", in the order listed.
+inline std::vector<std::string> RelationshipLines(TADOConnection& connection) {
+    std::vector<TRelationDef> list;
+    connection.GetRelationships(list);
+    std::vector<std::string> out;
+    for (const TRelationDef& r : list) {
+        std::string text = r.Name + ": " + r.Table + "(";
+        for (size_t i = 0; i < r.Fields.size(); ++i) text += (i ? "," : "") + r.Fields[i];
+        text += ") -> " + r.ParentTable + "(";
+        for (size_t i = 0; i < r.ParentFields.size(); ++i)
+            text += (i ? "," : "") + r.ParentFields[i];
+        out.push_back(text + ")");
+    }
+    return out;
+}
+
 }  // namespace converttest

@@ -85,19 +85,9 @@ class Recreation : public ::testing::Test {
     }
 
     std::vector<std::string> Relationships() {
-        std::vector<TRelationDef> list;
-        Target().GetRelationships(list);
+        std::vector<std::string> lines = RelationshipLines(Target());
         FConnection.Close();
-        std::vector<std::string> out;
-        for (const TRelationDef& r : list) {
-            std::string text = r.Name + ": " + r.Table + "(";
-            for (size_t i = 0; i < r.Fields.size(); ++i) text += (i ? "," : "") + r.Fields[i];
-            text += ") -> " + r.ParentTable + "(";
-            for (size_t i = 0; i < r.ParentFields.size(); ++i)
-                text += (i ? "," : "") + r.ParentFields[i];
-            out.push_back(text + ")");
-        }
-        return out;
+        return lines;
     }
 
     std::vector<std::string> Rows(const std::string& table) {
