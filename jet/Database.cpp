@@ -5,6 +5,7 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/pages/DataPage.h"
+#include "jet/pages/UsageMap.h"
 #include "jet/text/Messages.h"
 
 namespace jet {
@@ -44,10 +45,17 @@ void Database::ReloadCatalog() {
 void Database::ReadCatalog() {
     // The pages the catalog is read from are remembered, so that reloading
     // it after a statement that left them alone (an index, rows) costs
-    // nothing: reading it again grows with the number of tables.
+    // nothing: reading it again grows with the number of tables. MSysObjects'
+    // owned-pages map may list many pages that no longer hold its rows (a
+    // rerun's file lists thousands); those are kept apart, as a write to
+    // them (a dropped table's pages freed) leaves the catalog as it was.
     std::vector<uint32_t> pages;
     const uint64_t writes = FFile->Writes();
     FCatalogPages.clear();
+    FCatalogSkipped.clear();
+    ++FCatalogReads;
+    std::vector<uint32_t> listed;
+    const std::vector<uint32_t> structure = CatalogStructure(&listed);
     FFile->LogReads(&pages);
     try {
         FCatalog = Catalog::Read(*FFile);
@@ -56,10 +64,48 @@ void Database::ReadCatalog() {
         throw;
     }
     FFile->LogReads(nullptr);
+    std::sort(listed.begin(), listed.end());
+    pages.insert(pages.end(), structure.begin(), structure.end());
     std::sort(pages.begin(), pages.end());
     pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
-    FCatalogPages = std::move(pages);
+    std::vector<uint32_t> kept;
+    kept.reserve(pages.size());
+    for (uint32_t page : pages) {
+        if (std::binary_search(listed.begin(), listed.end(), page) &&
+            !std::binary_search(structure.begin(), structure.end(), page) &&
+            !HoldsCatalogData(page))
+            FCatalogSkipped.push_back(page);
+        else
+            kept.push_back(page);
+    }
+    FCatalogPages = std::move(kept);
     FCatalogWrites = writes;
+}
+
+std::vector<uint32_t> Database::CatalogStructure(std::vector<uint32_t>* listed) {
+    std::vector<uint32_t> pages;
+    FFile->LogReads(&pages);
+    try {
+        const TableDef def = TableDef::Read(*FFile, format::kCatalogTdefPage, "MSysObjects");
+        const UsageMap map =
+            UsageMap::Read(*FFile, def.OwnedMap, "owned-pages map of table MSysObjects");
+        if (listed) *listed = map.Pages();
+    } catch (...) {
+        FFile->LogReads(nullptr);
+        throw;
+    }
+    FFile->LogReads(nullptr);
+    std::sort(pages.begin(), pages.end());
+    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    return pages;
+}
+
+bool Database::HoldsCatalogData(uint32_t page) {
+    if (page >= FFile->PageCount()) return true;
+    const std::shared_ptr<const Page> p = FFile->Read(page, "data of table MSysObjects");
+    if ((*p)[0] != format::kPageData) return false;
+    const uint32_t owner = ByteView(*p, std::string()).U32LE(format::kDataOwnerOffset);
+    return owner == format::kCatalogTdefPage || owner == format::kLongValueSignature;
 }
 
 bool Database::CatalogChanged() {
@@ -68,6 +114,11 @@ bool Database::CatalogChanged() {
     FFile->Read(format::kCatalogTdefPage, "MSysObjects");
     for (uint32_t page : FCatalogPages)
         if (FFile->WrittenAfter(page, FCatalogWrites)) return true;
+    for (uint32_t page : FCatalogSkipped)
+        if (FFile->WrittenAfter(page, FCatalogWrites) && HoldsCatalogData(page)) return true;
+    // Both still hold as of now: the pages passed over are not looked at
+    // again until written again.
+    FCatalogWrites = FFile->Writes();
     return false;
 }
 
@@ -238,7 +289,7 @@ void Database::AceRowsWritten(bool held, int32_t id, const std::vector<uint32_t>
 CatalogEdit::CatalogEdit(Database& db) : FDb(db) {
     FDb.ReloadCatalog();
     FRollbacks = FDb.FFile->Rollbacks();
-    FCatalogWrites = FDb.FCatalogWrites;
+    FCatalogReads = FDb.FCatalogReads;
     FOuterLog = FDb.FFile->LogWrites(&FWritten);
     FLogging = true;
 }
@@ -259,7 +310,7 @@ void CatalogEdit::Done(const std::function<bool(Catalog&)>& edit) {
     StopLogging();
     FDone = true;
     // Read again in between, or undone: what the edit assumes may not hold.
-    if (FDb.FCatalogPages.empty() || FDb.FCatalogWrites != FCatalogWrites ||
+    if (FDb.FCatalogPages.empty() || FDb.FCatalogReads != FCatalogReads ||
         FDb.FFile->Rollbacks() != FRollbacks) {
         FDb.FCatalogPages.clear();
         return;
@@ -268,10 +319,31 @@ void CatalogEdit::Done(const std::function<bool(Catalog&)>& edit) {
         FDb.FCatalogPages.clear();
         return;
     }
-    std::vector<uint32_t>& pages = FDb.FCatalogPages;
-    pages.insert(pages.end(), FWritten.begin(), FWritten.end());
-    std::sort(pages.begin(), pages.end());
-    pages.erase(std::unique(pages.begin(), pages.end()), pages.end());
+    // The pages written count among the catalog's when they hold its rows,
+    // long values, definition or usage map; the others (the new table's
+    // pages, the pages a drop freed, the file's free-page map) are watched
+    // only for taking the catalog's data.
+    std::vector<uint32_t> watched, skipped;
+    std::sort(FWritten.begin(), FWritten.end());
+    FWritten.erase(std::unique(FWritten.begin(), FWritten.end()), FWritten.end());
+    try {
+        const std::vector<uint32_t> structure = FDb.CatalogStructure(nullptr);
+        watched = structure;
+        for (uint32_t page : FWritten)
+            if (!std::binary_search(structure.begin(), structure.end(), page))
+                (FDb.HoldsCatalogData(page) ? watched : skipped).push_back(page);
+        std::sort(watched.begin(), watched.end());
+    } catch (const Exception&) {
+        FDb.FCatalogPages.clear();  // the reading that follows says what is wrong
+        return;
+    }
+    for (auto [list, added] :
+         {std::pair{&FDb.FCatalogPages, &watched}, std::pair{&FDb.FCatalogSkipped, &skipped}}) {
+        const size_t was = list->size();
+        list->insert(list->end(), added->begin(), added->end());
+        std::inplace_merge(list->begin(), list->begin() + was, list->end());
+        list->erase(std::unique(list->begin(), list->end()), list->end());
+    }
     FDb.FCatalogWrites = FDb.FFile->Writes();
 }
 

@@ -77,12 +77,26 @@ class Database {
     friend class CatalogEdit;
     void ReadCatalog();
     bool CatalogChanged();
+    // The pages of MSysObjects' definition and owned-pages map, sorted;
+    // `listed` (when given) receives the pages the map lists.
+    std::vector<uint32_t> CatalogStructure(std::vector<uint32_t>* listed);
+    // Whether `page` is a data page of MSysObjects or of long values (which
+    // may be its), or lies beyond the file's end.
+    bool HoldsCatalogData(uint32_t page);
 
     std::unique_ptr<PageFile> FFile;
     Header FHeader;
     Catalog FCatalog;
-    std::vector<uint32_t> FCatalogPages;  // the pages FCatalog was read from
-    uint64_t FCatalogWrites = 0;          // the file's write count then
+    // The pages FCatalog was read from that hold it (its rows, definition,
+    // usage map, long values), sorted; a write to any of them reads it again.
+    std::vector<uint32_t> FCatalogPages;
+    // Pages a reading of the catalog passed over (listed in MSysObjects'
+    // owned-pages map, or written with its rows, but holding no data of it),
+    // sorted; a write to one reads the catalog again only when the page then
+    // holds its data.
+    std::vector<uint32_t> FCatalogSkipped;
+    uint64_t FCatalogWrites = 0;  // the file's write count when both were last found to hold
+    uint64_t FCatalogReads = 0;   // how often the catalog was read
     struct {
         bool Known = false;
         int32_t Id = 0;
@@ -126,7 +140,7 @@ class CatalogEdit {
     std::vector<uint32_t> FWritten;
     std::vector<uint32_t>* FOuterLog = nullptr;
     uint32_t FRollbacks = 0;
-    uint64_t FCatalogWrites = 0;
+    uint64_t FCatalogReads = 0;
     bool FLogging = false;
     bool FDone = false;
 };
