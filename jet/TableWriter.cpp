@@ -23,7 +23,9 @@ struct TableWriter::Index {
 
 namespace {
 
-// The last data page of the table in its owned map, where appending continues.
+// The last data page of the table in its owned map, where appending
+// continues for a table without a free-space map (the others place rows by
+// that map).
 uint32_t LastOwnedPage(Allocator& allocator, const TableDef& def) {
     std::vector<uint32_t> pages = allocator.MapPages(def.OwnedMap);
     return pages.empty() ? 0 : pages.back();
@@ -57,7 +59,8 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
       FPages(file, allocator, tdefPage, FDef.OwnedMap, FDef.FreeMap, FWhere) {
     if (!file.Writable())
         file.Fail("the database is open read-only; table " + FName + " cannot be changed");
-    if (uint32_t last = LastOwnedPage(allocator, FDef)) FPages.Resume(last);
+    if (FDef.FreeMap == 0)
+        if (uint32_t last = LastOwnedPage(allocator, FDef)) FPages.Resume(last);
     for (size_t r = 0; r < FDef.RealIndexes.size(); ++r) {
         const RealIndexDef& real = FDef.RealIndexes[r];
         auto ix = std::make_unique<Index>();

@@ -1,5 +1,6 @@
 #include "jet/pages/Allocator.h"
 
+#include <algorithm>
 #include <map>
 
 #include "db/ByteView.h"
@@ -136,8 +137,12 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
         }
         // Outside the map's range no page is marked: there is nothing to
         // clear (a page the global map never covered is not free, so taking
-        // it changes nothing). Marking one grows the map into a reference map.
+        // it changes nothing). To mark one, an owner's map moves its range
+        // when its pages and the new one fit the row's bitmap (a table made
+        // again in pages a drop freed lies far from where its map began);
+        // otherwise the map grows into a reference map.
         if (!on) return;
+        if (mapPointer != GlobalMap() && MoveInline(mapPointer, page)) return;
         ToReference(mapPointer);
         Change(mapPointer, page, on);
         return;
@@ -178,6 +183,27 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
     uint8_t byte = (*bm)[at];
     uint8_t next = on ? uint8_t(byte | 1u << (bit % 8)) : uint8_t(byte & ~(1u << (bit % 8)));
     if (next != byte) FFile.WriteBytes(bitmapPage, at, &next, 1);
+}
+
+bool Allocator::MoveInline(uint32_t mapPointer, uint32_t page) {
+    std::vector<uint32_t> pages = MapPages(mapPointer);
+    const uint32_t low = std::min(page, pages.empty() ? page : pages.front()) & ~7u;
+    const uint32_t high = std::max(page, pages.empty() ? page : pages.back());
+    uint32_t mapPageNo = format::PointerPage(mapPointer);
+    DataPage dp(FFile, mapPageNo, kWhat);
+    RowSlot slot = dp.Slot(format::PointerRow(mapPointer));
+    const uint64_t bits = uint64_t(slot.End - slot.Start - format::kMapInlineBitmapOffset) * 8;
+    if (high - low >= bits) return false;
+    std::vector<uint8_t> row(slot.End - slot.Start, 0);
+    row[0] = format::kMapInline;
+    PutU32LE(row, format::kMapInlineStartOffset, low);
+    pages.push_back(page);
+    for (uint32_t p : pages) {
+        const uint32_t bit = p - low;
+        row[format::kMapInlineBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
+    }
+    FFile.WriteBytes(mapPageNo, slot.Start, row.data(), row.size());
+    return true;
 }
 
 void Allocator::ToReference(uint32_t mapPointer) {

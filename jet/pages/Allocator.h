@@ -12,9 +12,10 @@
 // the journal keeps the page's committed bytes before it changes. A page outside an inline map's
 // range, or in a range of a reference map without a bitmap page, is not marked (for the global map:
 // not free), so taking a page only ever clears a bit and appends nothing else: a statement knows
-// its page numbers before it writes. Marking such a page (freeing it, or adding it to an owner's
-// map) turns an inline map into a reference map of the same row size, or gives the range its bitmap
-// page.
+// its page numbers before it writes. Marking such a page moves an owner's inline map's range when
+// all its pages fit there; otherwise (and for the global map, where a page outside the range is in
+// use) it turns an inline map into a reference map of the same row size, or gives the range its
+// bitmap page.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +50,8 @@ class Allocator {
     void RemoveFromMap(uint32_t mapPointer, uint32_t page);
     // Every page the map marks, in ascending order.
     std::vector<uint32_t> MapPages(uint32_t mapPointer);
+    // Whether `page` is marked in a map.
+    bool Marked(uint32_t mapPointer, uint32_t page);
 
     // A new inline map row covering pages from `startPage`.
     static std::vector<uint8_t> InlineMapRow(uint32_t startPage);
@@ -61,8 +64,9 @@ class Allocator {
     // cannot hold it into a reference map.
     void Change(uint32_t mapPointer, uint32_t page, bool on);
     void ToReference(uint32_t mapPointer);
-    // Whether `page` is marked in a map.
-    bool Marked(uint32_t mapPointer, uint32_t page);
+    // Moves an inline map's range so that it covers its pages and `page`
+    // (marked); false, with nothing written, when they do not fit its bitmap.
+    bool MoveInline(uint32_t mapPointer, uint32_t page);
     // The free pages below the end of the file, read from the global map
     // once, and again after a transaction was undone.
     void Refresh();
