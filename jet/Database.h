@@ -31,6 +31,8 @@ class Database {
     // when none of the pages it was read from has been written since.
     void ReloadCatalog();
     std::vector<SchemaTable> TablesSchema() const { return FCatalog.TablesSchema(); }
+    // How often the catalog was read from the file since it was opened.
+    uint64_t CatalogReads() const { return FCatalogReads; }
 
     // The definition of the table named `name` (any letter case, system
     // tables included); a missing table fails with Jet's message.

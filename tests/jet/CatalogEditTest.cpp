@@ -4,6 +4,8 @@
 // made, dropped and renamed (a rerun's recreation), properties set, a
 // statement undone, catalog rows spreading over new pages; the permission
 // rows kept by object likewise. The file is then read by the independent readers.
+// The catalog is read again after a write to a page holding its rows, and
+// only then.
 #include <gtest/gtest.h>
 
 #include <map>
@@ -14,7 +16,10 @@
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Engine.h"
+#include "jet/Format.h"
 #include "jet/Writer.h"
+#include "jet/pages/Allocator.h"
+#include "jet/pages/DataPageWriter.h"
 #include "jet/pages/Statement.h"
 
 namespace {
@@ -163,3 +168,58 @@ TEST(CatalogEdit, TheCatalogInMemoryIsTheCatalogOfTheFile) {
 }
 
 }  // namespace
+
+// The catalog in memory is read again when a page holding MSysObjects' rows
+// is written, whatever wrote it, and not when only other pages are: rows of
+// a user table, or a page MSysObjects' page map lists that holds none of
+// its rows (until it does).
+TEST(CatalogEdit, OnlyAWriteToThePagesOfTheCatalogReadsItAgain) {
+    jetwrite::OutputDir out("catalog-watch");
+    const path file = out / "watch.mdb";
+    jet::Engine::CreateDatabase(file.string());
+    jet::Database db(file.string());
+    jet::Writer w(db);
+    w.CreateTable(Spec("A"));
+    w.CreateTable(Spec("B"));
+    auto append = [&](int id) {
+        auto a = w.OpenTable("A");
+        a->Append({Variant::FromInteger(id), Variant::FromText("row " + std::to_string(id))});
+    };
+    append(1);
+    db.ReloadCatalog();
+    uint64_t reads = db.CatalogReads();
+    append(2);
+    db.ReloadCatalog();
+    EXPECT_EQ(db.CatalogReads(), reads) << "rows of a user table read the catalog again";
+
+    // B's catalog row deleted by hand, not through a catalog edit.
+    const jet::CatalogObject* b = db.GetCatalog().FindTable("B");
+    ASSERT_NE(b, nullptr);
+    const uint32_t catalogPage = jet::format::PointerPage(b->RowPointer);
+    jet::DataPageWriter::DeleteRow(db.File(), b->RowPointer, "catalog");
+    db.ReloadCatalog();
+    EXPECT_GT(db.CatalogReads(), reads);
+    EXPECT_EQ(db.GetCatalog().FindTable("B"), nullptr);
+
+    // A's data page listed in MSysObjects' page map (as a damaged map might).
+    const jet::TableDef objects =
+        jet::TableDef::Read(db.File(), jet::format::kCatalogTdefPage, "MSysObjects");
+    const jet::TableDef a = db.ReadTableDef("A");
+    jet::Allocator allocator(db.File());
+    const std::vector<uint32_t> aPages = allocator.MapPages(a.OwnedMap);
+    ASSERT_EQ(aPages.size(), 1u);
+    const uint32_t aPage = aPages[0];
+    allocator.AddToMap(objects.OwnedMap, aPage);
+    db.ReloadCatalog();
+    reads = db.CatalogReads();
+    const size_t objectCount = db.GetCatalog().Objects().size();
+    append(3);  // written as A's page: still none of the catalog's rows
+    db.ReloadCatalog();
+    EXPECT_EQ(db.CatalogReads(), reads) << "a page without catalog rows read the catalog again";
+    // Now it holds catalog rows: a copy of the catalog's page.
+    const jet::Page copy = *db.File().Read(catalogPage, "catalog");
+    db.File().Write(aPage, copy);
+    db.ReloadCatalog();
+    EXPECT_GT(db.CatalogReads(), reads);
+    EXPECT_GT(db.GetCatalog().Objects().size(), objectCount);
+}
