@@ -235,7 +235,12 @@ bool Database::AceRowsHold() const {
     if (!FAceRows.Known || FAceRows.Rollbacks != FFile->Rollbacks()) return false;
     for (uint32_t page : FAceRows.Pages)
         if (FFile->WrittenAfter(page, FAceRows.Writes)) return false;
-    return true;
+    try {
+        return UsageMap::Read(*FFile, FAceRows.OwnedMap, "owned-pages map of table MSysACEs")
+                   .Pages() == FAceRows.Owned;
+    } catch (const Exception&) {
+        return false;  // the look through the table says what is wrong
+    }
 }
 
 std::vector<uint32_t> Database::AceRowsOf(int32_t id) {
@@ -243,9 +248,13 @@ std::vector<uint32_t> Database::AceRowsOf(int32_t id) {
         FAceRows.Known = false;
         std::unordered_map<int32_t, std::vector<uint32_t>> byObject;
         const uint64_t writes = FFile->Writes();
+        uint32_t ownedMap = 0;
+        std::vector<uint32_t> owned;
         std::vector<uint32_t> pages = PagesReadBy(*FFile, [&] {
             // Only the ObjectId of each row is decoded on the way.
             const TableDef def = ReadTableDef("MSysACEs");
+            ownedMap = def.OwnedMap;
+            owned = UsageMap::Read(*FFile, ownedMap, "owned-pages map of table MSysACEs").Pages();
             const ColumnDef* objectId = def.FindColumn("ObjectId");
             if (!objectId) FFile->Fail("MSysACEs has no ObjectId column");
             const RowDecoder decoder(def, FFile.get(), FFile->Path() + ": table MSysACEs");
@@ -255,8 +264,19 @@ std::vector<uint32_t> Database::AceRowsOf(int32_t id) {
                 if (!v.IsNull()) byObject[int32_t(v.AsInteger())].push_back(scan.Pointer());
             }
         });
+        // The map's pages are watched through the list it gives; the pages
+        // it lists (and the definition) through their writes.
+        std::vector<uint32_t> mapPages =
+            PagesReadBy(*FFile, [&] { UsageMap::Read(*FFile, ownedMap, "usage map"); });
+        std::vector<uint32_t> watched;
+        for (uint32_t page : pages)
+            if (!std::binary_search(mapPages.begin(), mapPages.end(), page) ||
+                std::binary_search(owned.begin(), owned.end(), page))
+                watched.push_back(page);
         FAceRows.ByObject = std::move(byObject);
-        FAceRows.Pages = std::move(pages);
+        FAceRows.Pages = std::move(watched);
+        FAceRows.OwnedMap = ownedMap;
+        FAceRows.Owned = std::move(owned);
         FAceRows.Writes = writes;
         FAceRows.Rollbacks = FFile->Rollbacks();
         FAceRows.Known = true;

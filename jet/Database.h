@@ -113,6 +113,11 @@ class Database {
         std::vector<uint32_t> Pages;  // read from or written since, sorted
         uint64_t Writes = 0;          // the file's write count then
         uint32_t Rollbacks = 0;
+        // MSysACEs' owned-pages map and the pages it listed: the map's own
+        // page holds other tables' maps too, so a write to it is no change
+        // of the rows; a change of the list is.
+        uint32_t OwnedMap = 0;
+        std::vector<uint32_t> Owned;
     } FAceRows;
 };
 

@@ -93,10 +93,41 @@ CatalogObject Catalog::ReadObject(PageFile& file, uint32_t pointer) {
                   pointer);
 }
 
+size_t Catalog::PositionOf(uint32_t pointer) const {
+    if (FInPointerOrder) {
+        const auto at =
+            std::lower_bound(FObjects.begin(), FObjects.end(), pointer,
+                             [](const CatalogObject& o, uint32_t p) { return o.RowPointer < p; });
+        return size_t(at - FObjects.begin());
+    }
+    for (size_t i = 0; i < FObjects.size(); ++i)
+        if (FObjects[i].RowPointer == pointer) return i;
+    return FObjects.size();
+}
+
+namespace {
+
+// Adds `pointer` to a list kept in the order of the objects: by pointer
+// while they are in pointer order, else (while the catalog is read) at
+// the end.
+void AddPointer(std::vector<uint32_t>& list, uint32_t pointer, bool inPointerOrder) {
+    if (inPointerOrder)
+        list.insert(std::upper_bound(list.begin(), list.end(), pointer), pointer);
+    else
+        list.push_back(pointer);
+}
+
+void RemovePointer(std::vector<uint32_t>& list, uint32_t pointer) {
+    const auto it = std::find(list.begin(), list.end(), pointer);
+    if (it != list.end()) list.erase(it);
+}
+
+}  // namespace
+
 void Catalog::Index(size_t at) {
     const CatalogObject& o = FObjects[at];
-    FByName[FoldName(o.Name)].push_back(at);
-    FById[o.Id] = at;
+    AddPointer(FByName[FoldName(o.Name)], o.RowPointer, FInPointerOrder);
+    AddPointer(FById[o.Id], o.RowPointer, FInPointerOrder);
     FByPage.emplace(o.DefinitionPage(), o.Id);
 }
 
@@ -104,9 +135,8 @@ void Catalog::Unindex(size_t at) {
     const CatalogObject& o = FObjects[at];
     const auto named = FByName.find(FoldName(o.Name));
     if (named != FByName.end()) {
-        std::vector<size_t>& places = named->second;
-        places.erase(std::remove(places.begin(), places.end(), at), places.end());
-        if (places.empty()) FByName.erase(named);
+        RemovePointer(named->second, o.RowPointer);
+        if (named->second.empty()) FByName.erase(named);
     }
     const auto [first, last] = FByPage.equal_range(o.DefinitionPage());
     for (auto it = first; it != last; ++it)
@@ -115,24 +145,10 @@ void Catalog::Unindex(size_t at) {
             break;
         }
     const auto id = FById.find(o.Id);
-    if (id != FById.end() && id->second == at) {
-        FById.erase(id);
-        // Another object with the same Id (a damaged catalog) is found again.
-        for (size_t i = FObjects.size(); i-- > 0;)
-            if (i != at && FObjects[i].Id == o.Id) {
-                FById[o.Id] = i;
-                break;
-            }
+    if (id != FById.end()) {
+        RemovePointer(id->second, o.RowPointer);
+        if (id->second.empty()) FById.erase(id);
     }
-}
-
-void Catalog::Shift(size_t from, int by) {
-    auto move = [&](size_t& place) {
-        if (place >= from) place = size_t(ptrdiff_t(place) + by);
-    };
-    for (auto& [name, places] : FByName)
-        for (size_t& place : places) move(place);
-    for (auto& [id, place] : FById) move(place);
 }
 
 bool Catalog::Add(CatalogObject object) {
@@ -141,7 +157,6 @@ bool Catalog::Add(CatalogObject object) {
         FObjects.begin(), FObjects.end(), object.RowPointer,
         [](uint32_t pointer, const CatalogObject& o) { return pointer < o.RowPointer; });
     const size_t place = size_t(at - FObjects.begin());
-    if (place < FObjects.size()) Shift(place, 1);
     FObjects.insert(at, std::move(object));
     Index(place);
     return true;
@@ -150,11 +165,10 @@ bool Catalog::Add(CatalogObject object) {
 bool Catalog::Moved(int32_t id, uint32_t pointer) {
     const auto it = FById.find(id);
     if (!FInPointerOrder || it == FById.end()) return false;
-    const size_t place = it->second;
+    const size_t place = PositionOf(it->second.back());
     CatalogObject o = FObjects[place];
     Unindex(place);
     FObjects.erase(FObjects.begin() + ptrdiff_t(place));
-    Shift(place + 1, -1);
     o.RowPointer = pointer;
     return Add(std::move(o));
 }
@@ -162,10 +176,9 @@ bool Catalog::Moved(int32_t id, uint32_t pointer) {
 bool Catalog::Remove(int32_t id) {
     const auto it = FById.find(id);
     if (it == FById.end()) return false;
-    const size_t place = it->second;
+    const size_t place = PositionOf(it->second.back());
     Unindex(place);
     FObjects.erase(FObjects.begin() + ptrdiff_t(place));
-    Shift(place + 1, -1);
     return true;
 }
 
@@ -178,22 +191,24 @@ bool Catalog::DefinesPage(uint32_t page, int32_t except) const {
 
 const CatalogObject* Catalog::FindId(int32_t id) const {
     const auto it = FById.find(id);
-    return it == FById.end() ? nullptr : &FObjects[it->second];
+    return it == FById.end() ? nullptr : &FObjects[PositionOf(it->second.back())];
 }
 
 const CatalogObject* Catalog::FindNamed(const std::string& name, int16_t type) const {
     const auto it = FByName.find(FoldName(name));
     if (it == FByName.end()) return nullptr;
-    for (auto at = it->second.rbegin(); at != it->second.rend(); ++at)
-        if (FObjects[*at].Name == name && FObjects[*at].Type == type) return &FObjects[*at];
+    for (auto at = it->second.rbegin(); at != it->second.rend(); ++at) {
+        const CatalogObject& o = FObjects[PositionOf(*at)];
+        if (o.Name == name && o.Type == type) return &o;
+    }
     return nullptr;
 }
 
 const CatalogObject* Catalog::FindInTables(const std::string& name) const {
     const auto it = FByName.find(FoldName(name));
     if (it == FByName.end()) return nullptr;
-    for (size_t at : it->second) {
-        const CatalogObject& o = FObjects[at];
+    for (uint32_t pointer : it->second) {
+        const CatalogObject& o = FObjects[PositionOf(pointer)];
         if (o.ParentId == FTablesId && !o.Name.empty()) return &o;
     }
     return nullptr;
@@ -202,8 +217,8 @@ const CatalogObject* Catalog::FindInTables(const std::string& name) const {
 const CatalogObject* Catalog::FindInTables(const std::string& name, int32_t except) const {
     const auto it = FByName.find(FoldName(name));
     if (it == FByName.end()) return nullptr;
-    for (size_t at : it->second) {
-        const CatalogObject& o = FObjects[at];
+    for (uint32_t pointer : it->second) {
+        const CatalogObject& o = FObjects[PositionOf(pointer)];
         if (o.ParentId == FTablesId && o.Id != except) return &o;
     }
     return nullptr;
@@ -218,8 +233,8 @@ const CatalogObject* Catalog::Container(const std::string& name) const {
 const CatalogObject* Catalog::FindTable(const std::string& name) const {
     const auto it = FByName.find(FoldName(name));
     if (it == FByName.end()) return nullptr;
-    for (size_t at : it->second) {
-        const CatalogObject& o = FObjects[at];
+    for (uint32_t pointer : it->second) {
+        const CatalogObject& o = FObjects[PositionOf(pointer)];
         if (o.ParentId == FTablesId && o.Type == kObjectTypeTable) return &o;
     }
     return nullptr;
@@ -248,16 +263,21 @@ std::string Catalog::SchemaType(const CatalogObject& o) {
 }
 
 std::vector<SchemaTable> Catalog::TablesSchema() const {
-    std::vector<SchemaTable> rows;
+    // Each name is folded once, not at each comparison of the sort.
+    std::vector<std::pair<std::string, SchemaTable>> keyed;
     for (const CatalogObject& o : FObjects) {
         if (o.ParentId != FTablesId) continue;
         std::string t = SchemaType(o);
-        if (!t.empty()) rows.push_back({o.Name, t});
+        if (!t.empty()) keyed.push_back({FoldName(o.Name), {o.Name, t}});
     }
-    std::stable_sort(rows.begin(), rows.end(), [](const SchemaTable& a, const SchemaTable& b) {
-        if (a.TableType != b.TableType) return a.TableType < b.TableType;
-        return FoldName(a.TableName) < FoldName(b.TableName);
+    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) {
+        if (a.second.TableType != b.second.TableType)
+            return a.second.TableType < b.second.TableType;
+        return a.first < b.first;
     });
+    std::vector<SchemaTable> rows;
+    rows.reserve(keyed.size());
+    for (auto& k : keyed) rows.push_back(std::move(k.second));
     return rows;
 }
 

@@ -81,16 +81,19 @@ class Catalog {
     static std::string SchemaType(const CatalogObject& object);
 
   private:
+    // The position in FObjects of the object whose row is at `pointer`.
+    size_t PositionOf(uint32_t pointer) const;
     void Index(size_t at);
     void Unindex(size_t at);
-    void Shift(size_t from, int by);  // positions from `from` on move by `by`
 
     std::vector<CatalogObject> FObjects;
     int32_t FTablesId = 0;
-    // Positions in FObjects (ascending) by folded name, and by Id: looking
-    // an object up must not cost more the more objects there are.
-    std::unordered_map<std::string, std::vector<size_t>> FByName;
-    std::unordered_map<int32_t, size_t> FById;
+    // The row pointers of the objects (which stay as they are when other
+    // objects come and go) by folded name and by Id, each list in the order
+    // of FObjects: looking an object up, adding or removing one must not
+    // cost more the more objects there are.
+    std::unordered_map<std::string, std::vector<uint32_t>> FByName;
+    std::unordered_map<int32_t, std::vector<uint32_t>> FById;
     std::unordered_multimap<uint32_t, int32_t> FByPage;  // Ids by definition page
     bool FInPointerOrder = true;  // the rows were read in the order of their pointers
 };
