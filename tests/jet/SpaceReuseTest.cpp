@@ -255,3 +255,46 @@ TEST(SpaceReuse, RerunsOfManyTablesKeepTheFileAndTheCatalogNearOneRun) {
             EXPECT_EQ(jetwrite::MdbExportRows(file, TableName(i)), kRowsPerTable);
     }
 }
+
+// A free-space map that lists a page the table does not own (a damaged or
+// crafted file: another table's page, the catalog's) is not followed: the
+// rows go to the table's own pages, the other page stays byte for byte,
+// and the map no longer lists it.
+TEST(SpaceReuse, AFreeSpaceMapNamingAnotherTablesPageIsNotFollowed) {
+    jetwrite::OutputDir dir("foreign-free-page");
+    const path file = dir / "foreign.mdb";
+    jet::Engine::CreateDatabase(file.string());
+    {
+        jet::Engine engine(file.string());
+        engine.Execute("CREATE TABLE X (Id INTEGER PRIMARY KEY, Name TEXT(20))");
+        engine.OpenTable("X")->Append({Variant::FromInteger(0), Variant::FromText("first")});
+    }
+    uint32_t catalogPage = 0, freeMap = 0;
+    jet::Page before;
+    {
+        jet::Database db(file.string());
+        jet::Allocator a(db.File());
+        const jet::TableDef x = db.ReadTableDef("X");
+        freeMap = x.FreeMap;
+        catalogPage = jet::format::PointerPage(db.GetCatalog().FindTable("X")->RowPointer);
+        // X's own page leaves its free-space map; the catalog's page joins it.
+        for (uint32_t p : a.MapPages(x.FreeMap)) a.RemoveFromMap(x.FreeMap, p);
+        a.AddToMap(x.FreeMap, catalogPage);
+        before = *db.File().Read(catalogPage, "catalog");
+    }
+    {
+        jet::Engine engine(file.string());
+        auto t = engine.OpenTable("X");
+        for (int i = 1; i <= 20; ++i)
+            t->Append({Variant::FromInteger(i), Variant::FromText("row " + std::to_string(i))});
+    }
+    jet::PageFile f(file.string(), jet::PageFile::Mode::ReadOnly);
+    EXPECT_EQ(*f.Read(catalogPage, "catalog"), before);
+    jet::Allocator a(f);
+    const std::vector<uint32_t> listed = a.MapPages(freeMap);
+    EXPECT_FALSE(std::binary_search(listed.begin(), listed.end(), catalogPage));
+    jetwrite::CheckAllIndexes(file);
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "X"), 21);
+    }
+}
