@@ -16,6 +16,7 @@ namespace jetwrite {
 
 struct Target {
     const char* Name;
+    const char* Tag;  // in the made file's name: each target writes a file of its own
     // The Access-made file copied, under the fixtures folder; nullptr: a
     // new database of the format the extension names.
     const char* Template;
@@ -24,11 +25,11 @@ struct Target {
 
 inline const std::vector<Target>& Targets() {
     static const std::vector<Target> targets = {
-        {"new .mdb", nullptr, ".mdb"},
-        {"copy of Access 2003's empty .mdb", "mdb/template-empty-v2003.mdb", ".mdb"},
-        {"copy of Access 2007's empty .accdb", "accdb/empty2007.accdb", ".accdb"},
-        {"copy of Access 2010's empty .accdb", "accdb/empty2010.accdb", ".accdb"},
-        {"new .accdb", nullptr, ".accdb"},
+        {"new .mdb", "new", nullptr, ".mdb"},
+        {"copy of Access 2003's empty .mdb", "access2003", "mdb/template-empty-v2003.mdb", ".mdb"},
+        {"copy of Access 2007's empty .accdb", "access2007", "accdb/empty2007.accdb", ".accdb"},
+        {"copy of Access 2010's empty .accdb", "access2010", "accdb/empty2010.accdb", ".accdb"},
+        {"new .accdb", "new", nullptr, ".accdb"},
     };
     return targets;
 }
@@ -51,10 +52,10 @@ inline bool Available(const Target& t) {
            testenv::Present(fs::exists(TemplatePath(t)), TemplatePath(t).string());
 }
 
-// Makes the target at dir/stem + its extension, replacing what was there.
+// Makes the target at dir/stem-tag + its extension, replacing what was there.
 inline MadeTarget MakeTarget(const OutputDir& dir, const Target& t, const std::string& stem) {
     MadeTarget made;
-    made.File = dir / (stem + t.Extension);
+    made.File = dir / (stem + "-" + t.Tag + t.Extension);
     fs::remove(made.File);
     if (t.Template == nullptr) {
         jet::Writer::CreateDatabase(made.File.string());
