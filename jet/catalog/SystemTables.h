@@ -31,7 +31,6 @@ inline constexpr uint32_t kNewDbMapPage = 6;
 inline constexpr uint32_t kNewDbObjectsDataPage = 14;
 inline constexpr uint32_t kNewDbAcesDataPage = 15;
 inline constexpr uint32_t kNewDbPageCount = 16;
-inline constexpr uint32_t kNewDbMapRows = 31;
 inline constexpr uint32_t kNewAceDbMapPage = 29;
 inline constexpr uint32_t kNewAceDbPageCount = 30;
 
