@@ -33,8 +33,9 @@ bool StartUpText(int argc, const char* const* argv, std::string& text) {
             text =
                 "Usage: tabhaul [QT-OPTIONS]\n"
                 "Opens the Tabhaul window, which converts the Paradox tables of a folder\n"
-                "into a Microsoft Access (.mdb) database. The window takes no arguments of\n"
-                "its own beyond these; Qt's options (such as -platform) are passed on.\n"
+                "into a Microsoft Access (.mdb or .accdb) database. The window takes no\n"
+                "arguments of its own beyond these; Qt's options (such as -platform) are\n"
+                "passed on.\n"
                 "\n"
                 "  -h, --help     Print this text and exit\n"
                 "  --version      Print the version and exit\n"

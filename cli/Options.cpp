@@ -10,10 +10,11 @@ namespace {
 
 const char* const kDescription =
     "Converts the Paradox tables of FOLDER (all of them, or those named) into the\n"
-    "Microsoft Access database TARGET.mdb, as the Tabhaul window's \"Convert\" does.\n";
+    "Microsoft Access database TARGET (.mdb or .accdb), as the Tabhaul window's\n"
+    "\"Convert\" does.\n";
 
 const char* const kUsage =
-    "Usage: tabhaul-convert [OPTIONS] FOLDER TARGET.mdb [TABLE...]\n"
+    "Usage: tabhaul-convert [OPTIONS] FOLDER TARGET [TABLE...]\n"
     "       tabhaul-convert --list [OPTIONS] FOLDER [TABLE...]\n";
 
 const char* const kFooter =
@@ -23,18 +24,23 @@ const char* const kFooter =
     "failed, 2 a usage error or a folder or target that cannot be opened.\n";
 
 // CLI11's help with our usage lines: one positional list stands for
-// FOLDER, TARGET.mdb and the tables, whose meaning depends on --list.
+// FOLDER, TARGET and the tables, whose meaning depends on --list.
 class HelpFormatter : public CLI::Formatter {
   public:
     std::string make_usage(const CLI::App*, std::string) const override { return kUsage; }
     std::string make_positionals(const CLI::App*) const override { return {}; }
 };
 
-bool EndsWithMdb(const std::string& name) {
-    if (name.size() < 4) return false;
-    std::string end = name.substr(name.size() - 4);
-    for (char& c : end) c = char(std::tolower(static_cast<unsigned char>(c)));
-    return end == ".mdb";
+// Whether the name ends in .mdb or .accdb (in any case): the two kinds of
+// database --new makes, each named as Access names it.
+bool NamesAccessDatabase(const std::string& name) {
+    std::string lower = name;
+    for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
+    auto endsWith = [&lower](const std::string& end) {
+        return lower.size() > end.size() &&
+               lower.compare(lower.size() - end.size(), end.size(), end) == 0;
+    };
+    return endsWith(".mdb") || endsWith(".accdb");
 }
 
 // The declared options as the documents list them: those a user gives first,
@@ -85,8 +91,9 @@ std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLi
                  "properties, INTEGER for autoincrement, ascending\n"
                  "indexes, no relationships");
     app.add_flag("--new", line.New,
-                 "Create TARGET.mdb, empty, when it does not exist\n"
-                 "(the name must end in .mdb)");
+                 "Create TARGET, empty, when it does not exist:\n"
+                 "Access 2000-2003 (.mdb) or 2007 and later (.accdb)\n"
+                 "as its name ends");
     app.add_flag("--list", line.List,
                  "Show each table's fields, types, required flags,\n"
                  "indexes, the statements the conversion would\n"
@@ -107,7 +114,7 @@ std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLi
                  "and compare it with the source, value by value");
     app.add_flag("--verify-only", line.VerifyOnly,
                  "Convert nothing: compare the tables of an earlier\n"
-                 "conversion in TARGET.mdb with FOLDER's, as --verify");
+                 "conversion in TARGET with FOLDER's, as --verify");
     app.add_option("--report", line.ReportFile,
                    "Write a JSON report: per table its outcome,\n"
                    "warnings, rows and time (\"-\": standard output;\n"
@@ -117,7 +124,7 @@ std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLi
                  "No progress lines: only failures, the count,\n"
                  "warnings and the verification's outcome");
 
-    // FOLDER, TARGET.mdb and the tables: their meaning depends on --list.
+    // FOLDER, TARGET and the tables: their meaning depends on --list.
     std::vector<std::string> positional;
     app.add_option("arguments", positional);
 
@@ -148,10 +155,10 @@ std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLi
     line.Folder = positional[0];
     size_t tables = 1;
     if (!line.List) {
-        if (positional.size() < 2) return usage("no TARGET.mdb given");
+        if (positional.size() < 2) return usage("no TARGET given");
         line.Target = positional[1];
         tables = 2;
-        if (line.Target.empty()) return usage("TARGET.mdb is empty");
+        if (line.Target.empty()) return usage("TARGET is empty");
     }
     if (line.Folder.empty()) return usage("FOLDER is empty");
     line.Tables.assign(positional.begin() + std::ptrdiff_t(tables), positional.end());
@@ -162,11 +169,13 @@ std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLi
     if (line.VerifyOnly && (line.New || line.KeepExisting))
         return usage("--verify-only converts nothing: --new and --keep-existing do not go with it");
     if (line.VerifyOnly) line.Verify = true;
-    // --new writes a Jet 4 database, which only a name ending in .mdb
-    // announces as one (an .accdb would be taken for a newer format).
-    if (line.New && !EndsWithMdb(line.Target))
-        return usage("--new writes an Access 2000-2003 database: TARGET must end in .mdb, not " +
-                     line.Target);
+    // --new makes the kind of database the name announces; any other name
+    // would leave Access unable to tell which it is.
+    if (line.New && !NamesAccessDatabase(line.Target))
+        return usage(
+            "--new makes an Access database of the kind its name says: TARGET must end "
+            "in .mdb (Access 2000-2003) or .accdb (Access 2007 and later), not " +
+            line.Target);
     return std::nullopt;
 }
 

@@ -1,7 +1,7 @@
-// tabhaul-convert [OPTIONS] FOLDER TARGET.mdb [TABLE...]
+// tabhaul-convert [OPTIONS] FOLDER TARGET [TABLE...]
 //
 // Converts the named Paradox tables of FOLDER (every table when none is
-// named) into the Access database TARGET.mdb, through the same conversion
+// named) into the Access database TARGET (.mdb or .accdb), through the same conversion
 // the window runs. Options and exit statuses: cli/Options.cpp, and the
 // manual page cli/tabhaul-convert.1.
 #include <exception>

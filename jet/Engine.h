@@ -29,7 +29,8 @@ class TableAppender {
 
 class Engine {
   public:
-    // Writes a new, empty database at path; refuses to replace an existing file.
+    // Writes a new, empty database at path (ACE when it ends in .accdb, else
+    // Jet 4); refuses to replace an existing file.
     static void CreateDatabase(const std::string& path);
 
     // Opens an existing database for reading and writing; the path is used as given.

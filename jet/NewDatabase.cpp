@@ -1,5 +1,6 @@
-// A new, empty Jet 4 (Access 2000) database, built in memory page by page
-// (layout in SystemTables.h) and written out in one pass under a temporary
+// A new, empty database, Jet 4 (Access 2000, .mdb) or ACE (Access 2007,
+// .accdb) as its name says, built in memory page by page (layout in
+// SystemTables.h) and written out in one pass under a temporary
 // name in the target's folder, then renamed into place once it is complete
 // and on the disk: a process killed part-way leaves at most the temporary
 // file (named ".NAME.new-PID-N"), never an incomplete database at the path.
@@ -35,6 +36,14 @@ using namespace format;
 
 namespace {
 
+// An ACE database is made as Access 2007 makes one: version 2 with the
+// first version of the General sort order, the oldest .accdb that every
+// Access from 2007 on opens as it is, and whose text keys are those of Jet 4.
+// Its header differs from Jet 4's only in the id, the version byte and a
+// word every Access-made .accdb holds after the password.
+constexpr uint32_t kHeaderAceWordOffset = 0x6A;
+constexpr uint32_t kHeaderAceWord = 0x11A6;
+
 constexpr uint16_t kCodePage = 1252;
 constexpr uint32_t kEngineBuild = 0x0654;  // at 0x98, with "4.0" after it
 constexpr uint32_t kEngineBuildOffset = 0x98;
@@ -52,17 +61,19 @@ constexpr int32_t kMSysDbId = 0x10000000;
 const TBytes kOwnerSid = {0x65, 0x89}, kAdminsSid = {0x64, 0x8B}, kCreatorSid = {0x65, 0x8E},
              kUsersSid = {0x65, 0x8B};
 
-Page HeaderPage(double created) {
+Page HeaderPage(double created, bool ace) {
     Page p(kPageSize, 0);
     PutU32LE(p, kHeaderMagicOffset, 0x100);
-    std::memcpy(p.data() + kHeaderFormatIdOffset, kHeaderJetId, sizeof kHeaderJetId);
-    PutU32LE(p, kHeaderVersionOffset, kVersionJet4);
+    std::memcpy(p.data() + kHeaderFormatIdOffset, ace ? kHeaderAceId : kHeaderJetId,
+                kHeaderFormatIdLength);
+    PutU32LE(p, kHeaderVersionOffset, ace ? kVersionAce2007 : kVersionJet4);
     std::memcpy(p.data() + kHeaderMaskedOffset, kMaskedPrefix, sizeof kMaskedPrefix);
     PutU16LE(p, kHeaderCodePageOffset, kCodePage);
     // An empty password is stored as the mask derived from the creation date.
     uint32_t mask = uint32_t(int32_t(std::floor(created)));
     for (uint32_t i = 0; i < kHeaderPasswordLength; i += 4)
         PutU32LE(p, kHeaderPasswordOffset + i, mask);
+    if (ace) PutU32LE(p, kHeaderAceWordOffset, kHeaderAceWord);
     PutU16LE(p, kHeaderSortOrderOffset, kSortOrderGeneral);
     PutF64LE(p, kHeaderCreationDateOffset, created);
     Rc4Apply(kHeaderMaskKey, sizeof kHeaderMaskKey, p.data() + kHeaderMaskedOffset,
@@ -134,22 +145,22 @@ void FillTable(SystemTable& t, const std::vector<RowSpec>& rows, uint32_t dataPa
     t.Def.RowCount = uint32_t(rows.size());
 }
 
-std::vector<Page> BuildPages() {
+std::vector<Page> BuildPages(bool aceFormat) {
     double now = CatalogWriter::Now();
-    std::vector<Page> pages(kNewDbPageCount, Page(kPageSize, 0));
-    pages[0] = HeaderPage(now);
-    std::vector<SystemTable> tables = SystemTableDefs();
+    const uint32_t pageCount = aceFormat ? kNewAceDbPageCount : kNewDbPageCount;
+    std::vector<Page> pages(pageCount, Page(kPageSize, 0));
+    pages[0] = HeaderPage(now, aceFormat);
+    std::vector<SystemTable> tables = SystemTableDefs(aceFormat);
 
-    auto object = [&](int32_t id, int32_t parent, const char* name, int type, const TBytes& owner) {
+    auto object = [&](int32_t id, int32_t parent, const char* name, int type, const TBytes& owner,
+                      int32_t flags = kSystemFlags) {
         RowSpec r;
-        r.Values = {{"Id", Variant::FromInteger(id)},
-                    {"ParentId", Variant::FromInteger(parent)},
-                    {"Name", Variant::FromText(name)},
-                    {"Type", Variant::FromInteger(type)},
-                    {"DateCreate", Variant::FromDateTime(now)},
-                    {"DateUpdate", Variant::FromDateTime(now)},
-                    {"Owner", Variant::FromBytes(owner)},
-                    {"Flags", Variant::FromInteger(kSystemFlags)}};
+        r.Values = {
+            {"Id", Variant::FromInteger(id)},           {"ParentId", Variant::FromInteger(parent)},
+            {"Name", Variant::FromText(name)},          {"Type", Variant::FromInteger(type)},
+            {"DateCreate", Variant::FromDateTime(now)}, {"DateUpdate", Variant::FromDateTime(now)},
+            {"Flags", Variant::FromInteger(flags)}};
+        if (!owner.empty()) r.Values["Owner"] = Variant::FromBytes(owner);
         return r;
     };
     std::vector<RowSpec> objects = {
@@ -159,7 +170,8 @@ std::vector<Page> BuildPages() {
                kOwnerSid),
         object(kMSysDbId, kDatabasesId, "MSysDb", kObjectTypeDatabase, kAdminsSid)};
     for (const SystemTable& t : tables)
-        objects.push_back(object(int32_t(t.Page), kTablesId, t.Name, kObjectTypeTable, kOwnerSid));
+        objects.push_back(object(int32_t(t.Page), kTablesId, t.Name, kObjectTypeTable,
+                                 t.Owned ? kOwnerSid : TBytes{}, int32_t(t.ObjectFlags)));
 
     auto ace = [](int32_t id, const TBytes& sid, int32_t acm, bool inheritable) {
         RowSpec r;
@@ -185,23 +197,48 @@ std::vector<Page> BuildPages() {
                                  ace(2, kUsersSid, 20, false),
                                  ace(kTablesId, kUsersSid, 1048319, true),
                                  ace(kRelationshipsId, kUsersSid, 1048575, true)};
+    // The tables that have no owner (the complex-column tables) give their
+    // rights to the administrators and read rights to the users.
+    for (const SystemTable& t : tables)
+        if (!t.Owned) {
+            aces.push_back(ace(int32_t(t.Page), kAdminsSid, 393216, false));
+            aces.push_back(ace(int32_t(t.Page), kUsersSid, 20, false));
+        }
 
-    // Usage maps: all inline from page 0.
-    std::vector<std::vector<uint8_t>> maps(kNewDbMapRows, Allocator::InlineMapRow(0));
-    auto rowOf = [](uint32_t pointer) { return PointerRow(pointer); };
+    // Usage maps: all inline from page 0, one row per map on the map page
+    // the table's definition points to.
+    std::map<uint32_t, std::vector<std::vector<uint8_t>>> maps;
+    auto reserve = [&](uint32_t pointer) {
+        std::vector<std::vector<uint8_t>>& rows = maps[PointerPage(pointer)];
+        if (rows.size() <= PointerRow(pointer))
+            rows.resize(PointerRow(pointer) + 1, Allocator::InlineMapRow(0));
+    };
+    for (const SystemTable& t : tables) {
+        reserve(t.Def.OwnedMap);
+        reserve(t.Def.FreeMap);
+        for (const RealIndexDef& ix : t.Def.RealIndexes) reserve(ix.MapPointer);
+        for (const ColumnDef& c : t.Def.Columns)
+            if (c.LvOwnedMap != 0) {
+                reserve(c.LvOwnedMap);
+                reserve(c.LvFreeMap);
+            }
+    }
+    auto mapRow = [&](uint32_t pointer) -> std::vector<uint8_t>& {
+        return maps.at(PointerPage(pointer)).at(PointerRow(pointer));
+    };
     std::vector<std::vector<IndexEntry>> entries;
     for (SystemTable& t : tables) {
         if (t.Page == 2 || t.Page == 3) {
             uint32_t data = t.Page == 2 ? kNewDbObjectsDataPage : kNewDbAcesDataPage;
             FillTable(t, t.Page == 2 ? objects : aces, data, pages, entries);
-            SetBit(maps[rowOf(t.Def.OwnedMap)], data);
-            SetBit(maps[rowOf(t.Def.FreeMap)], data);
+            SetBit(mapRow(t.Def.OwnedMap), data);
+            SetBit(mapRow(t.Def.FreeMap), data);
         } else {
             entries.assign(t.Def.RealIndexes.size(), {});
         }
         for (size_t x = 0; x < t.Def.RealIndexes.size(); ++x) {
             RealIndexDef& ix = t.Def.RealIndexes[x];
-            SetBit(maps[rowOf(ix.MapPointer)], ix.RootPage);
+            SetBit(mapRow(ix.MapPointer), ix.RootPage);
             MemoryIndexStore store(pages);
             IndexBuilder builder(store, t.Page, ix.IsUnique());
             uint32_t distinct = 0;
@@ -218,15 +255,18 @@ std::vector<Page> BuildPages() {
             throw Exception("new database: a system table definition outgrew its page");
         pages[t.Page] = def[0];
     }
-    pages[kNewDbMapPage] = DataPageWriter::EmptyPage(0);
-    for (const auto& row : maps) {
-        uint16_t number = 0;
-        DataPageWriter::AddRow(pages[kNewDbMapPage], row, number);
+    for (const auto& [page, rows] : maps) {
+        pages.at(page) = DataPageWriter::EmptyPage(0);
+        for (const auto& row : rows) {
+            uint16_t number = 0;
+            if (!DataPageWriter::AddRow(pages[page], row, number))
+                throw Exception("new database: usage maps do not fit their page");
+        }
     }
     // Global map: every page from the end of the file on is free.
     pages[kGlobalMapPage] = DataPageWriter::EmptyPage(kGlobalMapPage);
     std::vector<uint8_t> global = Allocator::InlineMapRow(0);
-    for (uint32_t p = kNewDbPageCount; p < (global.size() - kMapInlineBitmapOffset) * 8; ++p)
+    for (uint32_t p = pageCount; p < (global.size() - kMapInlineBitmapOffset) * 8; ++p)
         SetBit(global, p);
     uint16_t number = 0;
     DataPageWriter::AddRow(pages[kGlobalMapPage], global, number);
@@ -255,21 +295,18 @@ void SyncFolder(const std::filesystem::path& folder) {
 
 void Writer::CreateDatabase(const std::string& path) {
     namespace fs = std::filesystem;
-    // The file is Jet 4; Access takes a file named .accdb for its own later
-    // format and would refuse it.
+    // The name decides the format, as it does for Access: a file named .accdb
+    // is an ACE database, any other a Jet 4 one.
     std::string extension = fs::path(path).extension().string();
     for (char& c : extension) c = char(std::tolower(static_cast<unsigned char>(c)));
-    if (extension == ".accdb")
-        throw Exception(path +
-                        ": a new database is made in the Access 2000-2003 format and must be "
-                        "named .mdb; create an .accdb in Access and convert into it");
+    const bool ace = extension == ".accdb";
     std::error_code ec;
     if (fs::exists(fs::symlink_status(path, ec)))
         throw Exception(path + ": cannot create the database (" + std::strerror(EEXIST) + ")");
     // A journal left by a database of this name that is gone belongs to no
     // new one and would stop every later open: creation stops first, saying so.
     Journal::RefuseOrphan(path);
-    std::vector<Page> pages = BuildPages();
+    std::vector<Page> pages = BuildPages(ace);
     static std::atomic<unsigned> made{0};
     const fs::path target(path);
     std::string name = ".";

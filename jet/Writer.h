@@ -75,7 +75,8 @@ class Writer {
     void SetColumnProperties(const std::string& table,
                              const std::vector<TColumnProperties>& columns);
 
-    // Creates a new, empty database file (refused when the file exists).
+    // Creates a new, empty database file (refused when the file exists): an
+    // ACE (Access 2007) database when the name ends in .accdb, else Jet 4.
     static void CreateDatabase(const std::string& path);
 
   private:

@@ -370,13 +370,14 @@ void TfrmMain::PrepareTarget() {
             "into, or press Browse beside \"Access database (*.mdb; *.accdb)\".");
     const QFileInfo file(Q(target));
     if (file.exists() || file.isSymLink()) return;
-    // A new database is made in the Access 2000-2003 format, which a name
-    // ending in .accdb would misname.
-    if (file.suffix().compare("accdb", Qt::CaseInsensitive) == 0)
+    // A new database is made in the format its name says: .mdb (Access
+    // 2000-2003) or .accdb (Access 2007 and later); any other name would
+    // leave Access unable to tell which it is.
+    if (file.suffix().compare("mdb", Qt::CaseInsensitive) != 0 &&
+        file.suffix().compare("accdb", Qt::CaseInsensitive) != 0)
         throw Exception("The Access database " + target +
-                        " does not exist. Tabhaul makes new databases as .mdb (Access "
-                        "2000-2003) only: create the .accdb in Access and convert into it, or "
-                        "name a .mdb file.");
+                        " does not exist. A new database must be named .mdb (Access 2000-2003) "
+                        "or .accdb (Access 2007 and later).");
     if (!AskYesNo("The Access database " + target +
                   " does not exist.\n\nCreate a new, empty Access database there?"))
         return;  // the run goes on and reports the missing file

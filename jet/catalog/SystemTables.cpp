@@ -1,7 +1,9 @@
 // Definitions of the four system tables every database has, column by
 // column as the database engine lays them out: stored column order (by
 // name), column numbers, variable slots, fixed offsets and flags (0x10 marks
-// the columns of system tables; 0x20 the owner and SID columns).
+// the columns of system tables; 0x20 the owner and SID columns); for a new
+// ACE database also the ten tables its engine keeps for complex columns,
+// laid out as in an empty database Access 2007 made.
 #include "jet/catalog/SystemTables.h"
 
 #include "jet/Format.h"
@@ -21,6 +23,8 @@ struct ColumnFact {
     ColumnType Type;
     uint16_t Number, Slot, FixedOffset, Length;
     uint8_t Flags;
+    uint8_t ExtraFlags = 0;
+    uint8_t Precision = 0;  // numeric
 };
 struct IndexFact {
     std::vector<uint16_t> Columns;
@@ -44,6 +48,10 @@ struct TableFact {
     std::vector<LogicalFact> Logical;
     std::vector<LvFact> LongValues;
     uint32_t OwnedRow, FreeRow;
+    uint32_t MapPage = kNewDbMapPage;
+    uint8_t TableType = kTableTypeSystem;
+    uint32_t ObjectFlags = kObjectFlagSystem;
+    bool Owned = true;
 };
 
 template <size_t N>
@@ -51,11 +59,17 @@ void Put32(std::array<uint8_t, N>& block, size_t at, uint32_t v) {
     for (size_t i = 0; i < 4; ++i) block[at + i] = uint8_t(v >> (8 * i));
 }
 
-uint32_t MapRow(uint32_t row) { return MakePointer(kNewDbMapPage, row); }
-
 // Column flags: fixed or variable length, both marked as a system table's
 // column (0x10); the owner and SID columns carry 0x20 as well.
 constexpr uint8_t kFixedColumn = 0x13, kVariableColumn = 0x12, kSidColumn = 0x32;
+// The complex-column tables: MSysComplexColumns' ComplexID is an AutoNumber;
+// the value tables' columns are plain (Access's attachment table marks its
+// columns with 0x10 among the extra flags).
+constexpr uint8_t kAutoNumberColumn = 0x17, kPlainFixed = 0x03, kPlainVariable = 0x02;
+constexpr uint8_t kAttachmentExtra = 0x10;
+// MSysObjects.Flags of the complex value tables.
+constexpr uint32_t kComplexTypeObjectFlags = 0x80030000u;
+constexpr uint8_t kDecimalPrecision = 18;
 
 // One row per column, index and long-value map.
 // clang-format off
@@ -141,13 +155,83 @@ std::vector<TableFact> Facts() {
          .FreeRow = 27},
     };
 }
+
+// The complex-column tables of a new ACE database: MSysComplexColumns, then
+// one table per kind of value a multi-value column holds, whose definitions
+// Access copies when it makes such a column.
+std::vector<TableFact> AceFacts() {
+    auto value = [](const char* name, uint32_t page, ColumnType type, uint16_t length, uint8_t flags, uint32_t row, uint8_t precision = 0) {
+        return TableFact{.Name = name,
+                         .Page = page,
+                         .Columns = {{.Name = "Value", .Type = type, .Number = 0, .Slot = 0, .FixedOffset = 0, .Length = length, .Flags = flags, .Precision = precision}},
+                         .Indexes = {},
+                         .Logical = {},
+                         .LongValues = {},
+                         .OwnedRow = row,
+                         .FreeRow = row + 1,
+                         .MapPage = kNewAceDbMapPage,
+                         .TableType = kTableTypeUser,
+                         .ObjectFlags = kComplexTypeObjectFlags,
+                         .Owned = false};
+    };
+    return {
+        {.Name = "MSysComplexColumns",
+         .Page = 16,
+         .Columns = {{.Name = "ColumnName", .Type = ColumnType::Text, .Number = 0, .Slot = 0, .FixedOffset = 0, .Length = kSystemTextLength, .Flags = kVariableColumn},
+                     {.Name = "ComplexID", .Type = ColumnType::Long, .Number = 4, .Slot = 1, .FixedOffset = 12, .Length = 4, .Flags = kAutoNumberColumn},
+                     {.Name = "ComplexTypeObjectID", .Type = ColumnType::Long, .Number = 1, .Slot = 1, .FixedOffset = 0, .Length = 4, .Flags = kFixedColumn},
+                     {.Name = "ConceptualTableID", .Type = ColumnType::Long, .Number = 3, .Slot = 1, .FixedOffset = 8, .Length = 4, .Flags = kFixedColumn},
+                     {.Name = "FlatTableID", .Type = ColumnType::Long, .Number = 2, .Slot = 1, .FixedOffset = 4, .Length = 4, .Flags = kFixedColumn}},
+         .Indexes = {{.Columns = {4}, .MapRow = 2, .Root = 17, .Flags = 0x8B},
+                     {.Columns = {3}, .MapRow = 3, .Root = 18, .Flags = 0x8A},
+                     {.Columns = {2}, .MapRow = 4, .Root = 19, .Flags = 0x8A}},
+         .Logical = {{.Name = "IdxConceptualTableID", .Number = 1, .Real = 1, .Type = 0},
+                     {.Name = "IdxFlatTableID", .Number = 2, .Real = 2, .Type = 0},
+                     {.Name = "IdxID", .Number = 0, .Real = 0, .Type = kIndexTypePrimary}},
+         .LongValues = {},
+         .OwnedRow = 0,
+         .FreeRow = 1,
+         .MapPage = kNewAceDbMapPage,
+         .TableType = kTableTypeUser,
+         .ObjectFlags = kObjectFlagSystem,
+         .Owned = false},
+        value("MSysComplexType_UnsignedByte", 20, ColumnType::Byte, 1, kPlainFixed, 5),
+        value("MSysComplexType_Short", 21, ColumnType::Integer, 2, kPlainFixed, 7),
+        value("MSysComplexType_Long", 22, ColumnType::Long, 4, kPlainFixed, 9),
+        value("MSysComplexType_IEEESingle", 23, ColumnType::Single, 4, kPlainFixed, 11),
+        value("MSysComplexType_IEEEDouble", 24, ColumnType::Double, 8, kPlainFixed, 13),
+        value("MSysComplexType_GUID", 25, ColumnType::Guid, 16, kPlainFixed, 15),
+        // Access stores the decimal value as a variable-length column of 9 bytes.
+        value("MSysComplexType_Decimal", 26, ColumnType::Numeric, 9, kPlainVariable, 17, kDecimalPrecision),
+        value("MSysComplexType_Text", 27, ColumnType::Text, kSystemTextLength, kPlainVariable, 19),
+        {.Name = "MSysComplexType_Attachment",
+         .Page = 28,
+         .Columns = {{.Name = "FileData", .Type = ColumnType::Ole, .Number = 3, .Slot = 3, .FixedOffset = 0, .Length = 0, .Flags = kPlainVariable, .ExtraFlags = kAttachmentExtra},
+                     {.Name = "FileFlags", .Type = ColumnType::Long, .Number = 5, .Slot = 4, .FixedOffset = 8, .Length = 4, .Flags = kPlainFixed, .ExtraFlags = kAttachmentExtra},
+                     {.Name = "FileName", .Type = ColumnType::Text, .Number = 1, .Slot = 1, .FixedOffset = 0, .Length = kSystemTextLength, .Flags = kPlainVariable, .ExtraFlags = kAttachmentExtra},
+                     {.Name = "FileTimeStamp", .Type = ColumnType::DateTime, .Number = 4, .Slot = 4, .FixedOffset = 0, .Length = 8, .Flags = kPlainFixed, .ExtraFlags = kAttachmentExtra},
+                     {.Name = "FileType", .Type = ColumnType::Text, .Number = 2, .Slot = 2, .FixedOffset = 0, .Length = kSystemTextLength, .Flags = kPlainVariable, .ExtraFlags = kAttachmentExtra},
+                     {.Name = "FileURL", .Type = ColumnType::Memo, .Number = 0, .Slot = 0, .FixedOffset = 0, .Length = 0, .Flags = kPlainVariable, .ExtraFlags = kAttachmentExtra}},
+         .Indexes = {},
+         .Logical = {},
+         .LongValues = {{.Column = 3, .OwnedRow = 25, .FreeRow = 26},
+                        {.Column = 0, .OwnedRow = 23, .FreeRow = 24}},
+         .OwnedRow = 21,
+         .FreeRow = 22,
+         .MapPage = kNewAceDbMapPage,
+         .TableType = kTableTypeUser,
+         .ObjectFlags = kComplexTypeObjectFlags,
+         .Owned = false},
+    };
+}
 // clang-format on
 
 TableDef Build(const TableFact& f) {
+    auto MapRow = [&f](uint32_t row) { return MakePointer(f.MapPage, row); };
     TableDef def;
     def.FirstPage = f.Page;
     def.Pages = {f.Page};
-    def.TableType = kTableTypeSystem;
+    def.TableType = f.TableType;
     def.Header.assign(kTdefBlocksOffset, 0);
     def.Header[kTdefAutoNumberFlagOffset] = 1;
     def.Trailer.assign(8, 0);
@@ -163,6 +247,8 @@ TableDef Build(const TableFact& f) {
         c.FixedOffset = cf.FixedOffset;
         c.Length = cf.Length;
         c.Flags = cf.Flags;
+        c.ExtraFlags = cf.ExtraFlags;
+        c.Precision = cf.Precision;
         c.SortOrder = kSortOrderGeneral;
         Put32(c.Block, 1, kTdefMagic);
         Put32(c.Block, kColSortOrderOffset, kSortOrderGeneral);
@@ -207,9 +293,13 @@ TableDef Build(const TableFact& f) {
 
 }  // namespace
 
-std::vector<SystemTable> SystemTableDefs() {
+std::vector<SystemTable> SystemTableDefs(bool ace) {
+    std::vector<TableFact> facts = Facts();
+    if (ace)
+        for (TableFact& f : AceFacts()) facts.push_back(std::move(f));
     std::vector<SystemTable> out;
-    for (const TableFact& f : Facts()) out.push_back({f.Name, f.Page, Build(f)});
+    for (const TableFact& f : facts)
+        out.push_back({f.Name, f.Page, Build(f), f.ObjectFlags, f.Owned});
     return out;
 }
 

@@ -42,7 +42,7 @@ TEST_F(ConvertCommand, CommandLineAndOpeningFailuresExitWithTwo) {
     };
     const Case cases[] = {
         {"no arguments", {}, "no FOLDER given"},
-        {"only a folder", {f}, "no TARGET.mdb given"},
+        {"only a folder", {f}, "no TARGET given"},
         {"an unknown option", {"--force", f, t}, "--force"},
         {"a code page that is no number", {"--codepage", "cp866", f, t}, "--codepage"},
         {"code page 0", {"--codepage", "0", "--new", f, t}, "--codepage"},
@@ -74,7 +74,7 @@ TEST_F(ConvertCommand, CommandLineAndOpeningFailuresExitWithTwo) {
 TEST_F(ConvertCommand, HelpAndVersionGoToStandardOutput) {
     Result r = Convert({"--help"});
     EXPECT_EQ(r.Status, 0);
-    EXPECT_TRUE(Contains(r.Out, "Usage: tabhaul-convert [OPTIONS] FOLDER TARGET.mdb [TABLE...]"));
+    EXPECT_TRUE(Contains(r.Out, "Usage: tabhaul-convert [OPTIONS] FOLDER TARGET [TABLE...]"));
     for (const char* option :
          {"--keep-existing", "--new", "--list", "--codepage", "--password-file", "--verify",
           "--verify-only", "--report", "--quiet", "--version"})

@@ -172,7 +172,8 @@ TEST_F(ConvertOptions, VerifyPassesOnAConversionAndFindsWhatChangedAfterIt) {
 }
 
 // Access 2007 to 2019 databases (.accdb) as targets: every fixture folder
-// converted into a copy of each empty one Access made, verified by the
+// converted into a copy of each empty one Access made and into a new one
+// (--new), relationships and column properties included, verified by the
 // command itself, its indexes walked against the rows.
 TEST_F(ConvertOptions, EveryFolderConvertsIntoEachAccdbAndVerifies) {
     const fs::path accdb = kFixtures.parent_path() / "accdb";
@@ -185,21 +186,33 @@ TEST_F(ConvertOptions, EveryFolderConvertsIntoEachAccdbAndVerifies) {
     for (const auto& e : fs::directory_iterator(kFixtures))
         if (e.is_directory()) folders.push_back(e.path());
     std::sort(folders.begin(), folders.end());
-    for (const char* empty :
-         {"empty2007.accdb", "empty2010.accdb", "empty2016.accdb", "empty2019.accdb"}) {
-        if (!fs::exists(accdb / empty)) SKIP_MISSING() << accdb / empty << " missing";
+    // "new.accdb": no Access-made file, a new database made by --new.
+    for (const std::string empty : {"empty2007.accdb", "empty2010.accdb", "empty2016.accdb",
+                                    "empty2019.accdb", "new.accdb"}) {
+        const bool made = empty == "new.accdb";
+        if (!made && !fs::exists(accdb / empty)) SKIP_MISSING() << accdb / empty << " missing";
         for (const fs::path& folder : folders) {
-            SCOPED_TRACE(std::string(empty) + " <- " + folder.filename().string());
-            const fs::path target =
-                FDir.Path() / (folder.filename().string() + "-" + std::string(empty));
-            fs::copy_file(accdb / empty, target);
-            fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
-            Result r = Convert({"--verify", "-q", "--password-file", passwords.string(),
-                                folder.string(), target.string()});
+            SCOPED_TRACE(empty + " <- " + folder.filename().string());
+            const fs::path target = FDir.Path() / (folder.filename().string() + "-" + empty);
+            std::vector<std::string> args = {"--verify",        "-q",
+                                             "--password-file", passwords.string(),
+                                             folder.string(),   target.string()};
+            if (made) {
+                args.insert(args.begin(), "--new");
+            } else {
+                fs::copy_file(accdb / empty, target);
+                fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+            }
+            Result r = Convert(args);
             EXPECT_EQ(r.Status, 0) << r.Err;
             EXPECT_TRUE(r.Err.ends_with(" verified\n")) << r.Err;
             EXPECT_FALSE(Contains(r.Err, "differs")) << r.Err;
-            jetwrite::CheckAllIndexes(target, accdb / empty);
+            jetwrite::CheckAllIndexes(target, made ? fs::path() : accdb / empty);
+            if (made && folder.filename() == "pd-joins" && jetwrite::HaveMdbReader()) {
+                // The references became relationships in the new file.
+                const auto tables = jetwrite::ReadWithMdbReader(target);
+                EXPECT_EQ(tables.at("MSysRelationships").Rows.size(), 10u);
+            }
         }
     }
 }

@@ -159,7 +159,8 @@ Outcome RunWithFaults(const std::vector<std::string>& argv,
 // database cannot even be made, and when the database reaches its size
 // limit: the message for each table that fails, exit status 1 (2 when no
 // target could be made, with nothing left at its path); the file opens in
-// our reader, the index checker and mdb-reader.
+// our reader, the index checker and mdb-reader. Each case makes a new .mdb
+// and a new .accdb.
 TEST(FileSizeLimit, FullDiskAndSizeLimitEndTheConverterWithAStatus) {
     using Call = jetwrite::FaultPlan::Call;
     const fs::path folder = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox" / "pd-db";
@@ -181,67 +182,72 @@ TEST(FileSizeLimit, FullDiskAndSizeLimitEndTheConverterWithAStatus) {
         {"disk full from the start", {{Call::Write, 1, ENOSPC}}, 0, "(No space left on device)", 2},
         {"size limit", {}, 8, "the database has reached its size limit of 2 GB", 1},
     };
-    const fs::path probe = dir.Path() / "probe.mdb";
-    jet::Writer::CreateDatabase(probe.string());
-    const uint32_t newPages = uint32_t(fs::file_size(probe) / 4096);
     int made = 0;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const fs::path file = dir.Path() / ("full" + std::to_string(++made) + ".mdb");
-        Outcome o =
-            RunWithFaults({"tabhaul-convert", "--new", folder.string(), file.string()}, c.Faults,
-                          c.PagesMore ? newPages + c.PagesMore : jet::format::kMaxPages);
-        EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
-        EXPECT_EQ(o.Code, c.Code) << o.Err;
-        EXPECT_NE(o.Err.find(file.string() + ": "), std::string::npos) << o.Err;
-        EXPECT_NE(o.Err.find(c.Says), std::string::npos) << o.Err;
-        if (c.Code == 2) {
-            EXPECT_FALSE(fs::exists(file));
-            for (const fs::directory_entry& e : fs::directory_iterator(dir.Path()))
-                EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos)
-                    << e.path();
-            continue;
+    for (const std::string extension : {".mdb", ".accdb"})
+        for (const Case& c : cases) {
+            SCOPED_TRACE(extension + ": " + c.Name);
+            const fs::path probe = dir.Path() / ("probe" + extension);
+            if (!fs::exists(probe)) jet::Writer::CreateDatabase(probe.string());
+            const uint32_t newPages = uint32_t(fs::file_size(probe) / 4096);
+            const fs::path file = dir.Path() / ("full" + std::to_string(++made) + extension);
+            Outcome o = RunWithFaults(
+                {"tabhaul-convert", "--new", folder.string(), file.string()}, c.Faults,
+                c.PagesMore ? newPages + c.PagesMore : jet::format::kMaxPages);
+            EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
+            EXPECT_EQ(o.Code, c.Code) << o.Err;
+            EXPECT_NE(o.Err.find(file.string() + ": "), std::string::npos) << o.Err;
+            EXPECT_NE(o.Err.find(c.Says), std::string::npos) << o.Err;
+            if (c.Code == 2) {
+                EXPECT_FALSE(fs::exists(file));
+                for (const fs::directory_entry& e : fs::directory_iterator(dir.Path()))
+                    EXPECT_EQ(e.path().filename().string().find(".new-"), std::string::npos)
+                        << e.path();
+                continue;
+            }
+            CheckOpens(file);
+            int status = 0;
+            std::string out = jetread::Run(
+                "node " + jetread::Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") + " " +
+                    jetread::Quote(file.string()) + " >/dev/null 2>&1",
+                status);
+            EXPECT_EQ(status, 0) << out;
         }
-        CheckOpens(file);
-        int status = 0;
-        std::string out =
-            jetread::Run("node " + jetread::Quote(std::string(TABHAUL_NPM_DIR) + "/read-mdb.mjs") +
-                             " " + jetread::Quote(file.string()) + " >/dev/null 2>&1",
-                         status);
-        EXPECT_EQ(status, 0) << out;
-    }
 }
 
 // A rerun of a whole folder into a database it filled before, at the size
 // limit: each table's new version fails, and every table the database held
-// is still there with all its rows.
+// is still there with all its rows; in a .mdb and in a .accdb.
 TEST(FileSizeLimit, ARerunAtTheSizeLimitKeepsEveryTable) {
     const fs::path folder = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "paradox" / "pd-db";
     if (!fs::is_directory(folder)) SKIP_MISSING() << "no fixture folder " << folder;
     jetread::TempDir dir;
-    const fs::path file = dir.Path() / "rerun.mdb";
-    Outcome o = RunWithFaults({"tabhaul-convert", "-q", "--new", folder.string(), file.string()},
-                              {}, jet::format::kMaxPages);
-    ASSERT_EQ(o.Code, 0) << o.Err;
-    auto rowCounts = [&] {
-        std::map<std::string, size_t> counts;
-        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
-        for (const jet::SchemaTable& t : db.TablesSchema()) {
-            if (t.TableType != "TABLE") continue;
-            jet::TableReader r(db, t.TableName);
-            size_t& n = counts[t.TableName];
-            while (r.Next()) ++n;
-        }
-        return counts;
-    };
-    const auto before = rowCounts();
-    ASSERT_EQ(before.size(), 10u);
-    const uint32_t pages = uint32_t(fs::file_size(file) / 4096);
-    o = RunWithFaults({"tabhaul-convert", "-q", folder.string(), file.string()}, {}, pages + 2);
-    EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
-    EXPECT_EQ(o.Code, 1) << o.Err;
-    EXPECT_NE(o.Err.find("the database has reached its size limit of 2 GB"), std::string::npos)
-        << o.Err;
-    EXPECT_EQ(rowCounts(), before);
-    CheckOpens(file);
+    for (const std::string extension : {".mdb", ".accdb"}) {
+        SCOPED_TRACE(extension);
+        const fs::path file = dir.Path() / ("rerun" + extension);
+        Outcome o =
+            RunWithFaults({"tabhaul-convert", "-q", "--new", folder.string(), file.string()}, {},
+                          jet::format::kMaxPages);
+        ASSERT_EQ(o.Code, 0) << o.Err;
+        auto rowCounts = [&] {
+            std::map<std::string, size_t> counts;
+            jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+            for (const jet::SchemaTable& t : db.TablesSchema()) {
+                if (t.TableType != "TABLE") continue;
+                jet::TableReader r(db, t.TableName);
+                size_t& n = counts[t.TableName];
+                while (r.Next()) ++n;
+            }
+            return counts;
+        };
+        const auto before = rowCounts();
+        ASSERT_EQ(before.size(), 10u);
+        const uint32_t pages = uint32_t(fs::file_size(file) / 4096);
+        o = RunWithFaults({"tabhaul-convert", "-q", folder.string(), file.string()}, {}, pages + 2);
+        EXPECT_FALSE(o.Signalled) << "signal " << o.Code;
+        EXPECT_EQ(o.Code, 1) << o.Err;
+        EXPECT_NE(o.Err.find("the database has reached its size limit of 2 GB"), std::string::npos)
+            << o.Err;
+        EXPECT_EQ(rowCounts(), before);
+        CheckOpens(file);
+    }
 }

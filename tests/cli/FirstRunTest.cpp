@@ -254,13 +254,21 @@ TEST_F(FirstRun, ListingMarksStatementsThatWillFail) {
     }
 }
 
-// --new writes a Jet 4 database: the name must say .mdb, in any case.
-TEST_F(FirstRun, NewRefusesATargetThatIsNoMdb) {
+// --new makes the kind of database the name says, .mdb or .accdb in any
+// case; any other name is refused and nothing is made.
+TEST_F(FirstRun, NewMakesTheKindOfDatabaseItsNameSays) {
     struct Case {
         const char* Name;
         int Status;
+        const char* Id;  // the format id at the start of the new file
     };
-    const Case cases[] = {{"x.accdb", 2}, {"x.mdb.bak", 2}, {"mdb", 2}, {"X.MDB", 0}, {"y.Mdb", 0}};
+    const Case cases[] = {{"x.mdb.bak", 2, ""},
+                          {"mdb", 2, ""},
+                          {"x.accdb.tmp", 2, ""},
+                          {"X.MDB", 0, "Standard Jet DB"},
+                          {"y.Mdb", 0, "Standard Jet DB"},
+                          {"z.accdb", 0, "Standard ACE DB"},
+                          {"W.ACCDB", 0, "Standard ACE DB"}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.Name);
         const fs::path target = FDir.Path() / c.Name;
@@ -268,8 +276,15 @@ TEST_F(FirstRun, NewRefusesATargetThatIsNoMdb) {
         EXPECT_EQ(r.Status, c.Status) << r.Err;
         EXPECT_EQ(fs::exists(target), c.Status == 0);
         if (c.Status == 2) {
-            EXPECT_TRUE(Contains(r.Err, "TARGET must end in .mdb, not " + target.string()))
+            EXPECT_TRUE(Contains(r.Err,
+                                 "TARGET must end in .mdb (Access 2000-2003) or .accdb "
+                                 "(Access 2007 and later), not " +
+                                     target.string()))
                 << r.Err;
+        } else {
+            const std::vector<uint8_t> head = jetread::ReadAll(target);
+            ASSERT_GT(head.size(), 20u);
+            EXPECT_EQ(std::string(head.begin() + 4, head.begin() + 19), c.Id);
         }
     }
 }

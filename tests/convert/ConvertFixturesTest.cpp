@@ -212,8 +212,10 @@ void ExpectUniqueCounts(jet::Database& db, const std::string& table) {
 struct Target {
     const char* Name;
     // An Access-made file copied as the target, under the fixtures folder
-    // ("mdb/...", "accdb/..."); nullptr: a new file.
+    // ("mdb/...", "accdb/..."); nullptr: a new file of the format its
+    // extension names.
     const char* Template;
+    const char* Extension = ".mdb";
 };
 
 class ConvertFixtures : public ::testing::TestWithParam<Target> {};
@@ -238,7 +240,7 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
         const std::string fname = folder.filename().string();
         SCOPED_TRACE("folder " + fname);
         const fs::path target =
-            ws.Root() / (fname + (t.Template ? source.extension().string() : ".mdb"));
+            ws.Root() / (fname + (t.Template ? source.extension().string() : t.Extension));
         if (t.Template) {
             fs::copy_file(source, target);
             fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
@@ -285,6 +287,7 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
 
 INSTANTIATE_TEST_SUITE_P(Targets, ConvertFixtures,
                          ::testing::Values(Target{"new", nullptr},
+                                           Target{"new_accdb", nullptr, ".accdb"},
                                            Target{"access2000", "mdb/template-empty-v2000.mdb"},
                                            Target{"access2003", "mdb/template-empty-v2003.mdb"},
                                            Target{"access2007", "accdb/empty2007.accdb"},

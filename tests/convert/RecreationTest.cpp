@@ -5,10 +5,12 @@
 // a replaced table's relationships are made again after the run, and one
 // that cannot be is a warning naming it. A key on a field named "X;Y" keys
 // on that one field. A run asked to stop ends between two rows with the
-// target consistent.
+// target consistent. Every test runs on each kind of target (new .mdb and
+// .accdb, copies of Access's empty .mdb and .accdb files).
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <string>
 #include <vector>
 
@@ -18,20 +20,38 @@
 #include "tests/Require.h"
 #include "tests/convert/ConverterAccess.h"
 #include "tests/jet/WriteCheck.h"
+#include "tests/jet/WriteTargets.h"
 
 using namespace converttest;
 
 namespace {
 
-class Recreation : public ::testing::Test {
+// The workspace's name: the test's, its parameter's "/" made a "-".
+std::string WorkspaceName() {
+    std::string name = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+    std::replace(name.begin(), name.end(), '/', '-');
+    return name;
+}
+
+class Recreation : public ::testing::TestWithParam<jetwrite::Target> {
   protected:
     void SetUp() override {
         if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
             SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
+        const jetwrite::Target& target = GetParam();
+        if (target.Template && !fs::exists(jetwrite::TemplatePath(target)))
+            SKIP_MISSING() << jetwrite::TemplatePath(target) << " not found";
         WriteParent({{"1", "one"}, {"2", "two"}, {"3", "three"}});
         WritePxTable(FWs.Source() / "C.DB", {{"Id", pxfLong, 4}, {"P", pxfLong, 4}},
                      {{"10", "1"}, {"20", "2"}, {"30", std::nullopt}}, 1);
-        FTarget = FWs.NewTarget();
+        if (target.Template) {
+            FOriginal = jetwrite::TemplatePath(target);
+            FTarget = FWs.Root() / (std::string("target") + target.Extension);
+            fs::copy_file(FOriginal, FTarget);
+            fs::permissions(FTarget, fs::perms::owner_read | fs::perms::owner_write);
+        } else {
+            FTarget = FWs.NewTarget(std::string("target") + target.Extension);
+        }
         FConv.ParadoxFolder = FWs.Source().string();
         FConv.AccessDB = FTarget.string();
         FConv.OnTableFailed = [this](const std::string& m) { FFailed.push_back(m); };
@@ -113,11 +133,11 @@ class Recreation : public ::testing::Test {
         EXPECT_EQ(SchemaKeys(FTarget, "P"), (std::vector<std::string>{"ADD PRIMARY KEY (`Id`)"}));
         EXPECT_EQ(Relationships(), FRelationships);
         EXPECT_GE(jetwrite::MdbExportRows(FTarget, "P"), 0);
-        jetwrite::CheckAllIndexes(FTarget);
+        jetwrite::CheckAllIndexes(FTarget, FOriginal);
     }
 
-    Workspace FWs{::testing::UnitTest::GetInstance()->current_test_info()->name()};
-    fs::path FTarget;
+    Workspace FWs{WorkspaceName()};
+    fs::path FTarget, FOriginal;  // FOriginal: the Access-made file copied, if any
     TConverter FConv;
     TADOConnection FConnection;
     std::vector<std::string> FFailed, FWarnings, FRelationships;
@@ -125,7 +145,7 @@ class Recreation : public ::testing::Test {
 
 }  // namespace
 
-TEST_F(Recreation, FailedNewVersionLeavesThePreviousTableAndItsRelationships) {
+TEST_P(Recreation, FailedNewVersionLeavesThePreviousTableAndItsRelationships) {
     struct Case {
         const char* What;
         std::vector<std::vector<PxValue>> Rows;
@@ -161,7 +181,7 @@ TEST_F(Recreation, FailedNewVersionLeavesThePreviousTableAndItsRelationships) {
     }
 }
 
-TEST_F(Recreation, ReplacedTablesGetTheirRelationshipsBackOrAWarning) {
+TEST_P(Recreation, ReplacedTablesGetTheirRelationshipsBackOrAWarning) {
     // Both tables again, with the window's settings (no relationships of its
     // own): the one the target had comes back.
     Run({"P", "C"}, 2);
@@ -189,10 +209,10 @@ TEST_F(Recreation, ReplacedTablesGetTheirRelationshipsBackOrAWarning) {
     EXPECT_EQ(Rows("P"), (std::vector<std::string>{"1|one", "3|three"}));
     EXPECT_EQ(Relationships(), std::vector<std::string>());
     EXPECT_EQ(Tables(), (std::vector<std::string>{"C", "P"}));
-    jetwrite::CheckAllIndexes(FTarget);
+    jetwrite::CheckAllIndexes(FTarget, FOriginal);
 }
 
-TEST_F(Recreation, AFieldNamedWithASemicolonKeysOnItself) {
+TEST_P(Recreation, AFieldNamedWithASemicolonKeysOnItself) {
     WritePxTable(FWs.Source() / "K.DB",
                  {{"X;Y", pxfLong, 4}, {"X", pxfAlpha, 5}, {"Y", pxfAlpha, 5}},
                  {{"1", "a", "a"}, {"2", "a", "a"}}, 1);
@@ -202,7 +222,7 @@ TEST_F(Recreation, AFieldNamedWithASemicolonKeysOnItself) {
     EXPECT_EQ(Rows("K"), (std::vector<std::string>{"1|a|a", "2|a|a"}));
 }
 
-TEST_F(Recreation, AStopEndsTheRunBetweenTwoRows) {
+TEST_P(Recreation, AStopEndsTheRunBetweenTwoRows) {
     std::vector<std::vector<PxValue>> rows;
     for (int i = 1; i <= 3000; ++i) rows.push_back({std::to_string(i), std::to_string(-i)});
     WriteParent(rows);
@@ -232,7 +252,7 @@ TEST_F(Recreation, AStopEndsTheRunBetweenTwoRows) {
     }
 }
 
-TEST_F(Recreation, ATableLeftByAKilledRunIsPassedOver) {
+TEST_P(Recreation, ATableLeftByAKilledRunIsPassedOver) {
     // A killed run can leave its unfinished table; the next one builds
     // under another name and leaves that table alone.
     Sql("CREATE TABLE [~TabhaulNew1] ([X] INTEGER)");
@@ -242,3 +262,11 @@ TEST_F(Recreation, ATableLeftByAKilledRunIsPassedOver) {
     EXPECT_EQ(Rows("P"), (std::vector<std::string>{"1|one", "2|two", "3|three"}));
     EXPECT_EQ(Relationships(), FRelationships);
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, Recreation, ::testing::ValuesIn(jetwrite::Targets()),
+                         [](const auto& info) {
+                             std::string name = info.param.Name;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });

@@ -77,7 +77,10 @@ TEST(RelationshipStatements, OnlyBetweenTablesOfTheRun) {
 
 struct JoinsTarget {
     const char* Name;
-    const char* Template;  // nullptr: a new database
+    // An Access-made file copied as the target, under the fixtures folder;
+    // nullptr: a new database of the format its extension names.
+    const char* Template;
+    const char* Extension = ".mdb";
 };
 
 class JoinsConversion : public ::testing::TestWithParam<JoinsTarget> {};
@@ -105,9 +108,13 @@ TEST_P(JoinsConversion, NineReferencesBecomeEnforcedRelationships) {
     if (!fs::exists(ParadoxFixtures() / "pd-joins"))
         SKIP_MISSING() << "fixtures not found under " << TABHAUL_SHARED_DIR;
     Workspace ws(std::string("joins-") + GetParam().Name);
-    fs::path target = ws.Root() / "joins.mdb";
-    if (GetParam().Template) {
-        fs::copy_file(MdbFixtures() / GetParam().Template, target);
+    const JoinsTarget t = GetParam();
+    const fs::path source = t.Template ? MdbFixtures().parent_path() / t.Template : fs::path();
+    if (t.Template && !fs::exists(source)) SKIP_MISSING() << source << " not found";
+    fs::path target =
+        ws.Root() / ("joins" + (t.Template ? source.extension().string() : t.Extension));
+    if (t.Template) {
+        fs::copy_file(source, target);
         fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
     } else {
         CreateJetDatabase(target.string());
@@ -194,9 +201,11 @@ TEST_P(JoinsConversion, NineReferencesBecomeEnforcedRelationships) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Targets, JoinsConversion,
-                         ::testing::Values(JoinsTarget{"new", nullptr},
-                                           JoinsTarget{"access2003", "template-empty-v2003.mdb"}),
-                         [](const auto& info) { return std::string(info.param.Name); });
+INSTANTIATE_TEST_SUITE_P(
+    Targets, JoinsConversion,
+    ::testing::Values(JoinsTarget{"new", nullptr}, JoinsTarget{"new_accdb", nullptr, ".accdb"},
+                      JoinsTarget{"access2003", "mdb/template-empty-v2003.mdb"},
+                      JoinsTarget{"access2010", "accdb/empty2010.accdb"}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include "WriteCheck.h"
+#include "WriteTargets.h"
 #include "db/Exception.h"
 #include "jet/Engine.h"
 #include "jet/Writer.h"
@@ -34,14 +35,27 @@ std::vector<Variant> Row(int id) {
             Variant::FromText(std::string(id % 7 == 0 ? 5000 : 10, 'n'))};
 }
 
-// A database with table T (keyed, a memo) holding `rows` rows, closed.
-void MakeDatabase(const path& file, int rows) {
-    jet::Engine::CreateDatabase(file.string());
+// Adds table T (keyed, a memo) holding `rows` rows to the database; closes it.
+void AddTable(const path& file, int rows) {
     jet::Engine e(file.string());
     e.Execute("CREATE TABLE T (Id LONG CONSTRAINT pk PRIMARY KEY, Name TEXT(40), Note MEMO)");
     e.Execute("CREATE INDEX ByName ON T (Name)");
     auto t = e.OpenTable("T");
     for (int i = 0; i < rows; ++i) t->Append(Row(i));
+}
+
+// A new database holding table T.
+void MakeDatabase(const path& file, int rows) {
+    jet::Engine::CreateDatabase(file.string());
+    AddTable(file, rows);
+}
+
+// A database of the target's kind holding table T.
+jetwrite::MadeTarget MakeDatabase(const jetwrite::OutputDir& out, const jetwrite::Target& target,
+                                  const std::string& stem, int rows) {
+    jetwrite::MadeTarget made = jetwrite::MakeTarget(out, target, stem);
+    AddTable(made.File, rows);
+    return made;
 }
 
 // Runs `work` on the open database in a child that leaves without closing
@@ -79,8 +93,8 @@ long RowsOf(const path& file) {
     return n;
 }
 
-void ReadersAgree(const path& file, long rows) {
-    jetwrite::CheckAllIndexes(file);
+void ReadersAgree(const path& file, long rows, const path& original = {}) {
+    jetwrite::CheckAllIndexes(file, original);
     EXPECT_EQ(RowsOf(file), rows);
     if (jetwrite::HaveMdbTools()) {
         EXPECT_EQ(jetwrite::MdbExportRows(file, "T"), rows);
@@ -94,9 +108,10 @@ void ReadersAgree(const path& file, long rows) {
 
 }  // namespace
 
-// Each case changes a closed database of 100 rows in a process that then
-// ends without closing; the next open (for writing or for reading) leaves
-// the file exactly as it was, or with the rows committed before.
+// Each case changes a closed database of 100 rows, of each kind of target,
+// in a process that then ends without closing; the next open (for writing
+// or for reading) leaves the file exactly as it was, or with the rows
+// committed before.
 TEST(Journal, AnInterruptedChangeIsUndoneByTheNextOpen) {
     jetwrite::OutputDir out("journal-undo");
     struct Case {
@@ -141,25 +156,26 @@ TEST(Journal, AnInterruptedChangeIsUndoneByTheNextOpen) {
          },
          120},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.Name);
-        const path file = out / "undo.mdb";
-        jetwrite::fs::remove(file);
-        MakeDatabase(file, 100);
-        const std::string before = Bytes(file);
-        EndsWithoutClosing(file, c.Work);
-        const std::string journal = jet::Journal::PathFor(file.string());
-        ASSERT_TRUE(jetwrite::fs::exists(journal));
-        if (!c.TornTail.empty()) std::ofstream(journal, std::ios::app) << c.TornTail;
-        { jet::Database reopened(file.string(), c.Reopen); }
-        EXPECT_FALSE(jetwrite::fs::exists(journal));
-        if (c.Rows < 0) {
-            EXPECT_TRUE(Bytes(file) == before);
-            ReadersAgree(file, 100);
-        } else {
-            ReadersAgree(file, c.Rows);
+    for (const jetwrite::Target& target : jetwrite::Targets())
+        for (const Case& c : cases) {
+            if (!jetwrite::Available(target)) continue;
+            SCOPED_TRACE(std::string(target.Name) + ": " + c.Name);
+            const jetwrite::MadeTarget made = MakeDatabase(out, target, "undo", 100);
+            const path& file = made.File;
+            const std::string before = Bytes(file);
+            EndsWithoutClosing(file, c.Work);
+            const std::string journal = jet::Journal::PathFor(file.string());
+            ASSERT_TRUE(jetwrite::fs::exists(journal));
+            if (!c.TornTail.empty()) std::ofstream(journal, std::ios::app) << c.TornTail;
+            { jet::Database reopened(file.string(), c.Reopen); }
+            EXPECT_FALSE(jetwrite::fs::exists(journal));
+            if (c.Rows < 0) {
+                EXPECT_TRUE(Bytes(file) == before);
+                ReadersAgree(file, 100, made.Original);
+            } else {
+                ReadersAgree(file, c.Rows, made.Original);
+            }
         }
-    }
 }
 
 // A change interrupted before its commit never reached the file's committed
@@ -186,31 +202,35 @@ TEST(Journal, AFileThatCannotBeWrittenIsReadAsCommitted) {
 // being written; a scope left by an exception undoes every statement in it.
 TEST(Journal, AFailedStatementLeavesTheFileAsItWas) {
     jetwrite::OutputDir out("journal-statement");
-    const path file = out / "stmt.mdb";
-    MakeDatabase(file, 50);
-    const std::string before = Bytes(file);
-    {
-        jet::Database db(file.string());
-        jet::Writer w(db);
-        try {
-            jet::StatementScope scope(db.File());
-            jet::TableSpec u{"U", {{"Id", jet::ColumnType::Long}}, std::nullopt};
-            w.CreateTable(u);
-            w.CreateIndex("T", {"ByNote", {{"Name", false}}, false, false, false, false});
-            w.DropTable("U");
-            w.CreateTable(u);
-            w.CreateTable(u);  // refused: the name is taken
-            scope.Done();
-        } catch (const Exception& e) {
-            EXPECT_NE(std::string(e.what()).find("already exists"), std::string::npos);
+    for (const jetwrite::Target& target : jetwrite::Targets()) {
+        if (!jetwrite::Available(target)) continue;
+        SCOPED_TRACE(target.Name);
+        const jetwrite::MadeTarget made = MakeDatabase(out, target, "stmt", 50);
+        const path& file = made.File;
+        const std::string before = Bytes(file);
+        {
+            jet::Database db(file.string());
+            jet::Writer w(db);
+            try {
+                jet::StatementScope scope(db.File());
+                jet::TableSpec u{"U", {{"Id", jet::ColumnType::Long}}, std::nullopt};
+                w.CreateTable(u);
+                w.CreateIndex("T", {"ByNote", {{"Name", false}}, false, false, false, false});
+                w.DropTable("U");
+                w.CreateTable(u);
+                w.CreateTable(u);  // refused: the name is taken
+                scope.Done();
+            } catch (const Exception& e) {
+                EXPECT_NE(std::string(e.what()).find("already exists"), std::string::npos);
+            }
+            EXPECT_TRUE(Bytes(file) == before);
+            w.CreateTable({"V", {{"Id", jet::ColumnType::Long}}, std::nullopt});
         }
-        EXPECT_TRUE(Bytes(file) == before);
-        w.CreateTable({"V", {{"Id", jet::ColumnType::Long}}, std::nullopt});
+        ReadersAgree(file, 50, made.Original);
+        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+        EXPECT_NO_THROW(db.ReadTableDef("V"));
+        EXPECT_THROW(db.ReadTableDef("U"), Exception);
     }
-    ReadersAgree(file, 50);
-    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
-    EXPECT_NO_THROW(db.ReadTableDef("V"));
-    EXPECT_THROW(db.ReadTableDef("U"), Exception);
 }
 
 // The catalog is read again only when a page it was read from changed: a

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "WriteCheck.h"
+#include "WriteTargets.h"
 #include "db/Exception.h"
 #include "jet/Engine.h"
 #include "jet/Format.h"
@@ -108,8 +109,8 @@ std::pair<Side, Side> Sides(jet::Database& db, const std::string& child, const s
 
 // Independent readers and our index walk on a written file, and the
 // relationships mdb-reader finds in MSysRelationships.
-std::vector<std::string> CheckFile(const path& file) {
-    jetwrite::CheckAllIndexes(file);
+std::vector<std::string> CheckFile(const path& file, const path& original = {}) {
+    jetwrite::CheckAllIndexes(file, original);
     {
         jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
         for (const auto& t : db.TablesSchema())
@@ -191,165 +192,191 @@ TEST(Relationships, AccessMadeFileReadsAsAccessWroteIt) {
                             "Table2Table1"}));
 }
 
+// On copies of the Access-made files of each format holding the same
+// related tables (Jet 4, and ACE with either General sort version).
 TEST(Relationships, RecreatedOnCopyOfAccessFileHasAccessShape) {
     REQUIRE_ACCESS_FILE();
     jetwrite::OutputDir out("relationships-access");
-    const path file = out.Copy(kAccessFile, "copy.mdb");
-    std::pair<Side, Side> before;
-    {
+    for (const path& access :
+         {kAccessFile, path(TABHAUL_SHARED_DIR) / "fixtures/accdb/indexTestV2007.accdb",
+          path(TABHAUL_SHARED_DIR) / "fixtures/accdb/indexTestV2010.accdb"}) {
+        if (!testenv::Present(jetwrite::fs::exists(access), access.string())) continue;
+        SCOPED_TRACE(access.filename().string());
+        const path file = out.Copy(access, "copy" + access.extension().string());
+        std::pair<Side, Side> before;
+        {
+            jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+            before = Sides(db, "Table1", "Table3", "Table3Table1");
+        }
+        {
+            jet::Engine e(file.string());
+            e.Execute("ALTER TABLE Table1 DROP CONSTRAINT Table3Table1");
+            for (const auto& r : e.Relationships()) EXPECT_NE(r.Name, "Table3Table1");
+            e.Execute(
+                "ALTER TABLE Table1 ADD CONSTRAINT Table3Table1 FOREIGN KEY (otherfk2) "
+                "REFERENCES Table3 (id) ON UPDATE CASCADE");
+            // A new one sharing the child's own index over the column, to a parent with rows for
+            // it.
+            e.Execute("CREATE INDEX otherfk3 ON Table1 (otherfk3)");
+            e.Execute(
+                "ALTER TABLE Table1 ADD CONSTRAINT Table2Table1b FOREIGN KEY (otherfk3) "
+                "REFERENCES Table2 ON DELETE CASCADE");
+        }
         jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
-        before = Sides(db, "Table1", "Table3", "Table3Table1");
-    }
-    {
-        jet::Engine e(file.string());
-        e.Execute("ALTER TABLE Table1 DROP CONSTRAINT Table3Table1");
-        for (const auto& r : e.Relationships()) EXPECT_NE(r.Name, "Table3Table1");
-        e.Execute(
-            "ALTER TABLE Table1 ADD CONSTRAINT Table3Table1 FOREIGN KEY (otherfk2) "
-            "REFERENCES Table3 (id) ON UPDATE CASCADE");
-        // A new one sharing the child's own index over the column, to a parent with rows for it.
-        e.Execute("CREATE INDEX otherfk3 ON Table1 (otherfk3)");
-        e.Execute(
-            "ALTER TABLE Table1 ADD CONSTRAINT Table2Table1b FOREIGN KEY (otherfk3) "
-            "REFERENCES Table2 ON DELETE CASCADE");
-    }
-    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
-    // Same shape; the parent's index is named ".rB", ".rC", ... by the first
-    // name free in its table (Access's own choice of letter is not derivable).
-    auto after = Sides(db, "Table1", "Table3", "Table3Table1");
-    EXPECT_EQ(after.second.Name.substr(0, 2), ".r");
-    after.second.Name = after.first.RelatedIndex = before.second.Name;
-    EXPECT_EQ(after, before);
-    // The other relationship of Table1 kept its partner after the renumbering.
-    auto [c2, p2] = Sides(db, "Table1", "Table2", "Table2Table1");
-    EXPECT_EQ(c2.RelatedIndex, ".rC");
-    EXPECT_EQ(p2.RelatedIndex, "Table2Table1");
-    auto [c3, p3] = Sides(db, "Table1", "Table2", "Table2Table1b");
-    EXPECT_EQ(p3.Name.substr(0, 2), ".r");
-    EXPECT_NE(p3.Name, ".rC");  // Table2Table1's
-    EXPECT_EQ(c3.CascadeDeletes, 1);
-    const jet::TableDef t1 = db.ReadTableDef("Table1");
-    size_t realsOverFk3 = 0;
-    for (const auto& r : t1.RealIndexes)
-        realsOverFk3 +=
-            r.Columns.size() == 1 && t1.ColumnByNumber(r.Columns[0].Number)->Name == "otherfk3";
-    EXPECT_EQ(realsOverFk3, 1u) << "the foreign key shares the index over its column";
+        // Same shape; the parent's index is named ".rB", ".rC", ... by the first
+        // name free in its table (Access's own choice of letter is not derivable).
+        auto after = Sides(db, "Table1", "Table3", "Table3Table1");
+        EXPECT_EQ(after.second.Name.substr(0, 2), ".r");
+        after.second.Name = after.first.RelatedIndex = before.second.Name;
+        EXPECT_EQ(after, before);
+        // The other relationship of Table1 kept its partner after the renumbering.
+        auto [c2, p2] = Sides(db, "Table1", "Table2", "Table2Table1");
+        EXPECT_EQ(c2.RelatedIndex, ".rC");
+        EXPECT_EQ(p2.RelatedIndex, "Table2Table1");
+        auto [c3, p3] = Sides(db, "Table1", "Table2", "Table2Table1b");
+        EXPECT_EQ(p3.Name.substr(0, 2), ".r");
+        EXPECT_NE(p3.Name, ".rC");  // Table2Table1's
+        EXPECT_EQ(c3.CascadeDeletes, 1);
+        const jet::TableDef t1 = db.ReadTableDef("Table1");
+        size_t realsOverFk3 = 0;
+        for (const auto& r : t1.RealIndexes)
+            realsOverFk3 +=
+                r.Columns.size() == 1 && t1.ColumnByNumber(r.Columns[0].Number)->Name == "otherfk3";
+        EXPECT_EQ(realsOverFk3, 1u) << "the foreign key shares the index over its column";
 
-    const auto rows = CheckFile(file);
-    if (!rows.empty()) {
-        EXPECT_EQ(rows.size(), 5u);
-        EXPECT_NE(
-            std::find(rows.begin(), rows.end(), "Table3Table1|256|1|0|Table1|otherfk2|Table3|id|"),
-            rows.end());
-        EXPECT_NE(std::find(rows.begin(), rows.end(),
-                            "Table2Table1b|4096|1|0|Table1|otherfk3|Table2|id|"),
-                  rows.end());
+        const auto rows = CheckFile(file, access);
+        if (!rows.empty()) {
+            // One relationship more than Access's file held (the .mdb's
+            // also relate Access's navigation-pane tables).
+            EXPECT_EQ(rows.size(),
+                      jetwrite::ReadWithMdbReader(access)["MSysRelationships"].Rows.size() + 1);
+            EXPECT_NE(std::find(rows.begin(), rows.end(),
+                                "Table3Table1|256|1|0|Table1|otherfk2|Table3|id|"),
+                      rows.end());
+            EXPECT_NE(std::find(rows.begin(), rows.end(),
+                                "Table2Table1b|4096|1|0|Table1|otherfk3|Table2|id|"),
+                      rows.end());
+        }
     }
 }
 
-TEST(Relationships, NewDatabaseEnforcesAndRefusesAsJet) {
+// On each kind of target: relationships made by ALTER TABLE, rows checked
+// against them, and the statements Jet refuses.
+TEST(Relationships, EveryTargetEnforcesAndRefusesAsJet) {
     jetwrite::OutputDir out("relationships-new");
-    const path file = out / "new.mdb";
-    jet::Engine::CreateDatabase(file.string());
-    {
-        jet::Engine e(file.string());
-        for (const char* sql : {
-                 "CREATE TABLE [primary] (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, Name "
-                 "TEXT(20))",
-                 "CREATE TABLE two (ID1 INTEGER, ID2 INTEGER, Name TEXT(10), "
-                 "CONSTRAINT PrimaryKey PRIMARY KEY (ID1, ID2))",
-                 "CREATE TABLE fk1 (ID INTEGER PRIMARY KEY, FK INTEGER)",
-                 "CREATE TABLE fk4 (ID INTEGER PRIMARY KEY, FK1 INTEGER, B TEXT(5), FK INTEGER)",
-                 "CREATE TABLE multiple (ID INTEGER PRIMARY KEY, FK INTEGER, A TEXT(5), FK2 "
-                 "INTEGER)",
-             })
-            e.Execute(sql);
-        Add(*e.OpenTable("primary"), {{"ID", I(1)}, {"Name", Variant::FromText("one")}});
-        Add(*e.OpenTable("primary"), {{"ID", I(2)}});
-        Add(*e.OpenTable("two"), {{"ID1", I(1)}, {"ID2", I(10)}});
-        Add(*e.OpenTable("fk1"), {{"ID", I(5)}, {"FK", I(1)}});
-        Add(*e.OpenTable("fk1"), {{"ID", I(6)}});
-        for (const char* sql : {
-                 "ALTER TABLE fk1 ADD CONSTRAINT primaryfk1 FOREIGN KEY (FK) REFERENCES [primary] "
-                 "(ID) ON UPDATE CASCADE",
-                 "ALTER TABLE fk4 ADD CONSTRAINT twofk4 FOREIGN KEY (FK1, FK) REFERENCES two (ID1, "
-                 "ID2)",
-                 "ALTER TABLE multiple ADD CONSTRAINT primarymultiple FOREIGN KEY (FK) REFERENCES "
-                 "[primary]",
-                 "ALTER TABLE multiple ADD CONSTRAINT primarymultiple1 FOREIGN KEY (FK2) "
-                 "REFERENCES "
-                 "[primary] (ID) ON UPDATE CASCADE",
-             })
-            e.Execute(sql);
-        const auto rels = e.Relationships();
-        ASSERT_EQ(rels.size(), 4u);
-        EXPECT_EQ(rels[3].Name, "twofk4");
-        EXPECT_EQ(rels[3].Columns, (std::vector<std::string>{"FK1", "FK"}));
-        EXPECT_EQ(rels[3].ReferencedColumns, (std::vector<std::string>{"ID1", "ID2"}));
-        EXPECT_FALSE(rels[3].CascadeUpdates());
-        EXPECT_TRUE(rels[0].CascadeUpdates());
-    }
-    const auto rows = CheckFile(file);
-    if (!rows.empty()) {
-        EXPECT_EQ(rows, (std::vector<std::string>{
-                            "primaryfk1|256|1|0|fk1|FK|primary|ID|",
-                            "primarymultiple1|256|1|0|multiple|FK2|primary|ID|",
-                            "primarymultiple|0|1|0|multiple|FK|primary|ID|",
-                            "twofk4|0|2|0|fk4|FK1|two|ID1|",
-                            "twofk4|0|2|1|fk4|FK|two|ID2|",
-                        }));
-    }
-
-    // Rows: a child whose key has its parent goes in; one without is refused
-    // with Jet's message and nothing written; an all-null key refers to nothing.
-    {
-        jet::Engine e(file.string());
-        auto fk4 = e.OpenTable("fk4");
-        Add(*fk4, {{"ID", I(1)}, {"FK1", I(1)}, {"FK", I(10)}, {"B", Variant::FromText("x")}});
-        Add(*fk4, {{"ID", I(2)}});
-        const auto before = Bytes(file);
-        try {
-            Add(*fk4, {{"ID", I(3)}, {"FK1", I(1)}, {"FK", I(11)}});
-            ADD_FAILURE() << "a row without its parent was accepted";
-        } catch (const Exception& x) {
-            EXPECT_STREQ(x.what(),
-                         "You cannot add or change a record because a related record is required "
-                         "in table 'two'.");
+    for (const jetwrite::Target& target : jetwrite::Targets()) {
+        if (!jetwrite::Available(target)) continue;
+        SCOPED_TRACE(target.Name);
+        const jetwrite::MadeTarget made = jetwrite::MakeTarget(out, target, "rel");
+        const path& file = made.File;
+        {
+            jet::Engine e(file.string());
+            for (const char* sql : {
+                     "CREATE TABLE [primary] (ID INTEGER CONSTRAINT PrimaryKey PRIMARY KEY, Name "
+                     "TEXT(20))",
+                     "CREATE TABLE two (ID1 INTEGER, ID2 INTEGER, Name TEXT(10), "
+                     "CONSTRAINT PrimaryKey PRIMARY KEY (ID1, ID2))",
+                     "CREATE TABLE fk1 (ID INTEGER PRIMARY KEY, FK INTEGER)",
+                     "CREATE TABLE fk4 (ID INTEGER PRIMARY KEY, FK1 INTEGER, B TEXT(5), FK "
+                     "INTEGER)",
+                     "CREATE TABLE multiple (ID INTEGER PRIMARY KEY, FK INTEGER, A TEXT(5), FK2 "
+                     "INTEGER)",
+                 })
+                e.Execute(sql);
+            Add(*e.OpenTable("primary"), {{"ID", I(1)}, {"Name", Variant::FromText("one")}});
+            Add(*e.OpenTable("primary"), {{"ID", I(2)}});
+            Add(*e.OpenTable("two"), {{"ID1", I(1)}, {"ID2", I(10)}});
+            Add(*e.OpenTable("fk1"), {{"ID", I(5)}, {"FK", I(1)}});
+            Add(*e.OpenTable("fk1"), {{"ID", I(6)}});
+            for (const char* sql : {
+                     "ALTER TABLE fk1 ADD CONSTRAINT primaryfk1 FOREIGN KEY (FK) REFERENCES "
+                     "[primary] "
+                     "(ID) ON UPDATE CASCADE",
+                     "ALTER TABLE fk4 ADD CONSTRAINT twofk4 FOREIGN KEY (FK1, FK) REFERENCES two "
+                     "(ID1, "
+                     "ID2)",
+                     "ALTER TABLE multiple ADD CONSTRAINT primarymultiple FOREIGN KEY (FK) "
+                     "REFERENCES "
+                     "[primary]",
+                     "ALTER TABLE multiple ADD CONSTRAINT primarymultiple1 FOREIGN KEY (FK2) "
+                     "REFERENCES "
+                     "[primary] (ID) ON UPDATE CASCADE",
+                 })
+                e.Execute(sql);
+            const auto rels = e.Relationships();
+            ASSERT_EQ(rels.size(), 4u);
+            EXPECT_EQ(rels[3].Name, "twofk4");
+            EXPECT_EQ(rels[3].Columns, (std::vector<std::string>{"FK1", "FK"}));
+            EXPECT_EQ(rels[3].ReferencedColumns, (std::vector<std::string>{"ID1", "ID2"}));
+            EXPECT_FALSE(rels[3].CascadeUpdates());
+            EXPECT_TRUE(rels[0].CascadeUpdates());
         }
-        EXPECT_TRUE(Bytes(file) == before);
-    }
+        const auto rows = CheckFile(file, made.Original);
+        if (!rows.empty()) {
+            EXPECT_EQ(rows, (std::vector<std::string>{
+                                "primaryfk1|256|1|0|fk1|FK|primary|ID|",
+                                "primarymultiple1|256|1|0|multiple|FK2|primary|ID|",
+                                "primarymultiple|0|1|0|multiple|FK|primary|ID|",
+                                "twofk4|0|2|0|fk4|FK1|two|ID1|",
+                                "twofk4|0|2|1|fk4|FK|two|ID2|",
+                            }));
+        }
 
-    // Refusals: Jet's message, and the file as it was.
-    jet::Engine e(file.string());
-    struct Case {
-        const char* sql;
-        const char* message;
-    };
-    const Case cases[] = {
-        {"CREATE TABLE orphan (ID INTEGER, FK INTEGER)", ""},
-        {"ALTER TABLE fk1 ADD CONSTRAINT primaryfk1 FOREIGN KEY (FK) REFERENCES [primary] (ID)",
-         "Object 'primaryfk1' already exists."},
-        {"ALTER TABLE fk1 ADD CONSTRAINT bytext FOREIGN KEY (FK) REFERENCES [primary] (Name)",
-         "Relationship must be on the same number of fields with the same data types."},
-        {"ALTER TABLE fk4 ADD CONSTRAINT half FOREIGN KEY (FK1) REFERENCES two (ID1)",
-         "No unique index found for the referenced field of the primary table."},
-        {"ALTER TABLE fk1 ADD CONSTRAINT toorphan FOREIGN KEY (FK) REFERENCES orphan",
-         "No unique index found for the referenced field of the primary table."},
-        {"ALTER TABLE fk1 ADD CONSTRAINT nofield FOREIGN KEY (Nope) REFERENCES [primary]",
-         "Invalid field definition 'Nope' in definition of index or relationship."},
-        {"ALTER TABLE fk1 ADD CONSTRAINT notable FOREIGN KEY (FK) REFERENCES nowhere",
-         "The Microsoft Jet database engine cannot find the input table or query 'nowhere'.  Make "
-         "sure it exists and that its name is spelled correctly."},
-        {"ALTER TABLE fk1 DROP CONSTRAINT nothing", "Cannot find table or constraint."},
-        {"ALTER TABLE [primary] DROP CONSTRAINT primaryfk1", "Cannot find table or constraint."},
-        {"DROP TABLE [primary]", "Could not delete; currently part of one or more relationships."},
-        {"DROP TABLE fk4", "Could not delete; currently part of one or more relationships."},
-    };
-    for (const Case& c : cases) {
-        const auto before = Bytes(file);
-        EXPECT_EQ(Refusal(e, c.sql), c.message) << c.sql;
-        if (*c.message) {
-            EXPECT_TRUE(Bytes(file) == before) << c.sql << ": the file changed";
+        // Rows: a child whose key has its parent goes in; one without is refused
+        // with Jet's message and nothing written; an all-null key refers to nothing.
+        {
+            jet::Engine e(file.string());
+            auto fk4 = e.OpenTable("fk4");
+            Add(*fk4, {{"ID", I(1)}, {"FK1", I(1)}, {"FK", I(10)}, {"B", Variant::FromText("x")}});
+            Add(*fk4, {{"ID", I(2)}});
+            const auto before = Bytes(file);
+            try {
+                Add(*fk4, {{"ID", I(3)}, {"FK1", I(1)}, {"FK", I(11)}});
+                ADD_FAILURE() << "a row without its parent was accepted";
+            } catch (const Exception& x) {
+                EXPECT_STREQ(
+                    x.what(),
+                    "You cannot add or change a record because a related record is required "
+                    "in table 'two'.");
+            }
+            EXPECT_TRUE(Bytes(file) == before);
+        }
+
+        // Refusals: Jet's message, and the file as it was.
+        jet::Engine e(file.string());
+        struct Case {
+            const char* sql;
+            const char* message;
+        };
+        const Case cases[] = {
+            {"CREATE TABLE orphan (ID INTEGER, FK INTEGER)", ""},
+            {"ALTER TABLE fk1 ADD CONSTRAINT primaryfk1 FOREIGN KEY (FK) REFERENCES [primary] (ID)",
+             "Object 'primaryfk1' already exists."},
+            {"ALTER TABLE fk1 ADD CONSTRAINT bytext FOREIGN KEY (FK) REFERENCES [primary] (Name)",
+             "Relationship must be on the same number of fields with the same data types."},
+            {"ALTER TABLE fk4 ADD CONSTRAINT half FOREIGN KEY (FK1) REFERENCES two (ID1)",
+             "No unique index found for the referenced field of the primary table."},
+            {"ALTER TABLE fk1 ADD CONSTRAINT toorphan FOREIGN KEY (FK) REFERENCES orphan",
+             "No unique index found for the referenced field of the primary table."},
+            {"ALTER TABLE fk1 ADD CONSTRAINT nofield FOREIGN KEY (Nope) REFERENCES [primary]",
+             "Invalid field definition 'Nope' in definition of index or relationship."},
+            {"ALTER TABLE fk1 ADD CONSTRAINT notable FOREIGN KEY (FK) REFERENCES nowhere",
+             "The Microsoft Jet database engine cannot find the input table or query 'nowhere'.  "
+             "Make "
+             "sure it exists and that its name is spelled correctly."},
+            {"ALTER TABLE fk1 DROP CONSTRAINT nothing", "Cannot find table or constraint."},
+            {"ALTER TABLE [primary] DROP CONSTRAINT primaryfk1",
+             "Cannot find table or constraint."},
+            {"DROP TABLE [primary]",
+             "Could not delete; currently part of one or more relationships."},
+            {"DROP TABLE fk4", "Could not delete; currently part of one or more relationships."},
+        };
+        for (const Case& c : cases) {
+            const auto before = Bytes(file);
+            EXPECT_EQ(Refusal(e, c.sql), c.message) << c.sql;
+            if (*c.message) {
+                EXPECT_TRUE(Bytes(file) == before) << c.sql << ": the file changed";
+            }
         }
     }
 }

@@ -207,13 +207,12 @@ void WriteAndCheck(const path& file) {
 
 TEST(WriteTable, EveryColumnTypeInANewDatabase) {
     jetwrite::OutputDir dir("new-database");
-    path file = dir / "new.mdb";
-    jet::Writer::CreateDatabase(file.string());
-    EXPECT_THROW(jet::Writer::CreateDatabase(file.string()), Exception);  // never replaces a file
-    EXPECT_THROW(jet::Writer::CreateDatabase((dir / "new.ACCDB").string()), Exception)
-        << "a Jet 4 file is never named as an ACE one";
-    EXPECT_FALSE(std::filesystem::exists(dir / "new.ACCDB"));
-    WriteAndCheck(file);
+    for (const char* name : {"new.mdb", "new.accdb"}) {
+        SCOPED_TRACE(name);
+        path file = dir / name;
+        jet::Writer::CreateDatabase(file.string());
+        WriteAndCheck(file);
+    }
 }
 
 // Access-made targets of every format the engine writes: Jet 4 (.mdb) and

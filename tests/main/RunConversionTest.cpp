@@ -269,36 +269,42 @@ TEST_F(Conversion, AnEmptyTargetFieldIsRefusedWithAMessageThatSaysWhatToDo) {
 TEST_F(Conversion, AMissingTargetIsCreatedOnYesAndTheRunGoesOnIntoIt) {
     Open(kFixtures + "/paradox/pd-db");
     CheckOnly({"AREACODE", "ORDERS"});
-    const QString fresh = temp.filePath("fresh.mdb");
-    form.edtAccessDB->setText(fresh);
-    dialogs.yesNoAnswers = {true};
-    Click(form.btnConvert);
-    ASSERT_EQ(dialogs.log.size(), 4u) << testing::PrintToString(dialogs.log);
-    EXPECT_EQ(dialogs.log[0], "question: The Access database " + fresh.toStdString() +
-                                  " does not exist.\n\nCreate a new, empty Access database "
-                                  "there? [enabled, target closed]");
-    EXPECT_EQ(dialogs.log[1], "disabled");
-    EXPECT_EQ(dialogs.log[2],
-              "plain: 2 tables converted to Microsoft Access [disabled, target open]");
-    EXPECT_EQ(dialogs.log[3], "enabled");
-    EXPECT_EQ(dialogs.captions.front(), "Tabhaul");
-    for (const QStringList& tables : TablesAsReadersSeeThem(fresh))
-        EXPECT_EQ(tables, QStringList({"AREACODE", "ORDERS"}));
+    for (const char* name : {"fresh.mdb", "fresh.accdb"}) {
+        SCOPED_TRACE(name);
+        const QString fresh = temp.filePath(name);
+        form.edtAccessDB->setText(fresh);
+        dialogs.log.clear();
+        dialogs.yesNoAnswers = {true};
+        Click(form.btnConvert);
+        ASSERT_EQ(dialogs.log.size(), 4u) << testing::PrintToString(dialogs.log);
+        EXPECT_EQ(dialogs.log[0], "question: The Access database " + fresh.toStdString() +
+                                      " does not exist.\n\nCreate a new, empty Access database "
+                                      "there? [enabled, target closed]");
+        EXPECT_EQ(dialogs.log[1], "disabled");
+        EXPECT_EQ(dialogs.log[2],
+                  "plain: 2 tables converted to Microsoft Access [disabled, target open]");
+        EXPECT_EQ(dialogs.log[3], "enabled");
+        EXPECT_EQ(dialogs.captions.front(), "Tabhaul");
+        for (const QStringList& tables : TablesAsReadersSeeThem(fresh))
+            EXPECT_EQ(tables, QStringList({"AREACODE", "ORDERS"}));
 
-    // Now that it exists, the next run asks nothing.
-    dialogs.log.clear();
-    Click(form.btnConvert);
-    EXPECT_EQ(dialogs.log.front(), "disabled");
+        // Now that it exists, the next run asks nothing.
+        dialogs.log.clear();
+        Click(form.btnConvert);
+        EXPECT_EQ(dialogs.log.front(), "disabled");
+    }
 }
 
-TEST_F(Conversion, AMissingAccdbTargetIsNotMadeAsAnMdb) {
+// A name that is neither .mdb nor .accdb names no kind of Access database:
+// nothing is made and the message says what to name it.
+TEST_F(Conversion, AMissingTargetOfAnotherNameIsNotMade) {
     Open(kFixtures + "/paradox/pd-db");
-    const QString fresh = temp.filePath("fresh.accdb");
+    const QString fresh = temp.filePath("fresh.db");
     form.edtAccessDB->setText(fresh);
     Click(form.btnConvert);
     ASSERT_EQ(dialogs.log.size(), 1u) << testing::PrintToString(dialogs.log);
     EXPECT_EQ(dialogs.log[0].rfind("error: The Access database " + fresh.toStdString() +
-                                       " does not exist. Tabhaul makes new databases as .mdb",
+                                       " does not exist. A new database must be named .mdb",
                                    0),
               0u)
         << dialogs.log[0];
