@@ -41,9 +41,7 @@ std::string ParentIndexName(const TableDef& def, const std::string& taken) {
 const ColumnDef& Column(const TableDef& def, const std::string& name) {
     const ColumnDef* c = def.FindColumn(name);
     if (!c) throw Exception(InvalidFieldDefinitionMessage(name));
-    if (c->IsLongValue())
-        throw Exception("Cannot create index on the given field: '" + c->Name +
-                        "' is a MEMO or LONGBINARY column.");
+    if (c->IsLongValue()) throw Exception(LongValueIndexMessage(c->Name));
     return *c;
 }
 

@@ -7,6 +7,7 @@
 #include "jet/Format.h"
 #include "jet/pages/PageFile.h"
 #include "jet/pages/Rc4.h"
+#include "jet/text/Messages.h"
 #include "jet/text/Text.h"
 
 namespace jet {
@@ -16,7 +17,7 @@ using namespace format;
 namespace {
 
 [[noreturn]] void Unrecognized(const std::string& path) {
-    throw Exception(Header::UnrecognizedMessage(path));
+    throw Exception(UnrecognizedFormatMessage(path));
 }
 
 void ApplyMask(uint8_t* page) {
@@ -37,10 +38,6 @@ void Header::Mask(std::vector<uint8_t>& page0) {
     if (page0.size() < kHeaderMaskedOffset + kHeaderMaskedLength)
         throw Exception("internal: header page too short to mask");
     ApplyMask(page0.data());
-}
-
-std::string Header::UnrecognizedMessage(const std::string& path) {
-    return "Unrecognized database format '" + path + "'.";
 }
 
 bool Header::IsRecognized(const uint8_t* head, size_t size) {

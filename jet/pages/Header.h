@@ -42,7 +42,6 @@ struct Header {
     // version) from a Jet 3 or foreign one.
     static constexpr size_t kIdentityBytes = 0x18;
     static bool IsRecognized(const uint8_t* head, size_t size);
-    static std::string UnrecognizedMessage(const std::string& path);
 
     // Decodes page 0. Refuses with "Unrecognized database format 'PATH'." a
     // file that is neither a Jet 4 nor an ACE database (other files, Jet 3).

@@ -17,6 +17,7 @@
 #include "jet/pages/Header.h"
 #include "jet/pages/Journal.h"
 #include "jet/pages/MappedCopy.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
@@ -93,7 +94,7 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
             uint8_t head[Header::kIdentityBytes];
             if (Io().Pread(FFd, head, sizeof head, 0) != ssize_t(sizeof head) ||
                 !Header::IsRecognized(head, sizeof head))
-                throw Exception(Header::UnrecognizedMessage(FPath));
+                throw Exception(UnrecognizedFormatMessage(FPath));
         }
         if (st.st_size < off_t(format::kPageSize))
             Fail("the file size (" + std::to_string(st.st_size) +

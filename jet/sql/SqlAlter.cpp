@@ -4,6 +4,7 @@
 
 #include "db/Exception.h"
 #include "jet/sql/SqlNames.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
@@ -55,8 +56,7 @@ class Cursor {
             Punct(',', error);
         }
         Next();
-        if (names.size() > kMaxKeyColumns)
-            throw Exception("Cannot have more than 10 fields in an index.");
+        if (names.size() > kMaxKeyColumns) throw Exception(kTooManyIndexFieldsMessage);
         return names;
     }
     void End(const char* error) {

@@ -2,6 +2,7 @@
 
 #include "db/AsciiCase.h"
 #include "db/Exception.h"
+#include "jet/text/Messages.h"
 
 namespace jet {
 
@@ -39,7 +40,7 @@ std::vector<SqlToken> TokenizeSql(std::string_view sql) {
         if (c == '[') {
             size_t close = sql.find(']', i + 1);
             if (close == std::string_view::npos)
-                throw Exception("Invalid bracketing of name '" + std::string(sql.substr(i)) + "'.");
+                throw Exception(InvalidBracketingMessage(sql.substr(i)));
             t.Kind = SqlTokenKind::Bracketed;
             t.Text = std::string(sql.substr(i + 1, close - i - 1));
             i = close + 1;

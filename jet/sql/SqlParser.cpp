@@ -20,8 +20,6 @@ const char* const kCreateIndexSyntax = "Syntax error in CREATE INDEX statement."
 const char* const kDropSyntax = "Syntax error in DROP TABLE or DROP INDEX.";
 const char* const kNoParameterValue = "No value given for one or more required parameters.";
 const char* const kTrailing = "Characters found after end of SQL statement.";
-const char* const kInvalidStatement =
-    "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.";
 
 bool IsLongValue(ColumnType t) { return t == ColumnType::Memo || t == ColumnType::Ole; }
 
@@ -50,7 +48,7 @@ class Parser {
             Next();
             return DropTable();
         }
-        throw Exception(kInvalidStatement);
+        throw Exception(kInvalidStatementMessage);
     }
 
   private:
@@ -400,8 +398,7 @@ class Parser {
             if (!any) throw Exception(kCreateIndexSyntax);
         }
         EndOfStatement(kCreateIndexSyntax);
-        if (s.Index.Columns.size() > kMaxIndexColumns)
-            throw Exception("Cannot have more than 10 fields in an index.");
+        if (s.Index.Columns.size() > kMaxIndexColumns) throw Exception(kTooManyIndexFieldsMessage);
         return s;
     }
 
@@ -418,17 +415,14 @@ class Parser {
 }  // namespace
 
 void ResolveIndexColumns(IndexSpec& index, const std::vector<ColumnSpec>& columns) {
-    if (index.Columns.size() > kMaxIndexColumns)
-        throw Exception("Cannot have more than 10 fields in an index.");
+    if (index.Columns.size() > kMaxIndexColumns) throw Exception(kTooManyIndexFieldsMessage);
     for (size_t i = 0; i < index.Columns.size(); ++i) {
         IndexColumnSpec& col = index.Columns[i];
         auto found = std::find_if(columns.begin(), columns.end(), [&](const ColumnSpec& c) {
             return SameName(c.Name, col.Column);
         });
         if (found == columns.end()) throw Exception(InvalidFieldDefinitionMessage(col.Column));
-        if (IsLongValue(found->Type))
-            throw Exception("Cannot create index on the given field: '" + found->Name +
-                            "' is a MEMO or LONGBINARY column.");
+        if (IsLongValue(found->Type)) throw Exception(LongValueIndexMessage(found->Name));
         for (size_t j = 0; j < i; ++j)
             if (SameName(index.Columns[j].Column, found->Name))
                 throw Exception("Field '" + found->Name + "' appears twice in index '" +

@@ -50,11 +50,28 @@ std::string InvalidFieldDefinitionMessage(const std::string& field) {
 
 const char* const kPrimaryKeyExistsMessage = "Primary key already exists.";
 const char* const kNullInKeyMessage = "Index or primary key cannot contain a Null value.";
+const char* const kTooManyIndexFieldsMessage = "Cannot have more than 10 fields in an index.";
+
+std::string LongValueIndexMessage(const std::string& column) {
+    return "Cannot create index on the given field: '" + column +
+           "' is a MEMO or LONGBINARY column.";
+}
 
 std::string RequiredFieldMessage(const std::string& table, const std::string& column) {
     return "The field '" + table + "." + column +
            "' cannot contain a Null value because the Required property for this field is set "
            "to True.  Enter a value in this field.";
+}
+
+const char* const kInvalidStatementMessage =
+    "Invalid SQL statement; expected 'DELETE', 'INSERT', 'PROCEDURE', 'SELECT', or 'UPDATE'.";
+
+std::string InvalidBracketingMessage(std::string_view rest) {
+    return "Invalid bracketing of name '" + std::string(rest) + "'.";
+}
+
+std::string UnrecognizedFormatMessage(const std::string& path) {
+    return "Unrecognized database format '" + path + "'.";
 }
 
 std::string RelatedRecordRequiredMessage(const std::string& parent) {

@@ -26,9 +26,19 @@ std::string IndexExistsMessage(const std::string& table, const std::string& inde
 std::string InvalidFieldDefinitionMessage(const std::string& field);
 extern const char* const kPrimaryKeyExistsMessage;
 extern const char* const kNullInKeyMessage;
+extern const char* const kTooManyIndexFieldsMessage;
+std::string LongValueIndexMessage(const std::string& column);
 
 // Rows.
 std::string RequiredFieldMessage(const std::string& table, const std::string& column);
+
+// Statements.
+extern const char* const kInvalidStatementMessage;
+// rest: the statement from the unclosed "[" to its end.
+std::string InvalidBracketingMessage(std::string_view rest);
+
+// Files.
+std::string UnrecognizedFormatMessage(const std::string& path);
 
 // Relationships.
 std::string RelatedRecordRequiredMessage(const std::string& parent);
