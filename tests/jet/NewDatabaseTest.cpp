@@ -141,8 +141,9 @@ TEST(NewDatabase, SystemTablesCompareWithAccessMadeEmptyDatabases) {
             }
             EXPECT_EQ(tables["MSysObjects"].Rows.size(), 4u + names.size());
         }
-        if (jetwrite::HaveMdbTools())
+        if (jetwrite::HaveMdbTools()) {
             EXPECT_EQ(jetwrite::MdbExportRows(ours, "MSysObjects"), long(4 + names.size()));
+        }
         jetwrite::CheckAllIndexes(ours);
     }
     for (const auto& [why, n] : byReason)
