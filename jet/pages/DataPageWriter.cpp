@@ -87,7 +87,8 @@ void Rebuild(Page& page, const Layout& l, int insertAt, const std::vector<uint8_
     page = std::move(out);
 }
 
-// PlaceRow, telling whether the row went at the end (only its bytes and the
+// PlaceRow (which changes the page only when the row goes in), telling
+// whether the row went at the end (only its bytes and the
 // page's header and row table changed) or the page was laid out again.
 bool Place(Page& page, const std::vector<uint8_t>& row, uint16_t& rowNumber, bool& atEnd) {
     Layout l;
@@ -244,11 +245,10 @@ uint32_t DataPageWriter::Insert(const std::vector<uint8_t>& row) {
         throw Exception(FWhat + ": a row of " + std::to_string(row.size()) +
                         " bytes does not fit a page");
     uint16_t number = 0;
+    // Place changes the page only when the row goes in.
     if (FCurrent != 0) {
         bool atEnd = false;
-        Page placed = FPage;
-        if (Place(placed, row, number, atEnd)) {
-            std::swap(FPage, placed);
+        if (Place(FPage, row, number, atEnd)) {
             WritePlaced(number, atEnd, row.size());
             UpdateFreeMap(FCurrent, FPage);
             return format::MakePointer(FCurrent, number);

@@ -9,7 +9,7 @@
 //   14  uint16 offset per row; rows are packed from the page end downwards
 //
 // A row's bytes take no room once it is deleted: its offset then equals the
-// start of the row before it, as in the files Access writes, and the rows
+// start of the row before it, as in the Jet 4 files Access writes, and the rows
 // after it move up by its length (row numbers, which index entries and
 // pointers hold, never change). A new row takes the first deleted row's
 // number when the page has one, else the next number (at most 255 rows).
