@@ -116,15 +116,26 @@ void EncodeText(const std::string& where, const ColumnDef& c, const Variant& val
         return;
     }
     units.clear();
-    if (ascii)
-        Widen(text, units);
-    else if (size_t bad = Utf8ToUtf16(text, units, false); bad != std::string::npos)
-        throw Exception("text is not valid UTF-8 at byte " + std::to_string(bad));
-    const size_t chars = units.size();
+    if (!ascii) {
+        if (size_t bad = Utf8ToUtf16(text, units, false); bad != std::string::npos)
+            throw Exception("text is not valid UTF-8 at byte " + std::to_string(bad));
+    }
+    const size_t chars = ascii ? text.size() : units.size();
     if (chars > maxChars)
         Refuse(where, c,
                "text of " + std::to_string(chars) + " characters is longer than the " +
                    std::to_string(maxChars) + " the field takes");
+    // Any other plain ASCII text is stored two bytes a character, each byte
+    // widened as it is.
+    if (ascii) {
+        out.resize(2 * chars);
+        for (size_t i = 0; i < chars; ++i) {
+            out[2 * i] = uint8_t(text[i]);
+            out[2 * i + 1] = 0;
+        }
+        if (keepText) Widen(text, units);
+        return;
+    }
     // Long memos are kept in the two-byte form, as Access does.
     StoreUtf16(
         units,
