@@ -60,11 +60,12 @@ std::string Latin1ToUtf8(const TBytes& bytes) { return ::Latin1ToUtf8(bytes.data
 // opened on, if that record is still pending (null when nothing was written).
 class WriteStream : public TBlobStream {
   public:
-    WriteStream(std::weak_ptr<TADORecord> record, size_t index, bool longText)
-        : FRecord(std::move(record)), FIndex(index), FLongText(longText) {}
+    WriteStream(const std::shared_ptr<TADORecord>& record, size_t index, bool longText)
+        : FRecord(record), FRow(record->Row), FIndex(index), FLongText(longText) {}
     ~WriteStream() override {
         std::shared_ptr<TADORecord> record = FRecord.lock();
-        if (!record || FIndex >= record->Values.size()) return;
+        if (!record || !record->Pending || record->Row != FRow || FIndex >= record->Values.size())
+            return;
         if (!FWritten)
             record->Values[FIndex] = Variant();
         else if (FLongText)
@@ -85,6 +86,7 @@ class WriteStream : public TBlobStream {
 
   private:
     std::weak_ptr<TADORecord> FRecord;
+    uint64_t FRow;
     size_t FIndex;
     bool FLongText;
     TBytes FBytes;
@@ -98,7 +100,7 @@ TADOField::TADOField(TADOTable& table, size_t index, std::string name, TFieldTyp
     : TField(std::move(name), type), FTable(table), FIndex(index), FLongText(longText) {}
 
 Variant TADOField::Value() const {
-    if (!FTable.FRecord) return Variant();
+    if (!FTable.Inserting()) return Variant();
     return FTable.FRecord->Values[FIndex];
 }
 
@@ -180,25 +182,32 @@ void TADOTable::CheckActive() const {
 
 TADORecord& TADOTable::EditRecord() {
     CheckActive();
-    if (!FRecord) throw Exception(Name + ": Dataset not in edit or insert mode.");
+    if (!Inserting()) throw Exception(Name + ": Dataset not in edit or insert mode.");
     return *FRecord;
 }
 
 void TADOTable::Insert() {
     CheckActive();
-    if (FRecord && FRecord->Modified) Post();
-    auto record = std::make_shared<TADORecord>();
-    record->Values.resize(FFields.size());
-    FRecord = std::move(record);
+    if (Inserting() && FRecord->Modified) Post();
+    // The record of the table, made at the first row, starts each row empty.
+    if (!FRecord) FRecord = std::make_shared<TADORecord>();
+    TADORecord& record = *FRecord;
+    record.Values.resize(FFields.size());
+    for (Variant& v : record.Values) v = Variant();
+    record.Modified = false;
+    record.Pending = true;
+    ++record.Row;
 }
 
 void TADOTable::Post() {
     TADORecord& record = EditRecord();
     FAppender->Append(record.Values);
-    FRecord.reset();
+    record.Pending = false;
 }
 
-void TADOTable::Cancel() { FRecord.reset(); }
+void TADOTable::Cancel() {
+    if (FRecord) FRecord->Pending = false;
+}
 
 TField& TADOTable::Fields(int index) {
     CheckActive();

@@ -18,11 +18,15 @@ class TableAppender;
 
 class TADOTable;
 
-// The record being inserted. Fields and blob streams hold it shared, so a
-// stream released after the table closed finds the record gone and does nothing.
+// The record being inserted: one per open table, reused row after row.
+// Blob streams hold it weakly with the number of the row they were opened
+// on, so a stream released after its row was posted or dropped, or after
+// the table closed, finds its row gone and does nothing.
 struct TADORecord {
     std::vector<Variant> Values;
     bool Modified = false;
+    bool Pending = false;  // a row is being inserted
+    uint64_t Row = 0;      // counts the rows begun
 };
 
 class TADOField : public TField {
@@ -64,7 +68,7 @@ class TADOTable : public TADODataSet {
     void Post();
     // Drops the pending record.
     void Cancel();
-    bool Inserting() const { return FRecord != nullptr; }
+    bool Inserting() const { return FRecord && FRecord->Pending; }
 
     int FieldCount() const { return static_cast<int>(FFields.size()); }
     TField& Fields(int index);

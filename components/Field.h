@@ -33,6 +33,8 @@ class TField {
     bool IsBlob() const { return IsBlobType(FDataType); }
 
     virtual Variant Value() const = 0;
+    // Whether Value() is null, without making the value.
+    virtual bool IsNull() const { return Value().IsNull(); }
     virtual void SetValue(const Variant& value) = 0;  // read-only fields throw
     // The same for a value the caller no longer needs: it is moved, not copied.
     virtual void SetValue(Variant&& value) { SetValue(static_cast<const Variant&>(value)); }

@@ -20,6 +20,8 @@ class TTable::FieldImpl : public TField {
         if (FOwner.Eof()) return Variant();
         return FOwner.FTable->Value(FIndex);
     }
+    // From the record's bytes: a text is not decoded to be found blank.
+    bool IsNull() const override { return FOwner.Eof() || FOwner.FTable->IsNull(FIndex); }
     void SetValue(const Variant&) override {
         throw Exception("Field " + FieldName() + " of table " + FOwner.FTableName +
                         " is read-only");

@@ -42,8 +42,7 @@ std::vector<TField*> KeyFields(TTable& source, const std::vector<std::string>& k
 }
 
 bool HasBlankKey(const std::vector<TField*>& keyFields) {
-    return std::any_of(keyFields.begin(), keyFields.end(),
-                       [](TField* f) { return f->Value().IsNull(); });
+    return std::any_of(keyFields.begin(), keyFields.end(), [](TField* f) { return f->IsNull(); });
 }
 
 // `message` with every mention of the table being built given the table's name.

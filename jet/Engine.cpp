@@ -53,9 +53,10 @@ class Appender : public TableAppender {
           FColumns(ColumnSpecs(FWriter->Def(), properties)),
           FReferences(db, FWriter->Def()) {}
     const std::vector<ColumnSpec>& Columns() const override { return FColumns; }
+    // The parents are looked up once the writer has checked the values, so
+    // that a value the column cannot hold is refused as such.
     void Append(const std::vector<Variant>& values) override {
-        if (values.size() == FColumns.size()) FReferences.Check(values);
-        FWriter->Append(values);
+        FWriter->Append(values, [&] { FReferences.Check(values); });
     }
 
   private:

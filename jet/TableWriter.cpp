@@ -94,6 +94,12 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
     }
     FLongValues.resize(FDef.Columns.size());
     FRequired.assign(FDef.Columns.size(), false);
+    FKeyText.assign(FDef.Columns.size(), false);
+    for (const std::unique_ptr<Index>& ix : FIndexes)
+        for (size_t pos : ix->Positions)
+            FKeyText[pos] = FDef.Columns[pos].Type == ColumnType::Text ||
+                            FDef.Columns[pos].Type == ColumnType::Memo;
+    FEntries.resize(FIndexes.size());
     for (size_t i = 0; i < FDef.Columns.size(); ++i)
         if (FDef.Columns[i].IsAutoNumber() && FDef.Columns[i].Type == ColumnType::Long)
             FAutoNumberColumn = i;
@@ -115,17 +121,27 @@ TableWriter::~TableWriter() {
 
 bool TableWriter::KeyOf(size_t index, const std::vector<Variant>& values, KeyBytes& key,
                         bool& anyNull) const {
+    return RowKey(index, values, nullptr, nullptr, key, anyNull);
+}
+
+bool TableWriter::RowKey(size_t index, const std::vector<Variant>& values,
+                         const Variant* autoNumber, const std::vector<EncodedField>* fields,
+                         KeyBytes& key, bool& anyNull) const {
     const Index& ix = *FIndexes[index];
     const RealIndexDef& real = FDef.RealIndexes[ix.Real];
     bool allNull = true;
     anyNull = false;
     key.clear();
     for (size_t k = 0; k < ix.Positions.size(); ++k) {
-        const Variant& value = values[ix.Positions[k]];
+        const size_t pos = ix.Positions[k];
+        const Variant& value = autoNumber && pos == FAutoNumberColumn ? *autoNumber : values[pos];
         bool null = value.IsNull() && ix.Columns[k].Type != ColumnType::Boolean;
         anyNull |= null;
         allNull &= null;
-        AppendKeyColumn(key, ix.Columns[k], value);
+        if (fields && FKeyText[pos])
+            AppendTextKeyColumn(key, ix.Columns[k], null ? nullptr : &(*fields)[pos].Text);
+        else
+            AppendKeyColumn(key, ix.Columns[k], value);
     }
     return !(real.IgnoresNulls() && allNull);
 }
@@ -144,15 +160,21 @@ std::vector<uint8_t> TableWriter::StoreLongValue(size_t column, const std::vecto
 // (refused before anything is written, or stopped part-way by a write that
 // failed and taken out again) commits the rows before it, which were
 // reported as added.
-uint32_t TableWriter::Append(const std::vector<Variant>& values) {
+uint32_t TableWriter::Append(const std::vector<Variant>& values,
+                             const std::function<void()>& check) {
     uint32_t pointer = 0;
+    bool byCheck = false;
     try {
-        pointer = AppendRow(values);
+        pointer = AppendRow(values, check, byCheck);
     } catch (...) {
-        try {
-            FFile.RowDone(true);
-        } catch (...) {
-            // The row's own failure is the one to report.
+        // A row `check` refuses ends no batch: the caller's check of the
+        // row against other tables is no failure of this table.
+        if (!byCheck) {
+            try {
+                FFile.RowDone(true);
+            } catch (...) {
+                // The row's own failure is the one to report.
+            }
         }
         throw;
     }
@@ -160,50 +182,62 @@ uint32_t TableWriter::Append(const std::vector<Variant>& values) {
     return pointer;
 }
 
-uint32_t TableWriter::AppendRow(const std::vector<Variant>& given) {
-    if (given.size() != FDef.Columns.size())
+uint32_t TableWriter::AppendRow(const std::vector<Variant>& values,
+                                const std::function<void()>& check, bool& byCheck) {
+    if (values.size() != FDef.Columns.size())
         throw Exception(FWhere + ": a row needs " + std::to_string(FDef.Columns.size()) +
-                        " values, not " + std::to_string(given.size()));
+                        " values, not " + std::to_string(values.size()));
     // An AutoNumber column without a value gets the number after the last
     // one the table gave out (kept in its definition, as Access keeps it);
     // a value given is kept, and the last number becomes the highest seen.
-    const std::vector<Variant>* row = &given;
+    // The row itself is not copied: the number stands in for the value.
+    Variant numbered;
+    const Variant* autoNumber = nullptr;
     uint32_t lastAutoNumber = FDef.NextAutoNumber;
-    if (FAutoNumberColumn < given.size()) {
-        FRow = given;
-        Variant& v = FRow[FAutoNumberColumn];
-        if (v.IsNull()) {
+    if (FAutoNumberColumn < values.size()) {
+        autoNumber = &values[FAutoNumberColumn];
+        if (autoNumber->IsNull()) {
             if (lastAutoNumber >= uint32_t(INT32_MAX))
                 throw Exception(FWhere + ": the AutoNumber field has no numbers left.");
-            v = Variant::FromInteger(int64_t(lastAutoNumber) + 1);
+            numbered = Variant::FromInteger(int64_t(lastAutoNumber) + 1);
+            autoNumber = &numbered;
         }
-        int64_t n = v.AsInteger();
+        int64_t n = autoNumber->AsInteger();
         if (n > int64_t(lastAutoNumber) && n <= INT32_MAX) lastAutoNumber = uint32_t(n);
-        row = &FRow;
     }
-    const std::vector<Variant>& values = *row;
+    auto valueAt = [&](size_t i) -> const Variant& {
+        return autoNumber && i == FAutoNumberColumn ? *autoNumber : values[i];
+    };
     if (FDef.RowCount == UINT32_MAX)
         throw Exception(FWhere + ": the table holds as many rows as it can.");
-    // 1. Everything is checked before anything is written.
+    // 1. Everything is checked before anything is written. The encoder
+    // checks each value (range, length, NOT NULL) once; the keys take its
+    // text as it made it.
     for (size_t i = 0; i < values.size(); ++i)
-        if (FRequired[i] && values[i].IsNull() && FDef.Columns[i].Type != ColumnType::Boolean)
+        if (FRequired[i] && valueAt(i).IsNull() && FDef.Columns[i].Type != ColumnType::Boolean)
             throw Exception(RequiredFieldMessage(FName, FDef.Columns[i].Name));
     std::vector<EncodedField>& fields = FFields;
     fields.resize(values.size());
     for (size_t i = 0; i < values.size(); ++i)
-        FEncoder.ConvertInto(FDef.Columns[i], values[i], fields[i]);
-    std::vector<std::pair<bool, KeyBytes>> keys(FIndexes.size());
+        FEncoder.ConvertInto(FDef.Columns[i], valueAt(i), fields[i], FKeyText[i]);
+    if (check) {
+        byCheck = true;
+        check();
+        byCheck = false;
+    }
     // Whether the row brings a key its index does not hold yet: the index's
     // count of distinct keys grows by one.
-    std::vector<bool> newKey(FIndexes.size(), false);
+    FHasEntry.assign(FIndexes.size(), false);
+    FNewKey.assign(FIndexes.size(), false);
+    FInserted.assign(FIndexes.size(), false);
     for (size_t i = 0; i < FIndexes.size(); ++i) {
         const RealIndexDef& real = FDef.RealIndexes[FIndexes[i]->Real];
         bool anyNull = false;
-        keys[i].first = KeyOf(i, values, keys[i].second, anyNull);
+        FHasEntry[i] = RowKey(i, values, autoNumber, &fields, FEntries[i].Key, anyNull);
         if (anyNull && real.IsRequired()) throw Exception(kNullInKeyMessage);
-        if (!keys[i].first) continue;
-        newKey[i] = !FIndexes[i]->Tree->ContainsKey(keys[i].second);
-        if (!newKey[i] && real.IsUnique() && !anyNull) throw Exception(kDuplicateValuesMessage);
+        if (!FHasEntry[i]) continue;
+        FNewKey[i] = !FIndexes[i]->Tree->ContainsKey(FEntries[i].Key);
+        if (!FNewKey[i] && real.IsUnique() && !anyNull) throw Exception(kDuplicateValuesMessage);
     }
     // The row must fit with every long value outside it (only its header in
     // the row); small ones then move inside while there is room.
@@ -225,26 +259,23 @@ uint32_t TableWriter::AppendRow(const std::vector<Variant>& given) {
     uint32_t pointer = FPages.Insert(FEncoder.Assemble(fields));
     // 3. Index entries, 4. the count. When one of them fails (a full disk),
     // the row is taken out again so that the table stays as it was.
-    std::vector<IndexEntry> done(FIndexes.size());
-    std::vector<bool> inserted(FIndexes.size(), false);
     try {
         for (size_t i = 0; i < FIndexes.size(); ++i) {
-            if (!keys[i].first) continue;
-            IndexEntry& e = done[i];
-            e.Key = std::move(keys[i].second);
+            if (!FHasEntry[i]) continue;
+            IndexEntry& e = FEntries[i];
             e.DataPage = format::PointerPage(pointer);
             e.Row = uint8_t(format::PointerRow(pointer));
             FIndexes[i]->Tree->Insert(e, false);
-            inserted[i] = true;
+            FInserted[i] = true;
         }
         for (size_t i = 0; i < FIndexes.size(); ++i)
-            if (newKey[i]) WriteUniqueCount(FIndexes[i]->Real, +1);
+            if (FNewKey[i]) WriteUniqueCount(FIndexes[i]->Real, +1);
         if (lastAutoNumber != FDef.NextAutoNumber) WriteAutoNumber(lastAutoNumber);
         WriteRowCount(FDef.RowCount + 1);
     } catch (...) {
         try {
             for (size_t i = 0; i < FIndexes.size(); ++i)
-                if (inserted[i]) FIndexes[i]->Tree->Remove(done[i]);
+                if (FInserted[i]) FIndexes[i]->Tree->Remove(FEntries[i]);
             FPages.Delete(pointer);
         } catch (...) {
             // The first failure is the one to report.

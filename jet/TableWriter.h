@@ -16,6 +16,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -56,7 +57,10 @@ class TableWriter {
 
     // Appends one row; `values` follow Def().Columns. Returns the row
     // pointer. A null in the AutoNumber column is numbered (see AppendRow).
-    uint32_t Append(const std::vector<Variant>& values);
+    // `check`, when given, runs once the values have been checked and
+    // converted and before the keys are: a check of the row against other
+    // tables (its parents) that may refuse it.
+    uint32_t Append(const std::vector<Variant>& values, const std::function<void()>& check = {});
     // Removes the row at `pointer`, whose current values are `values`, from
     // the table and its indexes.
     void Remove(uint32_t pointer, const std::vector<Variant>& values);
@@ -68,7 +72,14 @@ class TableWriter {
 
   private:
     struct Index;
-    uint32_t AppendRow(const std::vector<Variant>& given);
+    // byCheck: set when `check` is what refused the row.
+    uint32_t AppendRow(const std::vector<Variant>& values, const std::function<void()>& check,
+                       bool& byCheck);
+    // KeyOf for a row: `autoNumber`, when given, stands in for the
+    // AutoNumber column's value, and with `fields` (the row as the encoder
+    // converted it) text columns take the UTF-16 units made there.
+    bool RowKey(size_t index, const std::vector<Variant>& values, const Variant* autoNumber,
+                const std::vector<EncodedField>* fields, KeyBytes& key, bool& anyNull) const;
     void WriteRowCount(uint32_t count);
     void WriteAutoNumber(uint32_t last);
     void WriteUniqueCount(size_t real, int change);
@@ -86,8 +97,13 @@ class TableWriter {
         FLongValues;                      // per column, made when first needed
     std::vector<EncodedField> FFields;    // the row being appended, one per column; buffers reused
     std::vector<bool> FRequired;          // per column: its Required property is set
+    std::vector<bool> FKeyText;           // per column: TEXT or MEMO in an index
     size_t FAutoNumberColumn = SIZE_MAX;  // the Long AutoNumber column, if the table has one
-    std::vector<Variant> FRow;            // a row with its AutoNumber filled in
+    // The appended row's index entries, one per index, and per index whether
+    // the row has an entry there, brings a new key, and was inserted: kept
+    // from row to row so that their memory is reused.
+    std::vector<IndexEntry> FEntries;
+    std::vector<bool> FHasEntry, FNewKey, FInserted;
 };
 
 }  // namespace jet

@@ -69,14 +69,6 @@ void AppendFloat(KeyBytes& key, uint64_t bits, int bytes, bool ascending) {
     if (negative == ascending) Invert(key, start);
 }
 
-int64_t CheckedInteger(const Variant& value, int64_t lo, int64_t hi, const char* type) {
-    int64_t v = value.AsInteger();
-    if (v < lo || v > hi)
-        throw Exception("Index key: value " + std::to_string(v) + " is out of range for a " + type +
-                        " column.");
-    return v;
-}
-
 // The extra-code section with its bookkeeping: how many characters it has
 // accounted for, and whether it starts with a modifier that had no code to
 // modify (that byte does not count as a character position).
@@ -263,16 +255,16 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
     key.push_back(asc ? f::kKeyAscendingFlag : f::kKeyDescendingFlag);
     switch (column.Type) {
         case ColumnType::Byte: {
-            uint8_t b = uint8_t(CheckedInteger(value, 0, 255, "BYTE"));
+            uint8_t b = uint8_t(value.AsInteger());
             key.push_back(asc ? b : uint8_t(~b));
             break;
         }
         case ColumnType::Integer:
-            AppendSigned(key, CheckedInteger(value, INT16_MIN, INT16_MAX, "SMALLINT"), 2, asc);
+            AppendSigned(key, value.AsInteger(), 2, asc);
             break;
         case ColumnType::Long:
         case ColumnType::Complex:  // the key of the column's values in its hidden table
-            AppendSigned(key, CheckedInteger(value, INT32_MIN, INT32_MAX, "INTEGER"), 4, asc);
+            AppendSigned(key, value.AsInteger(), 4, asc);
             break;
         case ColumnType::BigInt:
             AppendSigned(key, value.AsInteger(), 8, asc);

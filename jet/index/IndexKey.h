@@ -45,8 +45,9 @@ struct KeyColumn {
 bool IsKeyableType(ColumnType type);
 
 // Appends one column's part of a key. Values are converted as a column of
-// the type would store them; one outside the type's range, or a type that
-// cannot be indexed, throws an Exception.
+// the type would store them; they are in the type's range, as the row
+// encoder has checked them (a key is made of a row that was written or is
+// about to be). A type that cannot be indexed throws an Exception.
 void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& value);
 
 // The key of a row: one part per index column, `values` in the same order.

@@ -45,20 +45,10 @@ bool PlainAscii(const std::string& text) {
     return true;
 }
 
-// UTF-8 to UCS-2 into `out` (its memory reused); plain ASCII, the common
-// case, without decoding.
-void ToUcs2(const std::string& text, std::vector<uint8_t>& out) {
-    if (!PlainAscii(text)) {
-        std::vector<uint8_t> wide = EncodeUcs2(text);
-        out.assign(wide.begin(), wide.end());
-        return;
-    }
-    out.resize(text.size() * 2);
-    uint8_t* o = out.data();
-    for (size_t i = 0; i < text.size(); ++i) {
-        o[2 * i] = uint8_t(text[i]);
-        o[2 * i + 1] = 0;
-    }
+// Plain ASCII widened to UTF-16 units, one unit per byte.
+void Widen(const std::string& text, std::u16string& units) {
+    units.resize(text.size());
+    for (size_t i = 0; i < text.size(); ++i) units[i] = char16_t(uint8_t(text[i]));
 }
 
 // A whole number of `bytes` bytes within lo..hi.
@@ -101,32 +91,56 @@ void EncodeReal(const std::string& where, const ColumnDef& c, const Variant& val
 }
 
 // Text as the page stores it: UCS-2, compressed where the column says so
-// and the text allows; never longer than the column takes.
-void EncodeText(const std::string& where, const ColumnDef& c, const Variant& value,
-                std::vector<uint8_t>& out) {
+// and the text allows; never longer than the column takes. The UTF-16
+// units are made once, in f.Text, and the stored bytes from them (with
+// `keepText` they stay there for the row's keys).
+void EncodeText(const std::string& where, const ColumnDef& c, const Variant& value, EncodedField& f,
+                bool keepText) {
     std::string converted;
     const std::string& text =
         value.GetKind() == Variant::Kind::Text ? value.TextRef() : (converted = value.AsString());
+    std::vector<uint8_t>& out = f.Bytes;
+    std::u16string& units = f.Text;
     size_t maxChars = c.Type == ColumnType::Text ? c.Length / 2 : format::kLongValueLengthMask / 2;
+    const bool ascii = PlainAscii(text);
     // Plain ASCII text that will be stored compressed goes straight to
     // its compressed form (the mark, then the bytes as they are).
-    if (c.IsCompressedUnicode() && text.size() > 2 && text.size() <= maxChars &&
-        (c.Type == ColumnType::Text || text.size() <= kMaxCompressedMemoChars) &&
-        PlainAscii(text)) {
-        out.reserve(2 + text.size());
-        out.assign(format::kCompressedTextMark, format::kCompressedTextMark + 2);
+    if (ascii && c.IsCompressedUnicode() && text.size() > format::kCompressedTextMarkSize &&
+        text.size() <= maxChars &&
+        (c.Type == ColumnType::Text || text.size() <= kMaxCompressedMemoChars)) {
+        out.reserve(format::kCompressedTextMarkSize + text.size());
+        out.assign(format::kCompressedTextMark,
+                   format::kCompressedTextMark + format::kCompressedTextMarkSize);
         out.insert(out.end(), text.begin(), text.end());
+        if (keepText) Widen(text, units);
         return;
     }
-    ToUcs2(text, out);
-    size_t chars = out.size() / 2;
+    units.clear();
+    if (!ascii) {
+        if (size_t bad = Utf8ToUtf16(text, units, false); bad != std::string::npos)
+            throw Exception("text is not valid UTF-8 at byte " + std::to_string(bad));
+    }
+    const size_t chars = ascii ? text.size() : units.size();
     if (chars > maxChars)
         Refuse(where, c,
                "text of " + std::to_string(chars) + " characters is longer than the " +
                    std::to_string(maxChars) + " the field takes");
+    // Any other plain ASCII text is stored two bytes a character, each byte
+    // widened as it is.
+    if (ascii) {
+        out.resize(2 * chars);
+        for (size_t i = 0; i < chars; ++i) {
+            out[2 * i] = uint8_t(text[i]);
+            out[2 * i + 1] = 0;
+        }
+        if (keepText) Widen(text, units);
+        return;
+    }
     // Long memos are kept in the two-byte form, as Access does.
-    if (c.IsCompressedUnicode() && (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars))
-        out = CompressUcs2(std::move(out));
+    StoreUtf16(
+        units,
+        c.IsCompressedUnicode() && (c.Type == ColumnType::Text || chars <= kMaxCompressedMemoChars),
+        out);
 }
 
 // Bytes, within the column's length (Binary) or a long value's (OLE).
@@ -168,7 +182,8 @@ EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const
     return f;
 }
 
-void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedField& f) const {
+void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedField& f,
+                             bool keepText) const {
     f.Null = true;
     f.Flag = false;
     f.Bytes.clear();
@@ -207,7 +222,7 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
                 Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
             case ColumnType::Text:
             case ColumnType::Memo:
-                return EncodeText(FWhere, c, value, f.Bytes);
+                return EncodeText(FWhere, c, value, f, keepText);
             case ColumnType::Binary:
             case ColumnType::Ole:
                 return EncodeBinary(FWhere, c, value, f.Bytes);

@@ -38,6 +38,10 @@ struct EncodedField {
     bool Null = true;
     bool Flag = false;           // booleans: the value (kept in the null mask)
     std::vector<uint8_t> Bytes;  // fixed/variable data; long values: the content
+    // TEXT and MEMO converted with keepText: the value as UTF-16 code units,
+    // the form its index keys are made from (the text is transcoded once,
+    // for the row and its keys alike). Otherwise scratch memory.
+    std::u16string Text;
 };
 
 class RowEncoder {
@@ -51,8 +55,10 @@ class RowEncoder {
     // cannot be made.
     EncodedField Convert(const ColumnDef& column, const Variant& value) const;
     // The same into `out`, whose memory is reused (a writer converting row
-    // after row keeps one EncodedField per column).
-    void ConvertInto(const ColumnDef& column, const Variant& value, EncodedField& out) const;
+    // after row keeps one EncodedField per column). With `keepText`, a
+    // TEXT or MEMO value that is not null leaves its UTF-16 form in out.Text.
+    void ConvertInto(const ColumnDef& column, const Variant& value, EncodedField& out,
+                     bool keepText = false) const;
 
     // The row bytes. `fields` holds one entry per column of the table (in the
     // order of TableDef::Columns); for long-value columns Bytes must already

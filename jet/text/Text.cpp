@@ -1,5 +1,7 @@
 #include "jet/text/Text.h"
 
+#include <algorithm>
+
 #include "db/Exception.h"
 #include "db/Utf8.h"
 #include "jet/Format.h"
@@ -88,15 +90,20 @@ std::u16string Utf8ToUtf16(std::string_view utf8) {
     return out;
 }
 
-std::vector<uint8_t> EncodeUcs2(const std::string& utf8) {
+namespace {
+
+std::u16string StrictUtf16(const std::string& utf8) {
     std::u16string units;
     if (size_t bad = Utf8ToUtf16(utf8, units, false); bad != std::string::npos)
         throw Exception("text is not valid UTF-8 at byte " + std::to_string(bad));
-    std::vector<uint8_t> out(units.size() * 2);
-    for (size_t i = 0; i < units.size(); ++i) {
-        out[2 * i] = uint8_t(units[i]);
-        out[2 * i + 1] = uint8_t(units[i] >> 8);
-    }
+    return units;
+}
+
+}  // namespace
+
+std::vector<uint8_t> EncodeUcs2(const std::string& utf8) {
+    std::vector<uint8_t> out;
+    StoreUtf16(StrictUtf16(utf8), false, out);
     return out;
 }
 
@@ -169,8 +176,30 @@ std::vector<uint8_t> CompressUcs2(std::vector<uint8_t> wide) {
 }
 
 std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress) {
-    std::vector<uint8_t> wide = EncodeUcs2(utf8);
-    return compress ? CompressUcs2(std::move(wide)) : wide;
+    std::vector<uint8_t> out;
+    StoreUtf16(StrictUtf16(utf8), compress, out);
+    return out;
+}
+
+void StoreUtf16(std::u16string_view units, bool compress, std::vector<uint8_t>& out) {
+    // Compressed only when shorter (the mark costs two bytes) and when
+    // every unit fits one byte other than the 00 that switches modes.
+    compress =
+        compress && units.size() > format::kCompressedTextMarkSize &&
+        std::all_of(units.begin(), units.end(), [](char16_t u) { return u != 0 && u <= 0xFF; });
+    if (compress) {
+        out.resize(format::kCompressedTextMarkSize + units.size());
+        out[0] = format::kCompressedTextMark[0];
+        out[1] = format::kCompressedTextMark[1];
+        for (size_t i = 0; i < units.size(); ++i)
+            out[format::kCompressedTextMarkSize + i] = uint8_t(units[i]);
+        return;
+    }
+    out.resize(units.size() * 2);
+    for (size_t i = 0; i < units.size(); ++i) {
+        out[2 * i] = uint8_t(units[i]);
+        out[2 * i + 1] = uint8_t(units[i] >> 8);
+    }
 }
 
 }  // namespace jet

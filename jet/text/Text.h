@@ -40,5 +40,8 @@ std::vector<uint8_t> CompressUcs2(std::vector<uint8_t> wide);
 // The stored form of a value: CompressUcs2 of its UTF-16LE form when
 // `compress` is set, else UTF-16LE.
 std::vector<uint8_t> EncodeText(const std::string& utf8, bool compress);
+// The same from UTF-16 code units, into `out` (its memory reused): a writer
+// that already holds the units stores them without another transcoding.
+void StoreUtf16(std::u16string_view units, bool compress, std::vector<uint8_t>& out);
 
 }  // namespace jet

@@ -278,6 +278,17 @@ TEST_F(AdoTable, RefusedRowsAndMisuseKeepPostedRows) {
     FTable.FieldByName("OrderNo").SetValue(Variant::FromInteger(5));
     EXPECT_NE(ErrorOf([&] { FTable.Post(); }), "(no error)");  // Customer is NOT NULL
 
+    // A write stream released after its row was dropped leaves the next row
+    // (the same record, reused) alone.
+    FTable.Cancel();
+    FTable.Insert();
+    auto stale = FTable.FieldByName("Photo").CreateBlobStream(bmWrite);
+    stale->Write(reinterpret_cast<const uint8_t*>("abc"), 3);
+    FTable.Cancel();
+    FTable.Insert();
+    stale.reset();
+    EXPECT_TRUE(FTable.FieldByName("Photo").Value().IsNull());
+
     // A write stream released after its table closed finds no record to fill.
     auto late = FTable.FieldByName("Photo").CreateBlobStream(bmWrite);
     late->Write(reinterpret_cast<const uint8_t*>("xyz"), 3);

@@ -340,6 +340,16 @@ TEST(Relationships, EveryTargetEnforcesAndRefusesAsJet) {
                     "in table 'two'.");
             }
             EXPECT_TRUE(Bytes(file) == before);
+            // A value the column cannot hold is refused as such, before its parent
+            // is looked for (its low 32 bits alone would name no parent).
+            try {
+                Add(*fk4, {{"ID", I(4)}, {"FK1", I(1)}, {"FK", I((int64_t(1) << 32) + 11)}});
+                ADD_FAILURE() << "a value out of range was accepted";
+            } catch (const Exception& x) {
+                const std::string message = x.what();
+                EXPECT_NE(message.find("column 'FK'"), std::string::npos) << message;
+                EXPECT_NE(message.find("is out of range"), std::string::npos) << message;
+            }
         }
 
         // Refusals: Jet's message, and the file as it was.

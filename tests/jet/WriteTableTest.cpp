@@ -215,6 +215,49 @@ TEST(WriteTable, EveryColumnTypeInANewDatabase) {
     }
 }
 
+// Keys made as rows are appended to indexes that exist already are the
+// keys of the rows as they read back: text in every form the row takes
+// (compressed, two-byte, too short to compress, beyond the BMP, with a NUL,
+// a number given to a text column) and an AutoNumber the writer assigns.
+TEST(WriteTable, KeysOfAppendedRowsAreTheKeysOfTheirRows) {
+    jetwrite::OutputDir dir("appended-keys");
+    path file = dir / "keys.mdb";
+    jet::Writer::CreateDatabase(file.string());
+    jet::TableSpec spec;
+    spec.Name = "Keyed";
+    jet::ColumnSpec id{"Id", ColumnType::Long};
+    id.AutoNumber = true;
+    spec.Columns = {id,
+                    {"Txt", ColumnType::Text, 20, false, true},
+                    {"Wide", ColumnType::Text, 50},
+                    {"Note", ColumnType::Memo, 0, false, true}};
+    spec.PrimaryKey = jet::IndexSpec{"", {{"Id"}}};
+    const Variant N;
+    const std::vector<Row> rows = {
+        {N, S("plain"), S("plain"), S("a memo")},
+        {N, S("ab"), S("Ã"), S(Repeat("long ascii memo ", 100))},
+        {N, S("ÃnÃ¯"), S("ä¸­æ ð"), N},
+        {I(40), S(" trail  "), I(12345), S("x")},
+        {N, N, S(std::string("nul\0in", 6)), N},
+        {N, S("PLAIN"), S("Plain"), S(Repeat("Ã", 1500))},
+    };
+    {
+        jet::Writer w(file.string());
+        w.CreateTable(spec);
+        w.CreateIndex("Keyed", {"ByTxt", {{"Txt"}}});
+        w.CreateIndex("Keyed", {"ByWideId", {{"Wide", true}, {"Id"}}, true});
+        auto t = w.OpenTable("Keyed");
+        for (const Row& r : rows) t->Append(r);
+    }
+    jetwrite::CheckAllIndexes(file);
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Keyed"), long(rows.size()));
+    }
+    if (jetwrite::HaveMdbReader()) {
+        EXPECT_EQ(jetwrite::ReadWithMdbReader(file).at("Keyed").Rows.size(), rows.size());
+    }
+}
+
 // Access-made targets of every format the engine writes: Jet 4 (.mdb) and
 // ACE (.accdb) of Access 2007 to 2019, whose text keys use either version
 // of the General sort order.
