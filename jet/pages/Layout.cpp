@@ -54,6 +54,13 @@ const Layout& Layout::Jet3Layout() {
         l.LogicalIndexBlockSize = 20;
         l.LogIndexNumberOffset = 0;
         l.RowCountSize = 1;
+        l.IndexPrevPageOffset = 8;
+        l.IndexNextPageOffset = 12;
+        l.IndexTailPageOffset = 16;
+        l.IndexPrefixLengthOffset = 20;
+        l.IndexPrefixLengthSize = 1;  // the byte after it: 01 on node pages
+        l.IndexMaskOffset = 0x16;
+        l.IndexEntriesOffset = 0xF8;
         l.MapPageBits = (format3::kPageSize - format::kMapPageBitmapOffset) * 8;
         return l;
     }();

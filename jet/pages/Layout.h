@@ -69,6 +69,16 @@ struct Layout {
     // Rows: the column count, the variable count and each variable offset.
     uint32_t RowCountSize = format::kRowColumnCountSize;
 
+    // Index pages: Jet 3 lacks Jet 4's uint32 at 8, keeps the prefix length
+    // in one byte and its mask and entries nearer the start.
+    uint32_t IndexPrevPageOffset = format::kIndexPrevPageOffset;
+    uint32_t IndexNextPageOffset = format::kIndexNextPageOffset;
+    uint32_t IndexTailPageOffset = format::kIndexTailPageOffset;
+    uint32_t IndexPrefixLengthOffset = format::kIndexPrefixLengthOffset;
+    uint32_t IndexPrefixLengthSize = 2;
+    uint32_t IndexMaskOffset = format::kIndexMaskOffset;
+    uint32_t IndexEntriesOffset = format::kIndexEntriesOffset;
+
     // Usage-map pages: bits after their 4-byte header.
     uint32_t MapPageBits = format::kMapPageBits;
 

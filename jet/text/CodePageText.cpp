@@ -5,6 +5,7 @@
 #include <array>
 #include <map>
 #include <mutex>
+#include <unordered_map>
 #include <vector>
 
 #include "db/Exception.h"
@@ -17,6 +18,7 @@ namespace jet {
 struct CodePageText::Converter {
     bool SingleByte = true;
     std::array<char16_t, 256> Table{};
+    std::unordered_map<char16_t, uint8_t> Bytes;  // the table reversed, the first byte of a unit
     UConverter* Icu = nullptr;
     std::mutex Lock;
     ~Converter() {
@@ -55,6 +57,8 @@ CodePageText::CodePageText(uint16_t codePage)
         ucnv_reset(icu);
         int32_t n = ucnv_toUChars(icu, out, 4, &in, 1, &err);
         FConverter->Table[b] = U_SUCCESS(err) && n == 1 ? char16_t(out[0]) : u'\uFFFD';
+        if (FConverter->Table[b] != u'\uFFFD' || b == 0)
+            FConverter->Bytes.emplace(FConverter->Table[b], uint8_t(b));
     }
 }
 
@@ -88,6 +92,37 @@ void CodePageText::DecodeUtf16(const uint8_t* data, size_t size, std::u16string&
     if (U_FAILURE(err))
         throw Exception("text in code page " + std::to_string(FNumber) + " cannot be decoded");
     out.resize(size_t(n));
+}
+
+size_t CodePageText::Encode(std::u16string_view text, std::string& out) const {
+    out.clear();
+    if (FConverter->SingleByte) {
+        out.reserve(text.size());
+        for (size_t i = 0; i < text.size(); ++i) {
+            auto it = FConverter->Bytes.find(text[i]);
+            if (it == FConverter->Bytes.end()) return i;
+            out.push_back(char(it->second));
+        }
+        return std::u16string_view::npos;
+    }
+    // A double-byte page: unit by unit (a surrogate pair together), so
+    // that the first one it cannot hold is known.
+    std::lock_guard<std::mutex> hold(FConverter->Lock);
+    for (size_t i = 0; i < text.size();) {
+        size_t n = (text[i] >= 0xD800 && text[i] <= 0xDBFF && i + 1 < text.size()) ? 2 : 1;
+        char buf[8];
+        UErrorCode err = U_ZERO_ERROR;
+        ucnv_reset(FConverter->Icu);
+        ucnv_setFromUCallBack(FConverter->Icu, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr,
+                              &err);
+        int32_t got =
+            ucnv_fromUChars(FConverter->Icu, buf, sizeof buf,
+                            reinterpret_cast<const UChar*>(text.data() + i), int32_t(n), &err);
+        if (U_FAILURE(err) || got <= 0) return i;
+        out.append(buf, size_t(got));
+        i += n;
+    }
+    return std::u16string_view::npos;
 }
 
 std::string CodePageText::Decode(const uint8_t* data, size_t size) const {

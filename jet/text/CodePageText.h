@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 namespace jet {
 
@@ -23,6 +24,10 @@ class CodePageText {
     // The bytes as UTF-16 code units into `out` (cleared first), or as UTF-8.
     void DecodeUtf16(const uint8_t* data, size_t size, std::u16string& out) const;
     std::string Decode(const uint8_t* data, size_t size) const;
+    // The text in the code page's bytes into `out` (cleared first). Returns
+    // the position of the first UTF-16 unit the code page cannot hold (the
+    // text up to it is in `out`), std::u16string_view::npos when none.
+    size_t Encode(std::u16string_view text, std::string& out) const;
 
   private:
     explicit CodePageText(uint16_t codePage);
