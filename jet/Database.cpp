@@ -178,7 +178,8 @@ std::vector<uint8_t> Database::ReadPropertyBytes(const CatalogObject& object) {
 PropertyBlob Database::ReadProperties(const CatalogObject& object) {
     std::vector<uint8_t> bytes = ReadPropertyBytes(object);
     if (bytes.empty()) return PropertyBlob();
-    return PropertyBlob::Parse(bytes, FFile->Path() + ": " + object.Name);
+    return PropertyBlob::Parse(bytes, FFile->Path() + ": " + object.Name,
+                               FHeader.IsJet3() ? FFile->CodePage() : 0);
 }
 
 const std::vector<Database::Ace>& Database::AcesOf(int32_t id) {

@@ -63,7 +63,7 @@ std::vector<IndexInfo> DescribeIndexes(const TableReader& reader, const std::str
                 ix.Usable = false;
                 continue;
             }
-            ix.Columns.push_back({col->Type, c.Ascending, col->SortVersion});
+            ix.Columns.push_back({col->Type, c.Ascending, col->SortVersion, col->CodePage});
             ix.Places.push_back(position[c.Number]);
         }
     }

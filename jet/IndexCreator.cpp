@@ -96,7 +96,7 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
         const ColumnDef* c = def.ColumnByNumber(ic.Number);
         if (!IsKeyableType(c->Type))
             throw Exception(where + ": the field '" + c->Name + "' cannot be indexed.");
-        columns.push_back({c->Type, ic.Ascending, c->SortVersion});
+        columns.push_back({c->Type, ic.Ascending, c->SortVersion, c->CodePage});
     }
     // Only the index's columns are decoded, straight into key bytes (text
     // without a trip through UTF-8): long values elsewhere in the row are

@@ -57,7 +57,8 @@ bool ParentHasKey(PageFile& file, const TableDef& parent, size_t realIndex,
     for (size_t k = 0; k < real.Columns.size(); ++k) {
         const ColumnDef* c = parent.ColumnByNumber(real.Columns[k].Number);
         if (!c) file.Fail("an index of a referenced table names a missing column");
-        AppendKeyColumn(key, {c->Type, real.Columns[k].Ascending, c->SortVersion}, values.at(k));
+        AppendKeyColumn(key, {c->Type, real.Columns[k].Ascending, c->SortVersion, c->CodePage},
+                        values.at(k));
     }
     // Read-only: the tree is only searched, never changed.
     PageFileIndexStore store(file, "referenced index");

@@ -73,7 +73,7 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
             if (!IsKeyableType(it->Type))
                 file.Fail("table " + FName + ": column " + it->Name +
                           " of an index cannot be indexed");
-            ix->Columns.push_back({it->Type, ic.Ascending, it->SortVersion});
+            ix->Columns.push_back({it->Type, ic.Ascending, it->SortVersion, it->CodePage});
             ix->Positions.push_back(size_t(it - FDef.Columns.begin()));
         }
         uint32_t map = real.MapPointer;

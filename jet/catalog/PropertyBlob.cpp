@@ -8,6 +8,8 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/Schema.h"
+#include "jet/pages/Layout.h"
+#include "jet/text/CodePageText.h"
 #include "jet/text/Names.h"
 #include "jet/text/Text.h"
 
@@ -167,6 +169,8 @@ Variant StoredProperty::Decoded() const {
                                      : Variant::FromBytes(Value);
         case ColumnType::Text:
         case ColumnType::Memo:
+            if (CodePage != 0)
+                return Variant::FromText(CodePageText::For(CodePage).Decode(v.data(), v.size()));
             return Variant::FromText(DecodeText(v));
         default:
             return Variant::FromBytes(Value);
@@ -179,12 +183,20 @@ const StoredProperty* PropertyBlock::Find(const std::string& name) const {
     return nullptr;
 }
 
-PropertyBlob PropertyBlob::Parse(const std::vector<uint8_t>& bytes, const std::string& where) {
+PropertyBlob PropertyBlob::Parse(const std::vector<uint8_t>& bytes, const std::string& where,
+                                 uint16_t codePage) {
     PropertyBlob blob;
     ByteView all(bytes, where + ": properties");
+    const uint8_t* magic = codePage != 0 ? format3::kPropMagic : kPropMagic;
     if (bytes.size() < sizeof kPropMagic ||
-        std::memcmp(bytes.data(), kPropMagic, sizeof kPropMagic) != 0)
-        throw Exception(where + ": the properties are not stored in the Jet 4 format.");
+        std::memcmp(bytes.data(), magic, sizeof kPropMagic) != 0)
+        throw Exception(where + (codePage != 0
+                                     ? ": the properties are not stored in the Jet 3 format."
+                                     : ": the properties are not stored in the Jet 4 format."));
+    auto name = [&](const ByteView& b) {
+        return codePage != 0 ? CodePageText::For(codePage).Decode(b.data(), b.size())
+                             : DecodeUcs2(b);
+    };
     size_t at = sizeof kPropMagic;
     while (at < bytes.size()) {
         uint32_t length = all.U32LE(at);
@@ -197,7 +209,7 @@ PropertyBlob PropertyBlob::Parse(const std::vector<uint8_t>& bytes, const std::s
         if (type == kPropChunkNames) {
             for (size_t q = 0; q < chunk.size();) {
                 uint16_t n = chunk.U16LE(q);
-                blob.FNames.push_back(DecodeUcs2(chunk.Sub(q + 2, n, chunk.What())));
+                blob.FNames.push_back(name(chunk.Sub(q + 2, n, chunk.What())));
                 q += 2 + size_t(n);
             }
         } else {
@@ -207,7 +219,7 @@ PropertyBlob PropertyBlob::Parse(const std::vector<uint8_t>& bytes, const std::s
             uint16_t n = chunk.U16LE(4);
             if (nameBlock < kPropBlockNameHeaderSize + n)
                 throw Exception(chunk.What() + ": its name part is shorter than its name.");
-            block.Object = DecodeUcs2(chunk.Sub(kPropBlockNameHeaderSize, n, chunk.What()));
+            block.Object = name(chunk.Sub(kPropBlockNameHeaderSize, n, chunk.What()));
             for (size_t q = nameBlock; q < chunk.size();) {
                 uint16_t recordLength = chunk.U16LE(q);
                 if (recordLength < kPropRecordHeaderSize || !chunk.Fits(q, recordLength))
@@ -222,6 +234,7 @@ PropertyBlob PropertyBlob::Parse(const std::vector<uint8_t>& bytes, const std::s
                     throw Exception(chunk.What() + ": a property at " + Hex(q) +
                                     " names no stored name or is longer than its record.");
                 p.Name = blob.FNames[nameIndex];
+                p.CodePage = codePage;
                 const uint8_t* value = chunk.Ptr(q + kPropRecordHeaderSize, size);
                 p.Value.assign(value, value + size);
                 block.Properties.push_back(std::move(p));

@@ -19,6 +19,7 @@ struct StoredProperty {
     uint8_t Flags = 0;  // format::kPropFlag*
     uint8_t Type = 0;   // a column type code (ColumnType)
     std::vector<uint8_t> Value;
+    uint16_t CodePage = 0;  // Jet 3: the code page of a text value
 
     // The value as a Variant: yes/no as Boolean, numbers as Integer or
     // Double, text as Text, anything else as Bytes.
@@ -37,7 +38,10 @@ class PropertyBlob {
   public:
     // Parses a stored blob; `where` names the table in messages. A blob of
     // another format or one whose lengths do not add up is an Exception.
-    static PropertyBlob Parse(const std::vector<uint8_t>& bytes, const std::string& where);
+    // A Jet 3 blob (`codePage` non-zero) starts "KKD\0" instead of "MR2\0"
+    // and holds its names and text in that code page; it is only read.
+    static PropertyBlob Parse(const std::vector<uint8_t>& bytes, const std::string& where,
+                              uint16_t codePage = 0);
     std::vector<uint8_t> Encode() const;
     bool Empty() const { return FBlocks.empty(); }
 

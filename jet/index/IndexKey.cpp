@@ -23,6 +23,8 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/index/Jet3TextKey.h"
+#include "jet/text/CodePageText.h"
 #include "jet/text/Guid.h"
 #include "jet/text/SortOrder.h"
 #include "jet/text/Text.h"
@@ -235,6 +237,27 @@ bool IsKeyableType(ColumnType type) {
     }
 }
 
+namespace {
+
+// A text value's part after the flag: Jet 4's General order, or for a Jet 3
+// column Access 97's over the text's bytes in its code page.
+void AppendColumnText(KeyBytes& key, const KeyColumn& column, std::u16string_view text) {
+    if (column.CodePage == 0) {
+        AppendTextKey(key, text, column.Ascending, column.SortVersion);
+        return;
+    }
+    if (column.CodePage != kJet3KeyCodePage)
+        throw Exception("Index key: text keys of Access 97 databases in code page " +
+                        std::to_string(column.CodePage) + " are not computed.");
+    std::string bytes;
+    if (CodePageText::For(column.CodePage).Encode(text, bytes) != std::u16string_view::npos)
+        throw Exception("Index key: the text holds a character that code page " +
+                        std::to_string(column.CodePage) + " cannot hold.");
+    AppendJet3TextKey(key, bytes, column.Ascending);
+}
+
+}  // namespace
+
 void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& value) {
     const bool asc = column.Ascending;
     if (column.Type == ColumnType::Boolean) {
@@ -285,7 +308,7 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
             break;
         case ColumnType::Text:
         case ColumnType::Memo:
-            AppendTextKey(key, Utf8ToUtf16(value.AsString()), asc, column.SortVersion);
+            AppendColumnText(key, column, Utf8ToUtf16(value.AsString()));
             break;
         case ColumnType::Binary:
             AppendBinary(key, value.AsBytes(), asc);
@@ -307,7 +330,7 @@ void AppendTextKeyColumn(KeyBytes& key, const KeyColumn& column, const std::u16s
         return;
     }
     key.push_back(column.Ascending ? f::kKeyAscendingFlag : f::kKeyDescendingFlag);
-    AppendTextKey(key, *text, column.Ascending, column.SortVersion);
+    AppendColumnText(key, column, *text);
 }
 
 KeyBytes EncodeIndexKey(const std::vector<KeyColumn>& columns, const std::vector<Variant>& values) {

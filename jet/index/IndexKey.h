@@ -39,6 +39,10 @@ struct KeyColumn {
     // TEXT and MEMO: the version of the General sort order the column
     // stores (0 in Jet 4, 0 or 1 in ACE); other types ignore it.
     uint8_t SortVersion = format::kSortOrderGeneralVersion;
+    // TEXT and MEMO of a Jet 3 database: the code page the text is stored
+    // in, whose bytes are keyed by Access 97's General order (see
+    // Jet3TextKey.h); 0 in Jet 4 and ACE.
+    uint16_t CodePage = 0;
 };
 
 // Whether a column of this type can be part of an index key we encode.

@@ -6,6 +6,7 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/pages/Layout.h"
 
 namespace jet {
 namespace {
@@ -164,28 +165,33 @@ size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e
 }
 
 IndexPage IndexPage::Parse(ByteView page, const std::string& where) {
-    if (page.size() != f::kPageSize)
+    if (page.size() != f::kPageSize && page.size() != format3::kPageSize)
         throw Exception(where + ": index page has " + std::to_string(page.size()) + " bytes.");
+    // A Jet 3 page (2048 bytes) has the same parts at other offsets.
+    const Layout& L = Layout::ForPageSize(page.size());
+    const size_t entrySpace = page.size() - L.IndexEntriesOffset;
+    const size_t maskSize = L.IndexEntriesOffset - L.IndexMaskOffset;
     uint8_t type = page.U8(0);
     if (type != f::kPageIndexLeaf && type != f::kPageIndexNode)
         throw Exception(where + ": not an index page (type " + Hex(type) + ").");
     IndexPage p;
     p.Leaf = type == f::kPageIndexLeaf;
     p.Owner = page.U32LE(f::kIndexOwnerOffset);
-    p.Prev = page.U32LE(f::kIndexPrevPageOffset);
-    p.Next = page.U32LE(f::kIndexNextPageOffset);
-    p.Tail = page.U32LE(f::kIndexTailPageOffset);
-    size_t prefixLength = page.U16LE(f::kIndexPrefixLengthOffset);
+    p.Prev = page.U32LE(L.IndexPrevPageOffset);
+    p.Next = page.U32LE(L.IndexNextPageOffset);
+    p.Tail = page.U32LE(L.IndexTailPageOffset);
+    size_t prefixLength = L.IndexPrefixLengthSize == 1 ? page.U8(L.IndexPrefixLengthOffset)
+                                                       : page.U16LE(L.IndexPrefixLengthOffset);
     const size_t minEntry = PointerSize(p.Leaf);
 
     std::vector<uint8_t> prefix;
     size_t start = 0;
-    for (size_t bit = 0; bit < f::kIndexMaskSize * 8; ++bit) {
-        if (!(page.U8(f::kIndexMaskOffset + bit / 8) & (1u << (bit % 8)))) continue;
-        if (bit > f::kIndexEntrySpace)
+    for (size_t bit = 0; bit < maskSize * 8; ++bit) {
+        if (!(page.U8(L.IndexMaskOffset + bit / 8) & (1u << (bit % 8)))) continue;
+        if (bit > entrySpace)
             throw Exception(where + ": index entry mask marks offset " + std::to_string(bit) +
                             " past the entry area.");
-        const uint8_t* stored = page.Ptr(f::kIndexEntriesOffset + start, bit - start);
+        const uint8_t* stored = page.Ptr(L.IndexEntriesOffset + start, bit - start);
         std::vector<uint8_t> bytes;
         if (p.Entries.empty()) {
             if (bit - start < prefixLength)

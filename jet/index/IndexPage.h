@@ -17,6 +17,10 @@
 // Node entry:  key and row pointer of the last entry below the child, then
 //              the 4-byte child page.
 //
+// Jet 3 (Access 97, 2048-byte pages) lacks the uint32 at 8, so previous,
+// next and tail are at 8, 12 and 16; the prefix length is one byte at 20,
+// the node mark at 21, the mask at 0x16 and the entries at 0xF8.
+//
 // Prefix compression is only used when the entries do not fit without it
 // (Access does the same): the prefix is the bytes the first and last entries
 // share, never reaching the row byte.

@@ -4,8 +4,8 @@
 //   2   uint16 free space
 //   4   uint32 owner: the table definition page, or "LVAL" for long values
 //   8   uint32 0
-//   12  uint16 number of rows
-//   14  uint16 row offset per row; rows are packed from the page end down,
+//   12  uint16 number of rows (Jet 3: at 8, without the uint32 0)
+//   14  uint16 row offset per row (Jet 3: from 10); rows are packed from the page end down,
 //       so row i ends where row i-1 starts (row 0 ends at the page end).
 //       Flags in the offset: 0x4000 alone: the row holds a pointer to where
 //       the row now lives (overflow); 0x8000 alone: the row is such a moved
@@ -17,6 +17,7 @@
 #include <string>
 
 #include "db/ByteView.h"
+#include "jet/pages/Layout.h"
 #include "jet/pages/PageFile.h"
 
 namespace jet {
@@ -44,12 +45,15 @@ class DataPage {
     ByteView Row(uint32_t row) const;  // the row's bytes; throws for a deleted row or bad offsets
     const std::shared_ptr<const Page>& Bytes() const { return FPage; }
     ByteView View() const { return FView; }
+    // Where the row table ends: rows lie between it and the page's end.
+    uint32_t RowTableEnd() const;
 
   private:
     std::shared_ptr<const Page> FPage;
     ByteView FView;
     uint32_t FNumber;
     uint16_t FRowCount;
+    const Layout* FLayout;  // Jet 3 pages keep the row count and table 4 bytes earlier
 };
 
 // The bytes of the row at `pointer` ((page << 8) | row), following overflow

@@ -5,6 +5,7 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/pages/Layout.h"
 #include "jet/pages/PageFile.h"
 #include "jet/pages/Rc4.h"
 #include "jet/text/Messages.h"
@@ -20,24 +21,27 @@ namespace {
     throw Exception(UnrecognizedFormatMessage(path));
 }
 
-void ApplyMask(uint8_t* page) {
+// Jet 3 masks 126 bytes, Jet 4 128, with the same key.
+void ApplyMask(uint8_t* page, const Layout& layout) {
     Rc4Apply(kHeaderMaskKey, sizeof kHeaderMaskKey, page + kHeaderMaskedOffset,
-             kHeaderMaskedLength);
+             layout.HeaderMaskedLength);
 }
 
 }  // namespace
 
 std::vector<uint8_t> Header::Unmask(const ByteView& page0) {
-    page0.Check(0, kPageSize);
-    std::vector<uint8_t> p(page0.data(), page0.data() + kPageSize);
-    ApplyMask(p.data());
+    page0.Check(0, kIdentityBytes);
+    const Layout& layout = Layout::ForHead(page0.data(), page0.size());
+    page0.Check(0, layout.PageSize);
+    std::vector<uint8_t> p(page0.data(), page0.data() + layout.PageSize);
+    ApplyMask(p.data(), layout);
     return p;
 }
 
 void Header::Mask(std::vector<uint8_t>& page0) {
     if (page0.size() < kHeaderMaskedOffset + kHeaderMaskedLength)
         throw Exception("internal: header page too short to mask");
-    ApplyMask(page0.data());
+    ApplyMask(page0.data(), Layout::ForHead(page0.data(), page0.size()));
 }
 
 bool Header::IsRecognized(const uint8_t* head, size_t size) {
@@ -45,23 +49,36 @@ bool Header::IsRecognized(const uint8_t* head, size_t size) {
     ByteView v(head, size, "header");
     if (v.U8(0) != kPageHeader) return false;
     const uint8_t version = v.U8(kHeaderVersionOffset);
-    // Jet 3 (2 KB pages) and versions after the last one known fail here.
+    // Versions after the last one known fail here.
     if (std::memcmp(head + kHeaderFormatIdOffset, kHeaderJetId, kHeaderFormatIdLength) == 0)
-        return version == kVersionJet4;
+        return version == kVersionJet3 || version == kVersionJet4;
     if (std::memcmp(head + kHeaderFormatIdOffset, kHeaderAceId, kHeaderFormatIdLength) == 0)
         return version >= kVersionAce2007 && version <= kVersionAce2019;
     return false;
 }
 
 Header Header::Decode(const ByteView& page0, const std::string& path) {
-    if (!page0.Fits(0, kPageSize) || !IsRecognized(page0.data(), kPageSize)) Unrecognized(path);
+    if (!page0.Fits(0, kIdentityBytes) || !IsRecognized(page0.data(), kIdentityBytes))
+        Unrecognized(path);
+    const Layout& layout = Layout::ForHead(page0.data(), page0.size());
+    if (!page0.Fits(0, layout.PageSize)) Unrecognized(path);
     Header h;
     h.Version = page0.U8(kHeaderVersionOffset);
     std::vector<uint8_t> plain = Unmask(page0);
     ByteView v(plain, path + ": header page");
     h.CodePage = v.U16LE(kHeaderCodePageOffset);
     h.DatabaseKey = v.U32LE(kHeaderDatabaseKeyOffset);
-    h.SortOrder = v.U16LE(kHeaderSortOrderOffset);
+    h.SortOrder = v.U16LE(layout.HeaderSortOrderOffset);
+    if (layout.Jet3) {
+        // Jet 3 keeps no creation date and no sort version in the header,
+        // and its password is 20 bytes in the code page under the mask alone.
+        const ByteView pwd =
+            v.Sub(kHeaderPasswordOffset, format3::kHeaderPasswordLength, path + ": password");
+        size_t end = 0;
+        while (end < pwd.size() && pwd.U8(end) != 0) ++end;
+        h.Password.assign(reinterpret_cast<const char*>(pwd.data()), end);
+        return h;
+    }
     h.SortVersion = v.U8(kHeaderSortVersionOffset);
     h.CreationDate = v.F64LE(kHeaderCreationDateOffset);
 

@@ -3,7 +3,7 @@
 //   0x00  00 01 00 00
 //   0x04  "Standard Jet DB\0" (ACE files: "Standard ACE DB\0")
 //   0x14  uint8 version: 0 Jet 3, 1 Jet 4, 2 / 3 / 5 / 6 ACE (Access 2007,
-//         2010, 2016, 2019)
+//         2010, 2016, 2019); Jet 3 pages are 2048 bytes (see Layout.h)
 //   0x18  128 bytes XOR-masked with an RC4 keystream (key C7 DA 39 6B); inside:
 //   0x3C  uint16 code page
 //   0x3E  uint32 database key; non-zero means every page is encoded
@@ -37,14 +37,17 @@ struct Header {
 
     // ACE (.accdb, Access 2007 and later) rather than Jet 4 (.mdb).
     bool IsAce() const { return Version >= format::kVersionAce2007; }
+    // Jet 3 (Access 97): 2048-byte pages, text in the code page.
+    bool IsJet3() const { return Version == format::kVersionJet3; }
 
-    // The leading bytes that tell a Jet 4 or ACE file (magic, format id,
-    // version) from a Jet 3 or foreign one.
+    // The leading bytes that tell a Jet 3, Jet 4 or ACE file (magic, format
+    // id, version) from a foreign one.
     static constexpr size_t kIdentityBytes = 0x18;
     static bool IsRecognized(const uint8_t* head, size_t size);
 
     // Decodes page 0. Refuses with "Unrecognized database format 'PATH'." a
-    // file that is neither a Jet 4 nor an ACE database (other files, Jet 3).
+    // file that is neither a Jet 3, a Jet 4 nor an ACE database. Jet 3 keeps
+    // its sort order at 0x3A, no creation date and a plain 20-byte password.
     static Header Decode(const ByteView& page0, const std::string& path);
     // Decode, then refuse what we cannot open safely: an encrypted ACE
     // file, a password ("Not a valid password.") and an encoded database.

@@ -16,6 +16,7 @@
 #include "jet/pages/FileIo.h"
 #include "jet/pages/Header.h"
 #include "jet/pages/Journal.h"
+#include "jet/pages/Layout.h"
 #include "jet/pages/MappedCopy.h"
 #include "jet/text/Messages.h"
 
@@ -51,7 +52,8 @@ ssize_t ReadWhole(int fd, uint32_t page, uint8_t* out) {
 }
 }  // namespace
 
-PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode) {
+PageFile::PageFile(const std::string& path, Mode mode)
+    : FPath(path), FMode(mode), FLayout(&Layout::Jet4()) {
     // Anything but a regular file is refused before it is opened: opening a
     // named pipe waits for a writer, for ever.
     struct stat st {};
@@ -87,28 +89,37 @@ PageFile::PageFile(const std::string& path, Mode mode) : FPath(path), FMode(mode
         Lock();
         if (mode == Mode::ReadWrite && Journal::Recover(FPath, FFd) && Io().Fstat(FFd, &st) != 0)
             Fail("cannot read the file's size (" + ErrnoText() + ")");
-        // A Jet 3 file has 2048-byte pages: what the header says comes
-        // before what the size says, so that such a file (or any other that
-        // is no Jet 4 database) gets the message of a foreign file.
-        if (st.st_size % format::kPageSize != 0) {
-            uint8_t head[Header::kIdentityBytes];
-            if (Io().Pread(FFd, head, sizeof head, 0) != ssize_t(sizeof head) ||
-                !Header::IsRecognized(head, sizeof head))
-                throw Exception(UnrecognizedFormatMessage(FPath));
+        // The header names the format, and with it the page size (Jet 3:
+        // 2048 bytes); a file whose size is no whole number of pages and
+        // whose header is foreign gets the message of a foreign file.
+        uint8_t head[Header::kIdentityBytes];
+        const bool headRead = Io().Pread(FFd, head, sizeof head, 0) == ssize_t(sizeof head);
+        if (headRead) FLayout = &Layout::ForHead(head, sizeof head);
+        FPageSize = FLayout->PageSize;
+        if (FLayout->Jet3 && mode == Mode::ReadWrite)
+            Fail(
+                "Access 97 (Jet 3) databases can be read but not written; convert the database "
+                "to a later version in Access, or choose another target");
+        if (st.st_size % FPageSize != 0 && (!headRead || !Header::IsRecognized(head, sizeof head)))
+            throw Exception(UnrecognizedFormatMessage(FPath));
+        if (FLayout->Jet3) {
+            // Names and text of a Jet 3 file are in the header's code page.
+            std::vector<uint8_t> page0(FPageSize);
+            if (Io().Pread(FFd, page0.data(), page0.size(), 0) == ssize_t(page0.size()))
+                FCodePage = Header::Decode(ByteView(page0, FPath), FPath).CodePage;
         }
-        if (st.st_size < off_t(format::kPageSize))
+        if (st.st_size < off_t(FPageSize))
             Fail("the file size (" + std::to_string(st.st_size) +
-                 " bytes) is less than a page of " + std::to_string(format::kPageSize) +
+                 " bytes) is less than a page of " + std::to_string(FPageSize) +
                  "; the file is truncated or no database");
-        if (st.st_size / format::kPageSize > format::kMaxPages)
-            Fail("the file is larger than 2 GB");
+        if (st.st_size / FPageSize > format::kMaxPages) Fail("the file is larger than 2 GB");
         // A part of a page at the end is what a writer killed while growing
         // the file leaves: nothing can point at it, so it is passed over, and
         // cut off when the file is opened for writing (the pages written
         // after it would otherwise be off their boundaries).
-        FPageCount = FFilePages = static_cast<uint32_t>(st.st_size / format::kPageSize);
-        if (mode == Mode::ReadWrite && st.st_size % format::kPageSize != 0 &&
-            Io().Ftruncate(FFd, off_t(FPageCount) * off_t(format::kPageSize)) != 0)
+        FPageCount = FFilePages = static_cast<uint32_t>(st.st_size / FPageSize);
+        if (mode == Mode::ReadWrite && st.st_size % FPageSize != 0 &&
+            Io().Ftruncate(FFd, off_t(FPageCount) * off_t(FPageSize)) != 0)
             Fail("cannot cut off the part of a page at the end of the file (" + ErrnoText() + ")");
         if (mode == Mode::ReadWrite) {
             Map();
@@ -133,7 +144,7 @@ std::unique_ptr<PageFile> PageFile::Create(const std::string& path) {
 }
 
 PageFile::PageFile(std::string path, int fd)
-    : FPath(std::move(path)), FMode(Mode::ReadWrite), FFd(fd) {}
+    : FPath(std::move(path)), FMode(Mode::ReadWrite), FLayout(&Layout::Jet4()), FFd(fd) {}
 
 PageFile::~PageFile() {
     // What is left is committed and the journal removed, unless the file
@@ -198,11 +209,10 @@ void PageFile::Lock() {
 }
 
 void PageFile::ReadRaw(uint32_t page, uint8_t* out) {
-    off_t at = static_cast<off_t>(page) * format::kPageSize;
+    off_t at = static_cast<off_t>(page) * FPageSize;
     size_t done = 0;
-    while (done < format::kPageSize) {
-        ssize_t n =
-            Io().Pread(FFd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
+    while (done < FPageSize) {
+        ssize_t n = Io().Pread(FFd, out + done, FPageSize - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0)
             Fail("cannot read page " + std::to_string(page) +
@@ -267,7 +277,7 @@ std::shared_ptr<const Page> PageFile::ReadStored(uint32_t page, const std::strin
         if (n < 0) Fail("cannot read page " + std::to_string(page) + " (" + ErrnoText() + ")");
         return copy;
     }
-    auto p = std::make_shared<Page>(format::kPageSize);
+    auto p = std::make_shared<Page>(FPageSize);
     ReadRaw(page, p->data());
     if (FCache.size() >= kCachePages) FCache.clear();
     FCache.emplace(page, p);

@@ -38,8 +38,9 @@
 namespace jet {
 
 class Journal;
+struct Layout;
 
-using Page = std::vector<uint8_t>;  // always format::kPageSize bytes
+using Page = std::vector<uint8_t>;  // PageFile::PageSize() bytes
 
 class PageFile {
   public:
@@ -63,6 +64,13 @@ class PageFile {
     std::string Name() const;
     bool Writable() const { return FMode == Mode::ReadWrite; }
     uint32_t PageCount() const { return FPageCount; }
+    // The file's format layout, from its header (Jet 3 or Jet 4; a new file
+    // is Jet 4), and its page size: 4096 bytes, 2048 in a Jet 3 file, which
+    // is only ever opened for reading.
+    const Layout& GetLayout() const { return *FLayout; }
+    uint32_t PageSize() const { return FPageSize; }
+    // Jet 3: the code page of the file's names and text, from the header.
+    uint16_t CodePage() const { return FCodePage; }
 
     // The page's bytes; throws naming the file when the page lies outside it.
     // `what` names the structure that wanted the page (for the message).
@@ -145,6 +153,9 @@ class PageFile {
 
     std::string FPath;
     Mode FMode;
+    const Layout* FLayout;
+    uint32_t FPageSize = format::kPageSize;
+    uint16_t FCodePage = 0;
     int FFd = -1;
     uint32_t FPageCount = 0;
     uint8_t* FMap = nullptr;  // the whole 2 GB range a file can reach, when mapped

@@ -5,6 +5,7 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/pages/DataPage.h"
+#include "jet/pages/Layout.h"
 
 namespace jet {
 
@@ -33,11 +34,14 @@ UsageMap UsageMap::Read(PageFile& file, uint32_t pointer, const std::string& wha
         m.FChunks.push_back(std::move(c));
     } else if (type == kMapReference) {
         m.FInline = false;
-        size_t count =
-            std::min<size_t>((row.size() - kMapReferencePagesOffset) / 4, kMapReferenceSlots);
+        // Slots past those covering a 2 GB file cover no possible page.
+        const Layout& layout = file.GetLayout();
+        const size_t filePages = size_t(kMaxPages) * kPageSize / layout.PageSize;
+        const size_t slots = (filePages + layout.MapPageBits - 1) / layout.MapPageBits;
+        size_t count = std::min<size_t>((row.size() - kMapReferencePagesOffset) / 4, slots);
         for (size_t i = 0; i < count; ++i) {
             Chunk c;
-            c.First = uint32_t(i) * kMapPageBits;
+            c.First = uint32_t(i) * file.GetLayout().MapPageBits;
             c.MapPage = row.U32LE(kMapReferencePagesOffset + 4 * i);
             if (c.MapPage != 0) {
                 auto p = file.Read(c.MapPage, what + " bitmap");

@@ -1,12 +1,15 @@
 #include "jet/records/RowDecoder.h"
 
+#include <array>
 #include <cstdio>
 #include <cstring>
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/pages/Layout.h"
 #include "jet/pages/PageFile.h"
 #include "jet/records/LongValue.h"
+#include "jet/text/CodePageText.h"
 #include "jet/text/Text.h"
 
 namespace jet {
@@ -23,8 +26,12 @@ struct RowDecoder::Layout {
     // end of the data) is 2 (i + 1) bytes before it. ReadLayout has checked
     // that all of them lie in the row.
     const uint8_t* VarCountPtr = nullptr;
+    // Jet 3: the offsets, the jump table's 256s added (see ReadLayout3).
+    bool Jet3 = false;
+    std::array<uint16_t, 256> Offsets3;
 
     uint16_t VarOffset(size_t i) const {
+        if (Jet3) return Offsets3[i];
         const uint8_t* p = VarCountPtr - kRowVarOffsetSize * (i + 1);
         return uint16_t(p[0] | p[1] << 8);
     }
@@ -33,7 +40,53 @@ struct RowDecoder::Layout {
 RowDecoder::RowDecoder(const TableDef& table, PageFile* file, std::string where)
     : FTable(table), FOrdered(table.OrderedColumns()), FFile(file), FWhere(std::move(where)) {}
 
+// A Jet 3 row: a uint8 column count, the fixed area, the variable data,
+// then backwards from the end the null mask, a uint8 variable count, the
+// jump table and the uint8 variable offsets (column 0 nearest the end, the
+// end of the data last). An offset holds only the low byte; the jump table
+// has a byte for each 256 bytes of the row ((size - 1) / 256 of them, the
+// last one unused when the offsets end before its boundary), each the
+// number of the first variable column that lies beyond that boundary.
+RowDecoder::Layout RowDecoder::ReadLayout3(ByteView row) const {
+    Layout l;
+    l.Jet3 = true;
+    if (row.size() < 1) throw Exception(row.What() + ": an empty row");
+    l.ColumnCount = row.U8(0);
+    l.MaskSize = (size_t(l.ColumnCount) + 7) / 8;
+    if (l.MaskSize + 1 > row.size())
+        throw Exception(row.What() + ": a row of " + std::to_string(row.size()) +
+                        " bytes cannot hold " + std::to_string(l.ColumnCount) + " columns");
+    l.MaskAt = row.size() - l.MaskSize;
+    if (!FTable.RowsHaveVariablePart()) return l;
+    if (l.MaskSize + 2 > row.size())
+        throw Exception(row.What() + ": a row of " + std::to_string(row.size()) +
+                        " bytes cannot hold " + std::to_string(l.ColumnCount) +
+                        " columns and the variable-column count");
+    const size_t varCountAt = l.MaskAt - 1;
+    l.VarCount = row.U8(varCountAt);
+    const size_t jumps = (row.size() - 1) / format3::kRowJumpSpan;
+    const size_t tail = jumps + size_t(l.VarCount) + 1;
+    if (tail > varCountAt - 1)
+        throw Exception(row.What() + ": " + std::to_string(l.VarCount) +
+                        " variable columns do not fit in the row");
+    const size_t offsetsAt = varCountAt - jumps - 1;  // offset 0; offset i is i bytes before
+    const size_t dataEnd = offsetsAt - l.VarCount;
+    size_t usable = jumps;
+    if (dataEnd / format3::kRowJumpSpan < usable) usable = dataEnd / format3::kRowJumpSpan;
+    size_t used = 0;
+    for (size_t i = 0; i <= l.VarCount; ++i) {
+        while (used < usable && row.U8(varCountAt - 1 - used) == i) ++used;
+        size_t off = row.U8(offsetsAt - i) + format3::kRowJumpSpan * used;
+        if (off > dataEnd)
+            throw Exception(row.What() + ": variable column offset " + Hex(uint32_t(off)) +
+                            " lies beyond the row's data (" + Hex(uint32_t(dataEnd)) + ")");
+        l.Offsets3[i] = uint16_t(off);
+    }
+    return l;
+}
+
 RowDecoder::Layout RowDecoder::ReadLayout(ByteView row) const {
+    if (FTable.FileLayout->Jet3) return ReadLayout3(row);
     Layout l;
     l.ColumnCount = row.U16LE(0);
     l.MaskSize = (size_t(l.ColumnCount) + 7) / 8;
@@ -139,7 +192,7 @@ bool RowDecoder::FieldAt(ByteView row, const Layout& l, const ColumnDef& column,
         return false;
     if (column.IsFixed()) {
         n = FixedSize(column);
-        size_t at = kRowColumnCountSize + size_t(column.FixedOffset);
+        size_t at = FTable.FileLayout->RowCountSize + size_t(column.FixedOffset);
         if (at + n > l.MaskAt)
             throw Exception(row.What() + ": fixed column " + column.Name + " at " + Hex(at) +
                             " lies beyond the row's fixed area");
@@ -164,14 +217,17 @@ bool RowDecoder::TextValue(ByteView row, const ColumnDef& column, std::u16string
     size_t n = 0;
     if (!FieldAt(row, l, column, p, n)) return false;
     std::string problem;
-    if (column.Type == ColumnType::Text) {
-        problem = DecodeTextUtf16(p, n, out);
-    } else {
-        std::vector<uint8_t> bytes =
-            ReadLongValue(FFile, ByteView(p, n, row.What() + " column " + column.Name),
-                          FWhere + " column " + column.Name);
-        problem = DecodeTextUtf16(bytes.data(), bytes.size(), out);
+    std::vector<uint8_t> bytes;
+    if (column.Type == ColumnType::Memo) {
+        bytes = ReadLongValue(FFile, ByteView(p, n, row.What() + " column " + column.Name),
+                              FWhere + " column " + column.Name);
+        p = bytes.data();
+        n = bytes.size();
     }
+    if (column.CodePage != 0)
+        CodePageText::For(column.CodePage).DecodeUtf16(p, n, out);
+    else
+        problem = DecodeTextUtf16(p, n, out);
     if (!problem.empty()) throw Exception(row.What() + " column " + column.Name + ": " + problem);
     return true;
 }
@@ -225,9 +281,14 @@ Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
         case ColumnType::Binary:
             return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));
         case ColumnType::Text:
+            if (c.CodePage != 0)
+                return Variant::FromText(CodePageText::For(c.CodePage).Decode(f.data(), f.size()));
             return Variant::FromText(DecodeText(f));
         case ColumnType::Memo: {
             std::vector<uint8_t> bytes = ReadLongValue(FFile, f, FWhere + " column " + c.Name);
+            if (c.CodePage != 0)
+                return Variant::FromText(
+                    CodePageText::For(c.CodePage).Decode(bytes.data(), bytes.size()));
             return Variant::FromText(DecodeText(ByteView(bytes, f.What())));
         }
         case ColumnType::Ole:

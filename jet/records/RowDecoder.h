@@ -10,6 +10,9 @@
 //   end-m       null mask, m = (columns + 7) / 8; bit set = not null.
 //               A boolean's value is its null-mask bit.
 //
+// Jet 3 rows differ in their counts and offsets (see ReadLayout3) and hold
+// text in the code page.
+//
 // A column whose number is at or beyond the row's column count reads as null
 // (it was added after the row was written).
 #pragma once
@@ -55,6 +58,7 @@ class RowDecoder {
   private:
     struct Layout;
     Layout ReadLayout(ByteView row) const;
+    Layout ReadLayout3(ByteView row) const;
     Variant ValueAt(ByteView row, const Layout& l, const ColumnDef& column) const;
     std::vector<uint8_t> RawFieldAt(ByteView row, const Layout& l, const ColumnDef& column) const;
     // Where a non-null column's stored bytes lie in the row; false when null.

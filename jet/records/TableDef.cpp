@@ -6,6 +6,7 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/pages/PageFile.h"
+#include "jet/text/CodePageText.h"
 #include "jet/text/Names.h"
 #include "jet/text/Text.h"
 
@@ -41,7 +42,8 @@ std::string ColumnDef::SqlType() const {
         case ColumnType::Binary:
             return "BINARY(" + std::to_string(Length) + ")";
         case ColumnType::Text:
-            return "TEXT(" + std::to_string(Length / 2) + ")";
+            // Jet 3 stores a byte per character, Jet 4 two (before compression).
+            return "TEXT(" + std::to_string(CodePage != 0 ? Length : Length / 2) + ")";
         case ColumnType::Ole:
             return "LONGBINARY";
         case ColumnType::Memo:
@@ -74,8 +76,15 @@ bool KnownType(uint8_t code) {
            (code >= 0x12 && code <= 0x14) || code == kTypeUnknown0D || code == kTypeUnknown11;
 }
 
-// Reads a uint16 byte length and that many bytes of UCS-2 name.
-std::string ReadName(const ByteView& v, size_t& at, const std::string& what) {
+// Reads a uint16 byte length and that many bytes of UCS-2 name; in Jet 3 a
+// uint8 length and that many bytes in the code page.
+std::string ReadName(const ByteView& v, size_t& at, const std::string& what, uint16_t codePage) {
+    if (codePage != 0) {
+        uint8_t len = v.U8(at);
+        ByteView name = v.Sub(at + 1, len, v.What() + ": " + what + " name");
+        at += 1 + size_t(len);
+        return CodePageText::For(codePage).Decode(name.data(), name.size());
+    }
     uint16_t len = v.U16LE(at);
     if (len % 2 != 0 && len > 0)
         throw Exception(v.What() + ": " + what + " name length " + std::to_string(len) + " at " +
@@ -90,12 +99,6 @@ void PutName(std::vector<uint8_t>& out, const std::string& name) {
     out.push_back(uint8_t(ucs.size()));
     out.push_back(uint8_t(ucs.size() >> 8));
     out.insert(out.end(), ucs.begin(), ucs.end());
-}
-
-template <size_t N>
-void CopyBlock(const ByteView& v, size_t at, std::array<uint8_t, N>& block) {
-    const uint8_t* p = v.Ptr(at, N);
-    std::copy(p, p + N, block.begin());
 }
 
 }  // namespace
@@ -129,80 +132,96 @@ TableDef TableDef::Read(PageFile& file, uint32_t page, const std::string& tableN
                   " bytes but its pages hold only " +
                   std::to_string(bytes.size() - kTdefLengthOffset));
     bytes.resize(size_t(length) + kTdefLengthOffset);
-    TableDef def = Parse(bytes, file.Path() + ": " + what);
+    TableDef def = Parse(bytes, file.Path() + ": " + what, file.GetLayout(), file.CodePage());
     def.FirstPage = page;
     def.Pages = std::move(pages);
     return def;
 }
 
-TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& where) {
+TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& where,
+                         const Layout& layout, uint16_t codePage) {
+    const Layout& L = layout;
+    // Jet 3 text is in the code page; without one named, the columns' own.
+    if (L.Jet3 && codePage == 0) codePage = kDefaultJet3CodePage;
+    if (!L.Jet3) codePage = 0;
     ByteView v(bytes, where);
     TableDef t;
+    t.FileLayout = &layout;
+    t.CodePage = codePage;
     if (v.U8(0) != kPageTableDef) throw Exception(where + ": not a table definition");
     t.Header.assign(bytes.begin(),
-                    bytes.begin() + std::min<size_t>(bytes.size(), kTdefBlocksOffset));
-    v.Check(0, kTdefBlocksOffset);
-    t.TableType = v.U8(kTdefTableTypeOffset);
-    t.RowCount = v.U32LE(kTdefRowCountOffset);
-    t.NextAutoNumber = v.U32LE(kTdefAutoNumberOffset);
-    t.MaxColumns = v.U16LE(kTdefMaxColumnsOffset);
-    t.VarColumnCount = v.U16LE(kTdefVarColumnsOffset);
-    uint16_t columns = v.U16LE(kTdefColumnCountOffset);
-    uint32_t logical = v.U32LE(kTdefLogicalIndexCountOffset);
-    uint32_t real = v.U32LE(kTdefRealIndexCountOffset);
-    t.OwnedMap = v.U32LE(kTdefOwnedMapOffset);
-    t.FreeMap = v.U32LE(kTdefFreeMapOffset);
+                    bytes.begin() + std::min<size_t>(bytes.size(), L.TdefBlocksOffset));
+    v.Check(0, L.TdefBlocksOffset);
+    t.TableType = v.U8(L.TdefTableTypeOffset);
+    t.RowCount = v.U32LE(L.TdefRowCountOffset);
+    t.NextAutoNumber = v.U32LE(L.TdefAutoNumberOffset);
+    t.MaxColumns = v.U16LE(L.TdefMaxColumnsOffset);
+    t.VarColumnCount = v.U16LE(L.TdefVarColumnsOffset);
+    uint16_t columns = v.U16LE(L.TdefColumnCountOffset);
+    uint32_t logical = v.U32LE(L.TdefLogicalIndexCountOffset);
+    uint32_t real = v.U32LE(L.TdefRealIndexCountOffset);
+    t.OwnedMap = v.U32LE(L.TdefOwnedMapOffset);
+    t.FreeMap = v.U32LE(L.TdefFreeMapOffset);
     // Counts far beyond what the bytes can hold are damage; checking here keeps
     // a corrupt count from reserving gigabytes.
-    if (real > bytes.size() / kRealIndexBlockSize ||
-        logical > bytes.size() / kLogicalIndexBlockSize ||
-        columns > bytes.size() / kColumnBlockSize)
+    if (real > bytes.size() / L.RealIndexBlockSize ||
+        logical > bytes.size() / L.LogicalIndexBlockSize ||
+        columns > bytes.size() / L.ColumnBlockSize)
         throw Exception(where + ": column or index counts (" + std::to_string(columns) + ", " +
                         std::to_string(real) + ", " + std::to_string(logical) +
                         ") exceed the definition's " + std::to_string(bytes.size()) + " bytes");
 
     t.LvMapEnded = false;
-    size_t at = kTdefBlocksOffset;
+    size_t at = L.TdefBlocksOffset;
     t.RealIndexes.resize(real);
     for (RealIndexDef& ix : t.RealIndexes) {
-        CopyBlock(v, at, ix.CountBlock);
+        // Jet 3's block is 8 bytes, Jet 4's 12; both hold the count at 4.
+        const uint8_t* p = v.Ptr(at, L.RealIndexCountBlockSize);
+        std::copy(p, p + L.RealIndexCountBlockSize, ix.CountBlock.begin());
         ix.UniqueEntryCount = v.U32LE(at + kRealIndexUniqueCountOffset);
-        at += kRealIndexCountBlockSize;
+        at += L.RealIndexCountBlockSize;
     }
     t.Columns.resize(columns);
     std::set<uint16_t> numbers;
     for (ColumnDef& c : t.Columns) {
-        ByteView b = v.Sub(at, kColumnBlockSize, where + ": column block");
-        CopyBlock(v, at, c.Block);
+        ByteView b = v.Sub(at, L.ColumnBlockSize, where + ": column block");
+        std::copy(b.data(), b.data() + L.ColumnBlockSize, c.Block.begin());
         c.TypeCode = b.U8(kColTypeOffset);
         c.Type = static_cast<ColumnType>(c.TypeCode);
-        c.Number = b.U16LE(kColNumberOffset);
-        c.VarIndex = b.U16LE(kColVarIndexOffset);
-        c.ColumnIndex = b.U16LE(kColIndexOffset);
-        c.SortOrder = b.U16LE(kColSortOrderOffset);
-        c.SortVersion = b.U8(kColSortVersionOffset);
-        c.Precision = b.U8(kColPrecisionOffset);
-        c.Scale = b.U8(kColScaleOffset);
-        c.Flags = b.U8(kColFlagsOffset);
-        c.ExtraFlags = b.U8(kColExtraFlagsOffset);
-        c.FixedOffset = b.U16LE(kColFixedOffsetOffset);
-        c.Length = b.U16LE(kColLengthOffset);
+        c.Number = b.U16LE(L.ColNumberOffset);
+        c.VarIndex = b.U16LE(L.ColVarIndexOffset);
+        c.ColumnIndex = b.U16LE(L.ColIndexOffset);
+        c.SortOrder = b.U16LE(L.ColSortOrderOffset);
+        c.Flags = b.U8(L.ColFlagsOffset);
+        c.FixedOffset = b.U16LE(L.ColFixedOffsetOffset);
+        c.Length = b.U16LE(L.ColLengthOffset);
+        if (L.Jet3) {
+            // Jet 3 has no numeric type, no sort version and no compressed
+            // text: each column names the code page of its text instead.
+            c.CodePage = b.U16LE(L.ColCodePageOffset);
+            if (c.CodePage == 0) c.CodePage = codePage;
+        } else {
+            c.SortVersion = b.U8(kColSortVersionOffset);
+            c.Precision = b.U8(kColPrecisionOffset);
+            c.Scale = b.U8(kColScaleOffset);
+            c.ExtraFlags = b.U8(kColExtraFlagsOffset);
+        }
         if (!numbers.insert(c.Number).second)
             throw Exception(where + ": column number " + std::to_string(c.Number) +
                             " is used twice");
-        at += kColumnBlockSize;
+        at += L.ColumnBlockSize;
     }
     for (ColumnDef& c : t.Columns) {
-        c.Name = ReadName(v, at, "column");
+        c.Name = ReadName(v, at, "column", codePage);
         if (!KnownType(c.TypeCode))
             throw Exception(where + ": column " + c.Name + " has the unknown type " +
                             Hex(c.TypeCode));
     }
     for (RealIndexDef& ix : t.RealIndexes) {
-        ByteView b = v.Sub(at, kRealIndexBlockSize, where + ": index block");
-        CopyBlock(v, at, ix.Block);
+        ByteView b = v.Sub(at, L.RealIndexBlockSize, where + ": index block");
+        std::copy(b.data(), b.data() + L.RealIndexBlockSize, ix.Block.begin());
         for (uint32_t i = 0; i < kRealIndexMaxColumns; ++i) {
-            size_t o = kRealIndexColumnsOffset + i * kRealIndexColumnEntrySize;
+            size_t o = L.RealIndexColumnsOffset + i * kRealIndexColumnEntrySize;
             uint16_t number = b.U16LE(o);
             if (number == kIndexColumnUnused) continue;
             if (!numbers.count(number))
@@ -210,29 +229,32 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
                                 std::to_string(number));
             ix.Columns.push_back({number, b.U8(o + 2) == kIndexOrderAscending});
         }
-        ix.MapPointer = b.U32LE(kRealIndexMapOffset);
-        ix.RootPage = b.U32LE(kRealIndexRootOffset);
-        ix.Flags = b.U8(kRealIndexFlagsOffset);
-        at += kRealIndexBlockSize;
+        ix.MapPointer = b.U32LE(L.RealIndexMapOffset);
+        ix.RootPage = b.U32LE(L.RealIndexRootOffset);
+        ix.Flags = b.U8(L.RealIndexFlagsOffset);
+        at += L.RealIndexBlockSize;
     }
     t.LogicalIndexes.resize(logical);
+    // The logical block's fields follow its number in the same order in
+    // both formats; Jet 3 lacks Jet 4's 4 bytes before it.
+    const size_t shift = kLogIndexNumberOffset - L.LogIndexNumberOffset;
     for (LogicalIndexDef& ix : t.LogicalIndexes) {
-        ByteView b = v.Sub(at, kLogicalIndexBlockSize, where + ": logical index block");
-        CopyBlock(v, at, ix.Block);
-        ix.Number = b.U32LE(kLogIndexNumberOffset);
-        ix.RealIndex = b.U32LE(kLogIndexRealOffset);
-        ix.RelationshipType = b.U8(kLogIndexRelTypeOffset);
-        ix.RelatedIndex = b.U32LE(kLogIndexRelIndexOffset);
-        ix.RelatedTable = b.U32LE(kLogIndexRelTableOffset);
-        ix.CascadeUpdates = b.U8(kLogIndexCascadeUpdOffset);
-        ix.CascadeDeletes = b.U8(kLogIndexCascadeDelOffset);
-        ix.IndexType = b.U8(kLogIndexTypeOffset);
+        ByteView b = v.Sub(at, L.LogicalIndexBlockSize, where + ": logical index block");
+        std::copy(b.data(), b.data() + L.LogicalIndexBlockSize, ix.Block.begin());
+        ix.Number = b.U32LE(kLogIndexNumberOffset - shift);
+        ix.RealIndex = b.U32LE(kLogIndexRealOffset - shift);
+        ix.RelationshipType = b.U8(kLogIndexRelTypeOffset - shift);
+        ix.RelatedIndex = b.U32LE(kLogIndexRelIndexOffset - shift);
+        ix.RelatedTable = b.U32LE(kLogIndexRelTableOffset - shift);
+        ix.CascadeUpdates = b.U8(kLogIndexCascadeUpdOffset - shift);
+        ix.CascadeDeletes = b.U8(kLogIndexCascadeDelOffset - shift);
+        ix.IndexType = b.U8(kLogIndexTypeOffset - shift);
         if (ix.RealIndex >= real)
             throw Exception(where + ": logical index " + std::to_string(ix.Number) +
                             " refers to the missing real index " + std::to_string(ix.RealIndex));
-        at += kLogicalIndexBlockSize;
+        at += L.LogicalIndexBlockSize;
     }
-    for (LogicalIndexDef& ix : t.LogicalIndexes) ix.Name = ReadName(v, at, "index");
+    for (LogicalIndexDef& ix : t.LogicalIndexes) ix.Name = ReadName(v, at, "index", codePage);
     // Long-value columns: (column, owned map, free map) until FFFF. Older
     // files may end the definition without the list.
     while (at < bytes.size()) {
@@ -258,6 +280,7 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
 }
 
 std::vector<uint8_t> TableDef::Encode() const {
+    if (FileLayout->Jet3) throw Exception("internal: Jet 3 table definitions are not written");
     std::vector<uint8_t> out = Header;
     out.resize(kTdefBlocksOffset);
     out[0] = kPageTableDef;

@@ -9,6 +9,8 @@
 //   8   uint32 length of the definition from here on
 //   12..62  counts and pointers (see format::kTdef*)
 //   63  per real index: 12 bytes (the middle uint32 counts unique entries)
+//       (Jet 3: the same parts with other sizes and offsets, see Layout.h;
+//       names have a uint8 length and are in the code page)
 //       per column: 25-byte block
 //       per column: uint16 byte length + UCS-2 name
 //       per real index: 52-byte block (10 x (column, order), map, root, flags)
@@ -24,6 +26,7 @@
 
 #include "db/ByteView.h"
 #include "jet/Schema.h"
+#include "jet/pages/Layout.h"
 
 namespace jet {
 
@@ -44,7 +47,10 @@ struct ColumnDef {
     uint8_t SortVersion = 0;                 // text: the collation's version
     uint8_t Precision = 0, Scale = 0;        // numeric
     uint32_t LvOwnedMap = 0, LvFreeMap = 0;  // long-value columns: map pointers (0 = none)
-    std::array<uint8_t, 25> Block{};         // the stored column block
+    // Jet 3: the code page of the column's text (one byte per character in
+    // the Windows pages); 0 in Jet 4 and ACE, whose text is UCS-2.
+    uint16_t CodePage = 0;
+    std::array<uint8_t, 25> Block{};  // the stored column block (Jet 3: its first 18 bytes)
 
     bool IsFixed() const;
     bool IsNullable() const;
@@ -67,8 +73,8 @@ struct RealIndexDef {
     uint32_t RootPage = 0;                 // the first index page (a leaf when the index is small)
     uint8_t Flags = 0;                     // format::kIndexFlag*
     uint32_t UniqueEntryCount = 0;         // not kept exact by Access
-    std::array<uint8_t, 12> CountBlock{};  // the stored 12-byte block
-    std::array<uint8_t, 52> Block{};       // the stored 52-byte block
+    std::array<uint8_t, 12> CountBlock{};  // the stored 12-byte block (Jet 3: 8 bytes)
+    std::array<uint8_t, 52> Block{};       // the stored 52-byte block (Jet 3: 39 bytes)
 
     bool IsUnique() const;
     bool IgnoresNulls() const;
@@ -83,8 +89,8 @@ struct LogicalIndexDef {
     uint8_t RelationshipType = 0;
     uint32_t RelatedIndex = 0, RelatedTable = 0;
     uint8_t CascadeUpdates = 0, CascadeDeletes = 0;
-    uint8_t IndexType = 0;  // format::kIndexTypePrimary / kIndexTypeForeign / 0
-    std::array<uint8_t, 28> Block{};
+    uint8_t IndexType = 0;            // format::kIndexTypePrimary / kIndexTypeForeign / 0
+    std::array<uint8_t, 28> Block{};  // Jet 3: its first 20 bytes
 
     bool IsPrimary() const;
     bool IsForeignKey() const;
@@ -97,16 +103,22 @@ class TableDef {
     // refused with an Exception naming the file, `tableName` and the page.
     static TableDef Read(PageFile& file, uint32_t page, const std::string& tableName);
     // Parses joined definition bytes (first page's header included). `where`
-    // prefixes messages ("FILE: table T").
-    static TableDef Parse(const std::vector<uint8_t>& bytes, const std::string& where);
+    // prefixes messages ("FILE: table T"). A Jet 3 definition (`layout`)
+    // has narrower blocks and names in `codePage` (cp1252 when 0).
+    static TableDef Parse(const std::vector<uint8_t>& bytes, const std::string& where,
+                          const Layout& layout = Layout::Jet4(), uint16_t codePage = 0);
+    static constexpr uint16_t kDefaultJet3CodePage = 1252;
     // The joined definition bytes, with the fields above written back into
     // the kept blocks and the length recomputed: Parse(x).Encode() == x for
-    // every stored definition. The writer splits them into pages.
+    // every stored Jet 4 definition. The writer splits them into pages. Jet 3
+    // definitions are only read: encoding one is refused.
     std::vector<uint8_t> Encode() const;
 
-    uint32_t FirstPage = 0;       // 0 when parsed from bytes
-    std::vector<uint32_t> Pages;  // the chain as read
-    uint8_t TableType = 0;        // format::kTableTypeUser / kTableTypeSystem
+    const Layout* FileLayout = &Layout::Jet4();  // the format it was read in
+    uint16_t CodePage = 0;                       // Jet 3: of its names and text
+    uint32_t FirstPage = 0;                      // 0 when parsed from bytes
+    std::vector<uint32_t> Pages;                 // the chain as read
+    uint8_t TableType = 0;                       // format::kTableTypeUser / kTableTypeSystem
     uint32_t RowCount = 0;
     // The last AutoNumber the table gave out (0 in a new table, whose first
     // row gets 1); the next row without a value gets one more.

@@ -57,9 +57,9 @@ bool TableScan::Next() {
         }
         // The bounds DataPage::Row checks; a row outside them is left to
         // it, to be refused with its message.
-        uint32_t rowTableEnd =
-            kDataRowTableOffset + uint32_t(FPage->RowCount()) * kDataRowOffsetSize;
-        if (slot.Start < rowTableEnd || slot.Start > slot.End || slot.End > kPageSize) {
+        uint32_t rowTableEnd = FPage->RowTableEnd();
+        if (slot.Start < rowTableEnd || slot.Start > slot.End ||
+            slot.End > FPage->Bytes()->size()) {
             FRow = FPage->Row(row);
             FNamed = true;
             FData = FRow.data();

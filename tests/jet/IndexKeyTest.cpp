@@ -193,3 +193,44 @@ TEST(IndexKey, SurrogatesAndUtf8) {
     EXPECT_EQ(GeneralSortCode(u'a').Kind, SortCodeKind::Simple);
     EXPECT_EQ(GeneralSortCode(u'\0').Kind, SortCodeKind::Ignored);
 }
+
+// Access 97 (Jet 3) text keys, as testIndexCodesV1997.mdb stores them: one
+// code per character, case folded, then the accent nibbles (0, a place per
+// letter or digit, 0, padded) or 00; descending inverts everything.
+TEST(IndexKey, Jet3TextKeysAsAccess97StoresThem) {
+    const struct {
+        const char* Utf8;
+        bool Ascending;
+        const char* Expected;
+    } cases[] = {
+        {"AAAAA", true, "7F 60 60 60 60 60 00"},
+        {"aaDAA", true, "7F 60 60 64 60 60 00"},
+        {"AA\u00C1AA", true, "7F 60 60 60 60 60 02 24 00"},  // Á: an even stream, then 00
+        {"AAA-\u00C1", true, "7F 60 60 60 1E 60 02 22 40"},  // the hyphen takes no place
+        {"\u00C1AA-\u00C1", true, "7F 60 60 60 1E 60 04 22 40"},
+        {"-\u00C1-\u00C1-", true, "7F 1E 60 1E 60 1E 04 40"},
+        {"AA\u00DFAA", true, "7F 60 60 76 76 60 60 00"},  // ß: two codes
+        {"AA\u00C6AA", true, "7F 60 60 60 66 60 60 00"},  // Æ
+        {"AA\x01"
+         "AA",
+         true, "7F 60 60 10 60 60 00"},
+        {"row1", false, "80 8A 8D 84 A8 FF"},
+        {"AA\u00C1AA", false, "80 9F 9F 9F 9F 9F FD DB FF"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Utf8);
+        KeyColumn column{ColumnType::Text, c.Ascending};
+        column.CodePage = 1252;
+        KeyBytes k;
+        AppendKeyColumn(k, column, Variant::FromText(c.Utf8));
+        EXPECT_EQ(Hex(k), c.Expected);
+    }
+    // Text the code page cannot hold has no key; another code page's
+    // codes are not known.
+    KeyColumn column{ColumnType::Text, true};
+    column.CodePage = 1252;
+    KeyBytes k;
+    EXPECT_THROW(AppendKeyColumn(k, column, Variant::FromText("\u0416")), Exception);
+    column.CodePage = 1251;
+    EXPECT_THROW(AppendKeyColumn(k, column, Variant::FromText("a")), Exception);
+}

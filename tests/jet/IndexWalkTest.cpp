@@ -6,6 +6,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <initializer_list>
 #include <random>
 
 #include "db/Exception.h"
@@ -27,10 +28,11 @@ fs::path FixtureDir() { return fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb"
 
 // The .mdb fixtures (General sort order, version 0), then the .accdb ones:
 // Access 2007 and 2019 files sort by version 0, 2010 and 2016 files by
-// version 1, whose codes are checked here against Access's own keys.
-std::vector<fs::path> Fixtures() {
+// version 1, whose codes are checked here against Access's own keys. The
+// Access 97 ones ("mdb97") hold Jet 3 index pages and keys.
+std::vector<fs::path> Fixtures(std::initializer_list<const char*> folders = {"mdb", "accdb"}) {
     std::vector<fs::path> out;
-    for (const char* folder : {"mdb", "accdb"}) {
+    for (const char* folder : folders) {
         std::vector<fs::path> files;
         std::error_code ec;
         for (const auto& e :
@@ -80,7 +82,11 @@ std::vector<std::string> TableNames(Database& db) {
 TEST(IndexWalk, EveryFixtureIndexMatchesOurKeysAndRows) {
     SKIP_WITHOUT_FIXTURES();
     size_t indexesChecked = 0;
-    for (const fs::path& f : Fixtures()) {
+    // testIndexCodesV1997 holds most of cp1252 in ascending and descending
+    // text indexes.
+    const std::vector<fs::path> jet3 = Fixtures({"mdb97"});
+    if (jet3.empty()) SKIP_MISSING() << "no Access 97 fixtures in " << FixtureDir() << "97";
+    for (const fs::path& f : Fixtures({"mdb", "accdb", "mdb97"})) {
         Database db(f.string(), PageFile::Mode::ReadOnly);
         for (const std::string& table : TableNames(db)) {
             TableDef def = db.ReadTableDef(table);

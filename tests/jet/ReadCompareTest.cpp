@@ -2,6 +2,7 @@
 // reader, run under node): the same tables, columns and values, row by row.
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <map>
@@ -148,6 +149,58 @@ bool SameValue(const Json& a, const Json& b) {
     return false;
 }
 
+// Days from 0001-01-01 of a "YYYY-MM-DD HH:MM:SS.mmm" text, and the
+// milliseconds of its day; false when the text is no such date.
+bool ParseDate(const std::string& t, long& days, long& ms) {
+    int y, mo, d, h, mi, s, f;
+    if (t.size() != 23 ||
+        std::sscanf(t.c_str(), "%4d-%2d-%2d %2d:%2d:%2d.%3d", &y, &mo, &d, &h, &mi, &s, &f) != 7)
+        return false;
+    // Days before the month, by the civil calendar's rules.
+    const int before[] = {0, 31, 59, 90, 120, 151, 181, 212, 243, 273, 304, 334};
+    long yy = y - 1;
+    days = yy * 365 + yy / 4 - yy / 100 + yy / 400 + before[mo - 1] + d - 1;
+    if (mo > 2 && (y % 4 == 0 && (y % 100 != 0 || y % 400 == 0))) ++days;
+    ms = ((h * 60L + mi) * 60 + s) * 1000 + f;
+    return true;
+}
+
+// Where our value and mdb-reader's differ by design:
+// - a code page's byte that the code page leaves unassigned (cp1252's 81,
+//   8D, 8F, 90, 9D) is the control character of the same number for us, as
+//   Windows converts it, so nothing stored is lost; mdb-reader gives U+FFFD.
+// - a date before 1899-12-30 with a time of day: its stored number counts
+//   whole days backwards and the time forwards (Access shows -1.25 as
+//   1899-12-29 06:00), which we follow; mdb-reader counts the time backwards
+//   too (18:00 of the day before).
+bool ExplainedDifference(const Json& ours, const Json& theirs) {
+    if (ours.K == Json::Array && theirs.K == Json::Array &&
+        ours.Items.size() == theirs.Items.size()) {
+        for (size_t i = 0; i < ours.Items.size(); ++i)
+            if (!SameValue(ours.Items[i], theirs.Items[i]) &&
+                !ExplainedDifference(ours.Items[i], theirs.Items[i]))
+                return false;
+        return true;
+    }
+    if (ours.K != Json::String || theirs.K != Json::String) return false;
+    std::string replaced;
+    for (size_t i = 0; i < ours.Text.size(); ++i) {
+        const unsigned char a = ours.Text[i], b = i + 1 < ours.Text.size() ? ours.Text[i + 1] : 0;
+        if (a == 0xC2 && (b == 0x81 || b == 0x8D || b == 0x8F || b == 0x90 || b == 0x9D)) {
+            replaced += "\xEF\xBF\xBD";
+            ++i;
+        } else {
+            replaced += char(a);
+        }
+    }
+    if (replaced == theirs.Text) return true;
+    long ourDays, ourMs, theirDays, theirMs;
+    const long epoch = 693593;  // 1899-12-30
+    if (!ParseDate(ours.Text, ourDays, ourMs) || !ParseDate(theirs.Text, theirDays, theirMs))
+        return false;
+    return ourDays < epoch && ourMs > 0 && theirDays == ourDays - 1 && theirMs == 86400000 - ourMs;
+}
+
 struct DumpedTable {
     Json Head;
     std::vector<std::string> RowText;
@@ -193,20 +246,26 @@ bool HasComplexColumn(const DumpedTable& t) {
 void CompareWithMdbExport(const std::filesystem::path& file, const std::string& table,
                           const DumpedTable& ours) {
     int status = 0;
-    std::string csv = jetread::Run("mdb-export -b strip -d '\t' -q '' -R '\n' " +
-                                       jetread::Quote(file.string()) + " " + jetread::Quote(table),
-                                   status);
+    // Fields and rows end with strings no fixture's text holds (tabs, line
+    // breaks and every other single byte occur).
+    const std::string field = "<\x1f>", record = "<\x1e>";
+    std::string csv =
+        jetread::Run("mdb-export -b strip -d '" + field + "' -q '' -R '" + record + "' " +
+                         jetread::Quote(file.string()) + " " + jetread::Quote(table),
+                     status);
     ASSERT_EQ(status, 0) << "mdb-export failed on " << table;
+    auto split = [](const std::string& text, const std::string& by) {
+        std::vector<std::string> parts;
+        size_t from = 0;
+        for (size_t at; (at = text.find(by, from)) != std::string::npos; from = at + by.size())
+            parts.push_back(text.substr(from, at - from));
+        parts.push_back(text.substr(from));
+        return parts;
+    };
     std::vector<std::vector<std::string>> rows;
-    std::istringstream in(csv);
-    for (std::string line; std::getline(in, line);) {
-        std::vector<std::string> cells;
-        std::string cell;
-        std::istringstream l(line);
-        while (std::getline(l, cell, '\t')) cells.push_back(cell);
-        if (!line.empty() && line.back() == '\t') cells.push_back("");
-        rows.push_back(cells);
-    }
+    std::vector<std::string> lines = split(csv, record);
+    lines.pop_back();  // what follows the last row (a line break)
+    for (const std::string& line : lines) rows.push_back(split(line, field));
     ASSERT_FALSE(rows.empty()) << "mdb-export printed no header for " << table;
     const Json& columns = *ours.Head.Get("columns");
     ASSERT_EQ(rows.front().size(), columns.Items.size());
@@ -227,8 +286,14 @@ void CompareWithMdbExport(const std::filesystem::path& file, const std::string& 
             const bool compared = type == "COMPLEX" || type == "INTEGER" || type == "COUNTER" ||
                                   type.rfind("TEXT", 0) == 0 || type == "MEMO";
             if (compared) {
-                EXPECT_EQ(v.K == Json::Null ? "" : v.Text, theirs)
-                    << table << " row " << r << " column " << c;
+                // mdbtools prints "?" for a code page's unassigned bytes
+                // (see ExplainedDifference).
+                std::string mine = v.K == Json::Null ? "" : v.Text;
+                for (const char* unassigned :
+                     {"\xC2\x81", "\xC2\x8D", "\xC2\x8F", "\xC2\x90", "\xC2\x9D"})
+                    for (size_t at; (at = mine.find(unassigned)) != std::string::npos;)
+                        mine.replace(at, 2, "?");
+                EXPECT_EQ(mine, theirs) << table << " row " << r << " column " << c;
             }
         }
 }
@@ -248,7 +313,7 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
     jetread::Run("node --version >/dev/null 2>&1", status);
     if (status != 0) SKIP_MISSING() << "node is not installed";
 
-    for (const auto& fixture : jetread::JetAndAceFixtures()) {
+    for (const auto& fixture : jetread::ReadableFixtures()) {
         SCOPED_TRACE(fixture.filename().string());
         std::string ours = jetread::Run(
             std::string(TABHAUL_JET_DUMP) + " " + jetread::Quote(fixture) + " --system", status);
@@ -279,6 +344,13 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
             }
             ASSERT_TRUE(a.count(name)) << "jet-dump does not list " << name;
             const DumpedTable& ourTable = a.at(name);
+            // Access 97 files are read by mdbtools as well: Jet 3 has its
+            // own layouts, and two readers check them better than one.
+            // (Its user tables: it lists some of Access's own rows in
+            // another order.)
+            if (fixture.parent_path() == jetread::Jet3FixtureDir() &&
+                ourTable.Head.Get("type")->Text == "TABLE")
+                CompareWithMdbExport(fixture, name, ourTable);
             EXPECT_TRUE(SameValue(*ourTable.Head.Get("columns"), *theirsTable.Head.Get("columns")));
             EXPECT_TRUE(SameValue(*ourTable.Head.Get("rows"), *theirsTable.Head.Get("rows")));
             ASSERT_EQ(ourTable.Rows.size(), theirsTable.Rows.size());
@@ -292,10 +364,12 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
             // where its bytes went by mdb-reader: compare the rows sorted.
             std::vector<size_t> ai = SortedOrder(ourTable.RowText),
                                 bi = SortedOrder(theirsTable.RowText);
-            for (size_t i = 0; i < ai.size(); ++i)
-                EXPECT_TRUE(SameValue(ourTable.Rows[ai[i]], theirsTable.Rows[bi[i]]))
+            for (size_t i = 0; i < ai.size(); ++i) {
+                const Json &x = ourTable.Rows[ai[i]], &y = theirsTable.Rows[bi[i]];
+                EXPECT_TRUE(SameValue(x, y) || ExplainedDifference(x, y))
                     << "\n ours:       " << ourTable.RowText[ai[i]]
                     << "\n mdb-reader: " << theirsTable.RowText[bi[i]];
+            }
         }
         EXPECT_GT(b.size(), 0u);
     }

@@ -34,15 +34,39 @@ inline std::filesystem::path AceFixtureDir() {
     return std::filesystem::path(TABHAUL_SHARED_DIR) / "fixtures" / "accdb";
 }
 
-// Every Access-made file the reader must read: the .mdb fixtures, then the
-// .accdb ones (Access 2007 to 2019), each folder sorted.
-inline std::vector<std::filesystem::path> JetAndAceFixtures() {
-    std::vector<std::filesystem::path> out = Fixtures(), ace;
+inline std::filesystem::path Jet3FixtureDir() {
+    return std::filesystem::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97";
+}
+
+// The files of `dir` ending in `extension`, sorted.
+inline std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& dir,
+                                                  const std::string& extension) {
+    std::vector<std::filesystem::path> out;
     std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(AceFixtureDir(), ec))
-        if (e.path().extension() == ".accdb") ace.push_back(e.path());
-    std::sort(ace.begin(), ace.end());
+    for (const auto& e : std::filesystem::directory_iterator(dir, ec))
+        if (e.path().extension() == extension) out.push_back(e.path());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// The Access 97 (Jet 3) fixtures, sorted.
+inline std::vector<std::filesystem::path> Jet3Fixtures() {
+    return FilesIn(Jet3FixtureDir(), ".mdb");
+}
+
+// Every Access-made file the engine must read and write: the .mdb fixtures,
+// then the .accdb ones (Access 2007 to 2019), each folder sorted.
+inline std::vector<std::filesystem::path> JetAndAceFixtures() {
+    std::vector<std::filesystem::path> out = Fixtures(), ace = FilesIn(AceFixtureDir(), ".accdb");
     out.insert(out.end(), ace.begin(), ace.end());
+    return out;
+}
+
+// Every Access-made file the reader must read: those above, then the
+// Access 97 ones.
+inline std::vector<std::filesystem::path> ReadableFixtures() {
+    std::vector<std::filesystem::path> out = JetAndAceFixtures(), jet3 = Jet3Fixtures();
+    out.insert(out.end(), jet3.begin(), jet3.end());
     return out;
 }
 

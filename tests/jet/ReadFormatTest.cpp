@@ -96,6 +96,38 @@ TEST(ReadHeader, AceFixturesDecodeWithTheirSortOrderVersion) {
     }
 }
 
+// Access 97 files: 2048-byte pages, the sort order before the code page, a
+// plain password; opened for reading only.
+TEST(ReadHeader, Jet3FixturesDecodeAndOpenForReadingOnly) {
+    const std::vector<fs::path> files = jetread::Jet3Fixtures();
+    if (files.empty()) SKIP_MISSING() << "no Access 97 fixtures in " << jetread::Jet3FixtureDir();
+    for (const auto& f : files) {
+        SCOPED_TRACE(f.filename().string());
+        PageFile file(f, PageFile::Mode::ReadOnly);
+        EXPECT_EQ(file.PageSize(), 2048u);
+        EXPECT_EQ(file.PageCount(), fs::file_size(f) / 2048);
+        Header h = Header::Open(file);
+        EXPECT_TRUE(h.IsJet3());
+        EXPECT_EQ(h.SortOrder, format::kSortOrderGeneral);
+        EXPECT_EQ(h.CodePage, 1252);
+        EXPECT_EQ(file.CodePage(), 1252);
+        EXPECT_EQ(h.Password, "");
+    }
+    jetread::TempDir dir;
+    std::vector<uint8_t> bytes = jetread::ReadAll(files.front());
+    fs::path copy = dir.File("copy.mdb", bytes);
+    EXPECT_NE(MessageOf([&] {
+                  Database db(copy.string());
+              }).find("Access 97 (Jet 3) databases can be read but not written"),
+              std::string::npos);
+    ChangeHeader(bytes, [](std::vector<uint8_t>& p) {
+        std::memcpy(p.data() + format::kHeaderPasswordOffset, "secret", 6);
+    });
+    fs::path locked = dir.File("password.mdb", bytes);
+    EXPECT_EQ(MessageOf([&] { Database db(locked.string(), PageFile::Mode::ReadOnly); }),
+              "Not a valid password.");
+}
+
 TEST(ReadHeader, RefusesFilesItCannotOpen) {
     SKIP_WITHOUT_FIXTURES();
     const std::vector<uint8_t> good = jetread::ReadAll(Fixture("adox_jet4.mdb"));
@@ -106,9 +138,6 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
     };
     const std::vector<Case> cases = {
         {"text", [](std::vector<uint8_t>& b) { b.assign(8192, 'x'); },
-         "Unrecognized database format '%'."},
-        {"jet3",
-         [](std::vector<uint8_t>& b) { b[format::kHeaderVersionOffset] = format::kVersionJet3; },
          "Unrecognized database format '%'."},
         {"ace of a version after the last known",
          [](std::vector<uint8_t>& b) {
@@ -150,12 +179,6 @@ TEST(ReadHeader, RefusesFilesItCannotOpen) {
         // A part of a page at the end is passed over (FileFaultTest); less
         // than one page is no database.
         {"less than a page", [](std::vector<uint8_t>& b) { b.resize(4000); }, "%: the file size"},
-        {"jet3 of 2048-byte pages",
-         [](std::vector<uint8_t>& b) {
-             b.resize(3 * 2048);
-             b[format::kHeaderVersionOffset] = format::kVersionJet3;
-         },
-         "Unrecognized database format '%'."},
         {"ace of odd size",
          [](std::vector<uint8_t>& b) {
              std::memcpy(b.data() + format::kHeaderFormatIdOffset, format::kHeaderAceId, 16);

@@ -23,6 +23,10 @@ function fnv1a64(buf) {
     return h.toString(16).padStart(16, "0");
 }
 
+// Access 97 (Jet 3) files, version byte 0 at 0x14, store a byte per
+// character of text; later ones two.
+const jet3 = readFileSync(file)[0x14] === 0;
+
 function sqlType(c) {
     switch (c.type) {
         case "boolean": return "YESNO";
@@ -34,7 +38,7 @@ function sqlType(c) {
         case "double": return "FLOAT";
         case "datetime": return "DATETIME";
         case "binary": return `BINARY(${c.size})`;
-        case "text": return `TEXT(${c.size / 2})`;
+        case "text": return `TEXT(${jet3 ? c.size : c.size / 2})`;
         case "ole": return "LONGBINARY";
         case "memo": return "MEMO";
         case "repid": return "GUID";
