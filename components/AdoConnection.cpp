@@ -125,6 +125,11 @@ void TADOConnection::GetTableNames(TStringList& list, bool systemTables) {
     }
 }
 
+bool TADOConnection::NameTaken(const std::string& name) {
+    if (!Connected()) Open();
+    return FEngine->NameTaken(name);
+}
+
 void TADOConnection::RenameTable(const std::string& from, const std::string& to) {
     if (!Connected()) Open();
     FEngine->RenameTable(from, to);

@@ -42,6 +42,10 @@ class TADOConnection {
     // "SYSTEM TABLE" when asked), in the catalog's order; list is emptied first.
     // Opens the connection when it is closed.
     void GetTableNames(TStringList& list, bool systemTables = false);
+    // Whether a table, view or link of the database has this name (letter
+    // case ignored), so that CREATE TABLE would refuse it. Opens the
+    // connection when it is closed.
+    bool NameTaken(const std::string& name);
 
     // The relationships between the database's tables, by name; the list is
     // emptied first. Opens the connection when it is closed.

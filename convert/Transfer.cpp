@@ -247,12 +247,11 @@ std::string TConverter::BuildingName() {
     // A leading "~" keeps the table out of Access's list of tables while it
     // is being built; a number makes it a name the target does not hold now
     // (a table left by a killed run, or one that could not be removed, is
-    // passed over).
-    TStringList held;
-    ADOConnection1.GetTableNames(held, false);
+    // passed over). Each name is asked on its own: listing every table for
+    // each table built would make a run of many tables cost more per table.
     for (int n = 1;; ++n) {
         const std::string name = "~TabhaulNew" + std::to_string(n);
-        if (held.IndexOf(name) < 0) return name;
+        if (!ADOConnection1.NameTaken(name)) return name;
     }
 }
 

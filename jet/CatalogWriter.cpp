@@ -88,6 +88,7 @@ void CatalogWriter::AppendObject(int32_t id, int32_t parentId, const std::string
     uint32_t pointer = 0;
     {
         TableWriter objects(FDb.File(), FAllocator, format::kCatalogTdefPage, "MSysObjects");
+        objects.KeepIndexPagesIn(FDb.SystemIndexPages());
         std::vector<Variant> row(objects.Def().Columns.size());
         const double now = Now();
         Set(objects.Def(), row, "Id", Variant::FromInteger(id));
@@ -134,6 +135,7 @@ void CatalogWriter::AddTable(const std::string& name, uint32_t tdefPage,
         std::vector<uint32_t>* outer = file.LogWrites(&written);
         try {
             TableWriter aces(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");
+            aces.KeepIndexPagesIn(FDb.SystemIndexPages());
             for (const auto& [sid, acm] : sids) {
                 std::vector<Variant> row(aces.Def().Columns.size());
                 Set(aces.Def(), row, "ObjectId", Variant::FromInteger(int32_t(tdefPage)));
@@ -182,6 +184,7 @@ void CatalogWriter::SetProperties(const CatalogObject& object,
     uint32_t moved = 0;
     {
         TableWriter writer(FDb.File(), FAllocator, format::kCatalogTdefPage, "MSysObjects");
+        writer.KeepIndexPagesIn(FDb.SystemIndexPages());
         std::vector<Variant> row = values;
         Set(writer.Def(), row, "LvProp",
             properties.empty() ? Variant() : Variant::FromBytes(properties));
@@ -228,6 +231,7 @@ void CatalogWriter::RemoveTable(const CatalogObject& table) {
         CatalogEdit edit(FDb);
         {
             TableWriter writer(file, FAllocator, format::kCatalogTdefPage, "MSysObjects");
+            writer.KeepIndexPagesIn(FDb.SystemIndexPages());
             writer.Remove(pointer, values);
         }
         edit.Done([&](Catalog& catalog) { return catalog.Remove(id); });
@@ -240,6 +244,7 @@ void CatalogWriter::RemoveTable(const CatalogObject& table) {
     std::vector<uint32_t>* outer = file.LogWrites(&written);
     try {
         TableWriter writer(file, FAllocator, SystemTablePage("MSysACEs"), "MSysACEs");
+        writer.KeepIndexPagesIn(FDb.SystemIndexPages());
         for (auto& [pointer, values] : rows) writer.Remove(pointer, values);
     } catch (...) {
         file.LogWrites(outer);

@@ -33,7 +33,9 @@ std::vector<uint32_t> PagesReadBy(PageFile& file, Read&& read) {
 }  // namespace
 
 Database::Database(const std::string& path, PageFile::Mode mode)
-    : FFile(std::make_unique<PageFile>(path, mode)), FHeader(Header::Open(*FFile)) {
+    : FFile(std::make_unique<PageFile>(path, mode)),
+      FSystemIndexPages(std::make_unique<KeptIndexPages>(*FFile)),
+      FHeader(Header::Open(*FFile)) {
     ReadCatalog();
 }
 

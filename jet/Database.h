@@ -11,6 +11,7 @@
 #include "db/Variant.h"
 #include "jet/catalog/Catalog.h"
 #include "jet/catalog/PropertyBlob.h"
+#include "jet/index/IndexStore.h"
 #include "jet/pages/Header.h"
 #include "jet/pages/PageFile.h"
 #include "jet/records/RowDecoder.h"
@@ -33,6 +34,10 @@ class Database {
     std::vector<SchemaTable> TablesSchema() const { return FCatalog.TablesSchema(); }
     // How often the catalog was read from the file since it was opened.
     uint64_t CatalogReads() const { return FCatalogReads; }
+    // The system tables' index pages as last parsed: every statement opens
+    // MSysObjects' and MSysACEs' indexes again, and parsing their pages
+    // each time cost more the more objects the file holds.
+    KeptIndexPages& SystemIndexPages() { return *FSystemIndexPages; }
 
     // The definition of the table named `name` (any letter case, system
     // tables included); a missing table fails with Jet's message.
@@ -87,6 +92,7 @@ class Database {
     bool HoldsCatalogData(uint32_t page);
 
     std::unique_ptr<PageFile> FFile;
+    std::unique_ptr<KeptIndexPages> FSystemIndexPages;
     Header FHeader;
     Catalog FCatalog;
     // The pages FCatalog was read from that hold it (its rows, definition,

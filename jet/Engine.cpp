@@ -240,6 +240,8 @@ void Engine::ReplaceTable(const std::string& name, const std::string& with) {
 
 std::vector<SchemaTable> Engine::TablesSchema() { return FImpl->Db.TablesSchema(); }
 
+bool Engine::NameTaken(const std::string& name) const { return FImpl->FindObject(name) != nullptr; }
+
 std::vector<Relationship> Engine::Relationships() { return ReadRelationships(FImpl->Db); }
 
 std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {

@@ -56,6 +56,10 @@ class Engine {
 
     // The tables schema rows (TABLE_NAME, TABLE_TYPE) as the provider lists them.
     std::vector<SchemaTable> TablesSchema();
+    // Whether a table, query or link (one name space) is named `name` to
+    // Jet, letter case ignored: what CREATE TABLE refuses. Asks the catalog
+    // kept in memory; listing every table is not needed for one name.
+    bool NameTaken(const std::string& name) const;
 
     // Every relationship of the database (name, child, parent, column
     // pairs, flags), sorted by name; a table in one cannot be dropped until

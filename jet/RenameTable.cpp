@@ -33,15 +33,17 @@ struct StoredRow {
     std::vector<Variant> Values;
 };
 
-// Removes each row and appends it again with `change` applied; the places
-// of the new rows in the order of `rows`.
+// Removes each row of a system table and appends it again with `change`
+// applied; the places of the new rows in the order of `rows`. The index
+// pages parsed are kept in `kept`.
 template <typename Change>
-std::vector<uint32_t> Rewrite(PageFile& file, Allocator& allocator, uint32_t tdefPage,
-                              const std::string& table, std::vector<StoredRow>& rows,
-                              Change change) {
+std::vector<uint32_t> Rewrite(PageFile& file, Allocator& allocator, KeptIndexPages& kept,
+                              uint32_t tdefPage, const std::string& table,
+                              std::vector<StoredRow>& rows, Change change) {
     std::vector<uint32_t> places;
     if (rows.empty()) return places;
     TableWriter writer(file, allocator, tdefPage, table);
+    writer.KeepIndexPagesIn(kept);
     for (StoredRow& row : rows) writer.Remove(row.Pointer, row.Values);
     for (StoredRow& row : rows) {
         change(writer.Def(), row.Values);
@@ -99,8 +101,8 @@ void Writer::RenameTable(const std::string& from, const std::string& to) {
         // after each rename made every rename cost more than the last.
         CatalogEdit edit(*FDb);
         const std::vector<uint32_t> places =
-            Rewrite(file, *FAllocator, format::kCatalogTdefPage, "MSysObjects", objects,
-                    [&](const TableDef& def, std::vector<Variant>& values) {
+            Rewrite(file, *FAllocator, FDb->SystemIndexPages(), format::kCatalogTdefPage,
+                    "MSysObjects", objects, [&](const TableDef& def, std::vector<Variant>& values) {
                         values[ColumnIndex(def, "Name")] = Variant::FromText(to);
                         values[ColumnIndex(def, "DateUpdate")] = Variant::FromDateTime(now);
                     });
@@ -110,8 +112,8 @@ void Writer::RenameTable(const std::string& from, const std::string& to) {
         });
     }
     if (rel)
-        Rewrite(file, *FAllocator, relPage, "MSysRelationships", relationships,
-                [&](const TableDef& def, std::vector<Variant>& values) {
+        Rewrite(file, *FAllocator, FDb->SystemIndexPages(), relPage, "MSysRelationships",
+                relationships, [&](const TableDef& def, std::vector<Variant>& values) {
                     for (const char* side : {"szObject", "szReferencedObject"}) {
                         Variant& v = values[ColumnIndex(def, side)];
                         if (!v.IsNull() && SameName(v.AsString(), table.Name))

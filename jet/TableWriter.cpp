@@ -105,6 +105,10 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
             FAutoNumberColumn = i;
 }
 
+void TableWriter::KeepIndexPagesIn(KeptIndexPages& kept) {
+    for (const std::unique_ptr<Index>& ix : FIndexes) ix->Store->KeepParsedIn(&kept);
+}
+
 void TableWriter::RequireColumns(const PropertyBlob& properties) {
     for (size_t i = 0; i < FDef.Columns.size(); ++i)
         FRequired[i] = properties.IsRequired(FDef.Columns[i].Name);

@@ -34,6 +34,7 @@
 namespace jet {
 
 class LongValueWriter;
+class KeptIndexPages;
 
 // A row read in table order (TableReader: by column number) rearranged into
 // the stored column order TableWriter takes.
@@ -51,6 +52,9 @@ class TableWriter {
 
     const TableDef& Def() const { return FDef; }
     const std::string& Name() const { return FName; }
+    // The table's index pages, once parsed, are kept in `kept` (which
+    // outlives the writer) for the writers opened after this one.
+    void KeepIndexPagesIn(KeptIndexPages& kept);
     // Refuses from now on a null in each column whose Required property is
     // set in `properties`, with Jet's message naming the field.
     void RequireColumns(const PropertyBlob& properties);

@@ -6,10 +6,37 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <unordered_map>
 
+#include "jet/index/IndexPage.h"
 #include "jet/pages/PageFile.h"
 
 namespace jet {
+
+// Parsed index pages kept from one statement to the next, so that a tree
+// opened again (the system tables' indexes, opened by every statement) does
+// not parse its pages again. A page is given out only while the file says
+// it has not been written, nor a transaction undone, since it was read:
+// any write to it, by a tree or any other path, makes it be read again.
+class KeptIndexPages {
+  public:
+    explicit KeptIndexPages(const PageFile& file) : FFile(file) {}
+    // The page as parsed, when what was kept still holds; null otherwise.
+    std::shared_ptr<const IndexPage> Find(uint32_t page) const;
+    // `parsed` is the page as it stood when the file's write count was
+    // `writes` (read, or written by the caller, at that count).
+    void Keep(uint32_t page, std::shared_ptr<const IndexPage> parsed, uint64_t writes);
+    void Clear() { FPages.clear(); }
+    size_t Size() const { return FPages.size(); }
+
+  private:
+    struct Kept {
+        std::shared_ptr<const IndexPage> Parsed;
+        uint64_t Writes = 0;
+    };
+    const PageFile& FFile;
+    std::unordered_map<uint32_t, Kept> FPages;
+};
 
 class IndexStore {
   public:
@@ -25,6 +52,10 @@ class IndexStore {
     virtual void FreePage(uint32_t page) = 0;
     // Names the index in messages ("FILE: table T, index I").
     virtual std::string Where() const = 0;
+    // Where parsed pages are kept beyond the trees of this store; null:
+    // nowhere. The write count is the file's, for KeptIndexPages::Keep.
+    virtual KeptIndexPages* Kept() { return nullptr; }
+    virtual uint64_t Writes() const { return 0; }
 };
 
 // Pages of a PageFile; allocation and release go to the given callbacks
@@ -48,12 +79,18 @@ class PageFileIndexStore : public IndexStore {
     uint32_t AllocatePage() override;
     void FreePage(uint32_t page) override;
     std::string Where() const override { return FFile.Name() + ": " + FWhere; }
+    KeptIndexPages* Kept() override { return FKept; }
+    uint64_t Writes() const override { return FFile.Writes(); }
+    // Keeps the parsed pages in `kept` (which outlives the store), over
+    // the same file.
+    void KeepParsedIn(KeptIndexPages* kept) { FKept = kept; }
 
   private:
     PageFile& FFile;
     std::string FWhere;
     std::function<uint32_t()> FAllocate;
     std::function<void(uint32_t)> FRelease;
+    KeptIndexPages* FKept = nullptr;
 };
 
 }  // namespace jet

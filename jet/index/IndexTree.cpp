@@ -31,12 +31,29 @@ std::shared_ptr<IndexPage> IndexTree::Load(uint32_t page) {
     auto it = FCache.find(page);
     if (it != FCache.end()) return it->second;
     if (page == 0) throw Exception(FStore.Where() + ": index points at page 0.");
-    std::string where = FStore.Where() + ", index page " + std::to_string(page);
-    std::shared_ptr<const Page> bytes = FStore.ReadPage(page);
-    auto p = std::make_shared<IndexPage>(IndexPage::Parse(ByteView(*bytes, where), where));
+    // A page kept parsed by an earlier tree is copied: this tree edits its
+    // pages in place, and an edit that never reaches the file must not
+    // reach what is kept either.
+    KeptIndexPages* kept = FStore.Kept();
+    std::shared_ptr<IndexPage> p;
+    if (kept)
+        if (std::shared_ptr<const IndexPage> was = kept->Find(page))
+            p = std::make_shared<IndexPage>(*was);
+    if (!p) {
+        const uint64_t writes = FStore.Writes();
+        std::string where = FStore.Where() + ", index page " + std::to_string(page);
+        std::shared_ptr<const Page> bytes = FStore.ReadPage(page);
+        p = std::make_shared<IndexPage>(IndexPage::Parse(ByteView(*bytes, where), where));
+        if (kept) kept->Keep(page, std::make_shared<const IndexPage>(*p), writes);
+    }
     if (FCache.size() >= kCacheLimit) Forget();
     FCache.emplace(page, p);
     return p;
+}
+
+void IndexTree::KeepStored(uint32_t page, const IndexPage& p) {
+    if (KeptIndexPages* kept = FStore.Kept())
+        kept->Keep(page, std::make_shared<const IndexPage>(p), FStore.Writes());
 }
 
 void IndexTree::Drop(uint32_t page) {
@@ -80,6 +97,7 @@ void IndexTree::Store(uint32_t page, const std::shared_ptr<IndexPage>& p) {
     FStore.WritePage(page, FImage.Bytes());
     FImagePage = page;
     FCache[page] = p;
+    KeepStored(page, *p);
 }
 
 // Stores a page that gained one entry at its end since it was stored last,
@@ -107,6 +125,7 @@ bool IndexTree::StoreAddedLast(uint32_t page, const std::shared_ptr<IndexPage>& 
         FImagePage = 0;
         throw;
     }
+    KeepStored(page, *p);
     return true;
 }
 

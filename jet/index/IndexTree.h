@@ -15,7 +15,8 @@
 namespace jet {
 
 // An existing tree, changed one entry at a time. Pages read are kept parsed
-// while the object lives; nothing else may change the tree meanwhile.
+// while the object lives; nothing else may change the tree meanwhile. A
+// store with kept pages (IndexStore::Kept) also keeps them beyond it.
 class IndexTree {
   public:
     IndexTree(IndexStore& store, uint32_t rootPage, uint32_t owner);
@@ -47,6 +48,8 @@ class IndexTree {
 
     std::shared_ptr<IndexPage> Load(uint32_t page);
     void Store(uint32_t page, const std::shared_ptr<IndexPage>& p);
+    // The page as just written goes to the store's kept pages, if any.
+    void KeepStored(uint32_t page, const IndexPage& p);
     void Release(uint32_t page);
     void SetLink(uint32_t page, bool prev, uint32_t value);
     Path Descend(const IndexEntry& entry);

@@ -253,12 +253,14 @@ TEST_P(Recreation, AStopEndsTheRunBetweenTwoRows) {
 }
 
 TEST_P(Recreation, ATableLeftByAKilledRunIsPassedOver) {
-    // A killed run can leave its unfinished table; the next one builds
-    // under another name and leaves that table alone.
+    // A killed run can leave its unfinished tables; the next one builds
+    // under another name and leaves them alone, whatever their letter case
+    // (Jet's names ignore it).
     Sql("CREATE TABLE [~TabhaulNew1] ([X] INTEGER)");
+    Sql("CREATE TABLE [~TABHAULnew2] ([X] INTEGER)");
     Run({"P"}, 1);
     EXPECT_EQ(FFailed, std::vector<std::string>());
-    EXPECT_EQ(Tables(), (std::vector<std::string>{"C", "P", "~TabhaulNew1"}));
+    EXPECT_EQ(Tables(), (std::vector<std::string>{"C", "P", "~TABHAULnew2", "~TabhaulNew1"}));
     EXPECT_EQ(Rows("P"), (std::vector<std::string>{"1|one", "2|two", "3|three"}));
     EXPECT_EQ(Relationships(), FRelationships);
 }
