@@ -18,7 +18,7 @@ constexpr uint16_t kDeletedFlags = format::kRowDeletedFlag | format::kRowOverflo
 
 // A page's row table: each row's flags and byte range (row i ends where row
 // i-1 starts, row 0 at the page end).
-struct Layout {
+struct RowTable {
     uint16_t Count = 0;
     std::vector<uint16_t> Flags, Start, End;
     uint32_t LiveBytes = 0;  // the bytes of the rows not deleted
@@ -28,7 +28,7 @@ struct Layout {
 // False when the page is no data page or its row table is inconsistent (a
 // row starting inside the row table or after the row before it): such a
 // page is never rearranged.
-bool ReadLayout(const Page& page, Layout& l) {
+bool ReadRowTable(const Page& page, RowTable& l) {
     if (page.size() != format::kPageSize || page[0] != format::kPageData) return false;
     ByteView v(page, "data page");
     l.Count = v.U16LE(format::kDataRowCountOffset);
@@ -56,7 +56,7 @@ bool ReadLayout(const Page& page, Layout& l) {
 // Lays the rows out again from the page end in row order, deleted rows
 // without bytes: `row` goes in as row `insertAt` (a deleted row's place, or
 // one past the last), row `removeAt` becomes deleted. -1: neither.
-void Rebuild(Page& page, const Layout& l, int insertAt, const std::vector<uint8_t>* row,
+void Rebuild(Page& page, const RowTable& l, int insertAt, const std::vector<uint8_t>* row,
              int removeAt) {
     Page out(format::kPageSize, 0);
     std::memcpy(out.data(), page.data(), format::kDataRowTableOffset);
@@ -91,8 +91,8 @@ void Rebuild(Page& page, const Layout& l, int insertAt, const std::vector<uint8_
 // whether the row went at the end (only its bytes and the
 // page's header and row table changed) or the page was laid out again.
 bool Place(Page& page, const std::vector<uint8_t>& row, uint16_t& rowNumber, bool& atEnd) {
-    Layout l;
-    if (!ReadLayout(page, l)) return false;
+    RowTable l;
+    if (!ReadRowTable(page, l)) return false;
     atEnd = l.FirstDeleted < 0;
     if (atEnd) return DataPageWriter::AddRow(page, row, rowNumber);
     if (format::kDataRowTableOffset + l.Count * format::kDataRowOffsetSize + l.LiveBytes +
@@ -156,8 +156,8 @@ bool DataPageWriter::PlaceRow(Page& page, const std::vector<uint8_t>& row, uint1
 }
 
 void DataPageWriter::RemoveRow(Page& page, uint16_t rowNumber) {
-    Layout l;
-    if (ReadLayout(page, l) && rowNumber < l.Count) {
+    RowTable l;
+    if (ReadRowTable(page, l) && rowNumber < l.Count) {
         Rebuild(page, l, -1, nullptr, rowNumber);
         return;
     }
@@ -166,8 +166,8 @@ void DataPageWriter::RemoveRow(Page& page, uint16_t rowNumber) {
 }
 
 uint32_t DataPageWriter::Room(const Page& page) {
-    Layout l;
-    if (!ReadLayout(page, l)) return 0;
+    RowTable l;
+    if (!ReadRowTable(page, l)) return 0;
     const uint32_t rows = l.FirstDeleted >= 0 ? l.Count : l.Count + 1u;
     if (rows > format::kMaxRowsPerPage) return 0;
     const uint32_t used =
