@@ -92,9 +92,14 @@ std::optional<std::vector<std::string>> IndexNames(const path& file, const std::
 // opens in every reader with the table finished before (Done) whole, every
 // row posted before the fault in place and every index agreeing with its
 // rows. A single failed write is not fatal: the file then grows a page at a
-// time and the statement succeeds. Each case runs on each kind of target.
-TEST(DiskFault, EachFaultFailsTheStatementAndKeepsWhatWasDone) {
-    jetwrite::OutputDir dir("disk");
+// time and the statement succeeds. Each case runs on each kind of target,
+// each target a test of its own so that they can run side by side.
+class DiskFaultOn : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(DiskFaultOn, EachFaultFailsTheStatementAndKeepsWhatWasDone) {
+    const jetwrite::Target& target = jetwrite::Targets()[GetParam()];
+    if (!jetwrite::Available(target)) return;
+    jetwrite::OutputDir dir("disk-" + std::to_string(GetParam()));
     struct Stage {
         std::string Name;
         uint64_t Writes;     // growth writes it makes at least
@@ -132,86 +137,91 @@ TEST(DiskFault, EachFaultFailsTheStatementAndKeepsWhatWasDone) {
          "(Input/output error)"},
     };
     int made = 0;
-    for (const jetwrite::Target& target : jetwrite::Targets()) {
-        if (!jetwrite::Available(target)) continue;
-        for (const Stage& stage : stages) {
-            for (const Case& c : cases) {
-                if (c.Faults[0].Nth > stage.Writes) continue;
-                SCOPED_TRACE(std::string(target.Name) + ": " + stage.Name + ", " + c.Name);
-                const jetwrite::MadeTarget db =
-                    jetwrite::MakeTarget(dir, target, "case" + std::to_string(++made));
-                const path& file = db.File;
-                {
-                    jet::Writer w(file.string());
-                    jet::TableSpec done = PeopleTable();
-                    done.Name = "Done";
-                    w.CreateTable(done);
-                    auto t = w.OpenTable("Done");
-                    for (int64_t i = 0; i < kDone; ++i) t->Append(PersonRow(i));
-                    w.CreateIndex("Done", jet::IndexSpec{"ByName", {{"Name"}}});
-                    if (stage.RowsBefore >= 0) w.CreateTable(PeopleTable());
-                    auto p = stage.RowsBefore > 0 ? w.OpenTable("People") : nullptr;
-                    for (int64_t i = 0; i < stage.RowsBefore; ++i) p->Append(BigRow(i));
-                }
-                const std::string got = hangguard::Run([&] {
-                    jet::Writer w(file.string());
-                    jetwrite::FaultPlan plan(c.Faults);
-                    int64_t posted = 0;
-                    try {
-                        if (stage.Name == "create table") {
-                            w.CreateTable(PeopleTable());
-                        } else if (stage.Name == "rows") {
-                            auto t = w.OpenTable("People");
-                            for (; posted < kBigRows; ++posted) t->Append(BigRow(posted));
-                        } else {
-                            w.CreateIndex("People", jet::IndexSpec{"ByName", {{"Name"}}});
-                        }
-                    } catch (const Exception& e) {
-                        return std::to_string(posted) + "|" + e.what();
+    for (const Stage& stage : stages) {
+        for (const Case& c : cases) {
+            if (c.Faults[0].Nth > stage.Writes) continue;
+            SCOPED_TRACE(std::string(target.Name) + ": " + stage.Name + ", " + c.Name);
+            const jetwrite::MadeTarget db =
+                jetwrite::MakeTarget(dir, target, "case" + std::to_string(++made));
+            const path& file = db.File;
+            {
+                jet::Writer w(file.string());
+                jet::TableSpec done = PeopleTable();
+                done.Name = "Done";
+                w.CreateTable(done);
+                auto t = w.OpenTable("Done");
+                for (int64_t i = 0; i < kDone; ++i) t->Append(PersonRow(i));
+                w.CreateIndex("Done", jet::IndexSpec{"ByName", {{"Name"}}});
+                if (stage.RowsBefore >= 0) w.CreateTable(PeopleTable());
+                auto p = stage.RowsBefore > 0 ? w.OpenTable("People") : nullptr;
+                for (int64_t i = 0; i < stage.RowsBefore; ++i) p->Append(BigRow(i));
+            }
+            const std::string got = hangguard::Run([&] {
+                jet::Writer w(file.string());
+                jetwrite::FaultPlan plan(c.Faults);
+                int64_t posted = 0;
+                try {
+                    if (stage.Name == "create table") {
+                        w.CreateTable(PeopleTable());
+                    } else if (stage.Name == "rows") {
+                        auto t = w.OpenTable("People");
+                        for (; posted < kBigRows; ++posted) t->Append(BigRow(posted));
+                    } else {
+                        w.CreateIndex("People", jet::IndexSpec{"ByName", {{"Name"}}});
                     }
-                    return std::to_string(posted) + "|<no failure>";
-                });
-                const size_t bar = got.find('|');
-                ASSERT_NE(bar, std::string::npos) << got;
-                const std::string message = got.substr(bar + 1);
-                if (c.Says.empty()) {
-                    EXPECT_EQ(message, "<no failure>");
-                } else {
-                    const bool journal = c.Faults[0].Of == jetwrite::FaultPlan::File::Journal;
-                    EXPECT_TRUE(
-                        Has(message, file.filename().string() +
-                                         (journal ? "-journal: cannot write the rollback journal"
-                                                  : ": cannot write page ")))
-                        << message;
-                    EXPECT_TRUE(Has(message, c.Says)) << message;
+                } catch (const Exception& e) {
+                    return std::to_string(posted) + "|" + e.what();
                 }
-                jetwrite::CheckAllIndexes(file, db.Original);
-                // A failed CREATE TABLE leaves no table, a failed CREATE INDEX
-                // the table as it was.
-                const auto indexes = IndexNames(file, "People");
-                if (stage.Name == "create table") {
-                    EXPECT_EQ(indexes.has_value(), c.Says.empty());
-                }
-                if (stage.Name == "create index") {
-                    const std::vector<std::string> before = {"PrimaryKey"},
-                                                   after = {"PrimaryKey", "ByName"};
-                    EXPECT_EQ(indexes, c.Says.empty() ? after : before);
-                }
-                int64_t people = stage.RowsBefore;
-                if (stage.Posts) people = std::stoll(got.substr(0, bar));
-                if (stage.Name == "create table" && c.Says.empty()) people = 0;
-                if (people >= 0) {
-                    ExpectRows(file, {{"Done", kDone}, {"People", people}});
-                } else {
-                    ExpectRows(file, {{"Done", kDone}});
-                }
-                if (stage.Posts && !c.Says.empty()) {
-                    EXPECT_LT(people, kBigRows);
-                }
+                return std::to_string(posted) + "|<no failure>";
+            });
+            const size_t bar = got.find('|');
+            ASSERT_NE(bar, std::string::npos) << got;
+            const std::string message = got.substr(bar + 1);
+            if (c.Says.empty()) {
+                EXPECT_EQ(message, "<no failure>");
+            } else {
+                const bool journal = c.Faults[0].Of == jetwrite::FaultPlan::File::Journal;
+                EXPECT_TRUE(
+                    Has(message, file.filename().string() +
+                                     (journal ? "-journal: cannot write the rollback journal"
+                                              : ": cannot write page ")))
+                    << message;
+                EXPECT_TRUE(Has(message, c.Says)) << message;
+            }
+            jetwrite::CheckAllIndexes(file, db.Original);
+            // A failed CREATE TABLE leaves no table, a failed CREATE INDEX
+            // the table as it was.
+            const auto indexes = IndexNames(file, "People");
+            if (stage.Name == "create table") {
+                EXPECT_EQ(indexes.has_value(), c.Says.empty());
+            }
+            if (stage.Name == "create index") {
+                const std::vector<std::string> before = {"PrimaryKey"},
+                                               after = {"PrimaryKey", "ByName"};
+                EXPECT_EQ(indexes, c.Says.empty() ? after : before);
+            }
+            int64_t people = stage.RowsBefore;
+            if (stage.Posts) people = std::stoll(got.substr(0, bar));
+            if (stage.Name == "create table" && c.Says.empty()) people = 0;
+            if (people >= 0) {
+                ExpectRows(file, {{"Done", kDone}, {"People", people}});
+            } else {
+                ExpectRows(file, {{"Done", kDone}});
+            }
+            if (stage.Posts && !c.Says.empty()) {
+                EXPECT_LT(people, kBigRows);
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, DiskFaultOn,
+                         ::testing::Range(size_t(0), jetwrite::Targets().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                             std::string name = jetwrite::Targets()[info.param].Tag;
+                             name += jetwrite::Targets()[info.param].Extension + 1;
+                             return name;
+                         });
 
 // A new database that cannot be written, flushed or moved into place: the
 // creation fails naming the path asked for and the system's error, and
