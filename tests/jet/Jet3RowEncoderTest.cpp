@@ -2,7 +2,8 @@
 // Access-made fixtures, taken apart and built again, gives the bytes Access
 // wrote (one-byte counts and offsets, the jump table of rows over 256 bytes,
 // text in the code page); text the code page cannot hold is refused with the
-// field and the character named.
+// field and the character named; definitions keep their names in the code
+// page too.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -180,4 +181,18 @@ TEST(Jet3RowEncoder, RowsOverJumpBoundariesReadBackAsWritten) {
             EXPECT_EQ(decoder.Value(view, t.Columns[i + 1]).AsString(), values[i])
                 << "column " << i + 1 << " of a row of " << row.size() << " bytes";
     }
+}
+
+TEST(Jet3TableDef, NamesAreStoredInTheCodePageOrRefused) {
+    TableDef t = Jet3Table({Column("Caf\xC3\xA9", ColumnType::Long, 0, 4)});
+    std::vector<uint8_t> bytes = t.Encode();
+    const std::vector<uint8_t> name = {4, 'C', 'a', 'f', 0xE9};
+    EXPECT_NE(std::search(bytes.begin(), bytes.end(), name.begin(), name.end()), bytes.end());
+    EXPECT_EQ(TableDef::Parse(bytes, "copy", Layout::Jet3Layout(), 1252).Columns[0].Name,
+              "Caf\xC3\xA9");
+    t.Columns[0].Name = "\xCE\xA9mega";
+    EXPECT_NE(MessageOf([&] {
+                  t.Encode();
+              }).find("the column name '\xCE\xA9mega' cannot be stored in code page 1252"),
+              std::string::npos);
 }
