@@ -104,6 +104,8 @@ inline constexpr uint32_t kHeaderPasswordLength = 20;
 // the variable count lists, for each 256-byte boundary the variable data
 // crosses, the first variable column that lies beyond it.
 inline constexpr uint32_t kRowJumpSpan = 256;
+// The jump byte of a boundary no variable offset lies beyond.
+inline constexpr uint8_t kRowJumpUnused = 0xFF;
 // Property blobs (MSysObjects.LvProp) start with this instead of "MR2\0".
 inline constexpr uint8_t kPropMagic[4] = {'K', 'K', 'D', 0};
 }  // namespace format3

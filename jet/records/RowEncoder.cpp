@@ -3,11 +3,15 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
 
 #include "db/Exception.h"
+#include "db/Utf8.h"
 #include "jet/Format.h"
+#include "jet/pages/Layout.h"
+#include "jet/text/CodePageText.h"
 #include "jet/text/Guid.h"
 #include "jet/text/Text.h"
 
@@ -143,6 +147,50 @@ void EncodeText(const std::string& where, const ColumnDef& c, const Variant& val
         out);
 }
 
+// "U+00E9 'é'": a character named by its number and, where printable, itself.
+std::string NameCharacter(std::u16string_view text, size_t at) {
+    uint32_t cp = text[at];
+    if (cp >= 0xD800 && cp < 0xDC00 && at + 1 < text.size() && text[at + 1] >= 0xDC00 &&
+        text[at + 1] < 0xE000)
+        cp = 0x10000 + ((cp - 0xD800) << 10) + (text[at + 1] - 0xDC00);
+    char number[16];
+    std::snprintf(number, sizeof number, "U+%04X", unsigned(cp));
+    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp < 0xE000)) return number;
+    std::string utf8;
+    AppendUtf8(utf8, char32_t(cp));
+    return std::string(number) + " '" + utf8 + "'";
+}
+
+// Text as a Jet 3 page stores it: the bytes of the column's code page, no
+// compression; a character the code page cannot hold is refused (Jet 3
+// keeps no Unicode, and a silent '?' would lose data). Lengths in bytes.
+void EncodeCodePageText(const std::string& where, const ColumnDef& c, const Variant& value,
+                        std::vector<uint8_t>& out) {
+    std::string converted;
+    const std::string& text =
+        value.GetKind() == Variant::Kind::Text ? value.TextRef() : (converted = value.AsString());
+    size_t maxBytes = c.Type == ColumnType::Text ? c.Length : format::kLongValueLengthMask;
+    std::string bytes;
+    if (PlainAscii(text)) {
+        bytes = text;  // every single- and double-byte Windows page holds ASCII as is
+    } else {
+        std::u16string wide;
+        if (Utf8ToUtf16(text, wide, false) != std::string::npos)
+            Refuse(where, c, "the text is not valid UTF-8");
+        size_t bad = CodePageText::For(c.CodePage).Encode(wide, bytes);
+        if (bad != std::u16string_view::npos)
+            Refuse(where, c,
+                   "character " + NameCharacter(wide, bad) + " at position " +
+                       std::to_string(bad + 1) + " cannot be stored in code page " +
+                       std::to_string(c.CodePage));
+    }
+    if (bytes.size() > maxBytes)
+        Refuse(where, c,
+               "text of " + std::to_string(bytes.size()) + " bytes is longer than the " +
+                   std::to_string(maxBytes) + " the field takes");
+    out.assign(bytes.begin(), bytes.end());
+}
+
 // Bytes, within the column's length (Binary) or a long value's (OLE).
 void EncodeBinary(const std::string& where, const ColumnDef& c, const Variant& value,
                   std::vector<uint8_t>& out) {
@@ -174,6 +222,8 @@ RowEncoder::RowEncoder(const TableDef& table, std::string where)
     for (auto& v : vars) FVarOrder.push_back(v.second);
     FColumnCount = uint16_t(count);
     FVariablePart = table.RowsHaveVariablePart();
+    FJet3 = table.FileLayout->Jet3;
+    FCountSize = table.FileLayout->RowCountSize;
 }
 
 EncodedField RowEncoder::Convert(const ColumnDef& c, const Variant& value) const {
@@ -222,6 +272,7 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
                 Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
             case ColumnType::Text:
             case ColumnType::Memo:
+                if (c.CodePage != 0) return EncodeCodePageText(FWhere, c, value, f.Bytes);
                 return EncodeText(FWhere, c, value, f, keepText);
             case ColumnType::Binary:
             case ColumnType::Ole:
@@ -237,15 +288,24 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
     }
 }
 
+size_t RowEncoder::WithJumps(size_t size) {
+    // Each jump byte lengthens the row, which may call for another.
+    size_t jumps = 0;
+    while ((size + jumps - 1) / format3::kRowJumpSpan > jumps) ++jumps;
+    return size + jumps;
+}
+
 size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields) const {
-    size_t size = format::kRowColumnCountSize + FFixedSize;
+    size_t size = FCountSize + FFixedSize;
     if (FVariablePart) {
         for (size_t i : FVarOrder)
             if (!fields[i].Null) size += fields[i].Bytes.size();
-        size += format::kRowVarOffsetSize /* end of data */ +
-                FVarOrder.size() * format::kRowVarOffsetSize + format::kRowVarCountSize;
+        // The variable count, each offset and the end of the data: one
+        // byte each in Jet 3, two in Jet 4.
+        size += FCountSize * (FVarOrder.size() + 2);
     }
     size += (FColumnCount + 7) / 8;
+    if (FJet3 && FVariablePart) size = WithJumps(size);
     return size;
 }
 
@@ -254,12 +314,12 @@ std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& field
         throw Exception(FWhere + ": a row needs " + std::to_string(FTable.Columns.size()) +
                         " values");
     size_t size = RowSize(fields);
-    if (size > kMaxRecordSize)
+    if (size > MaxRecordSize())
         throw Exception(FWhere + ": the row is " + std::to_string(size) + " bytes, more than the " +
-                        std::to_string(kMaxRecordSize) + " a record can hold");
+                        std::to_string(MaxRecordSize()) + " a record can hold");
     std::vector<uint8_t> row(size, 0);
     row[0] = uint8_t(FColumnCount);
-    row[1] = uint8_t(FColumnCount >> 8);
+    if (!FJet3) row[1] = uint8_t(FColumnCount >> 8);
     size_t maskSize = (FColumnCount + 7) / 8;
     size_t maskAt = size - maskSize;
     auto setBit = [&](uint16_t number) { row[maskAt + number / 8] |= uint8_t(1u << (number % 8)); };
@@ -277,11 +337,14 @@ std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& field
             if (f.Bytes.size() != c.Length)
                 throw Exception(FWhere + ": column '" + c.Name +
                                 "': fixed value of the wrong size");
-            std::memcpy(row.data() + format::kRowColumnCountSize + c.FixedOffset, f.Bytes.data(),
-                        f.Bytes.size());
+            std::memcpy(row.data() + FCountSize + c.FixedOffset, f.Bytes.data(), f.Bytes.size());
         }
     }
     if (!FVariablePart) return row;
+    if (FJet3) {
+        AssembleJet3(fields, row);
+        return row;
+    }
     // Variable data after the fixed area; offsets are from the row's start.
     size_t pos = format::kRowColumnCountSize + FFixedSize;
     size_t varCountAt = maskAt - format::kRowVarCountSize;
@@ -301,6 +364,39 @@ std::vector<uint8_t> RowEncoder::Assemble(const std::vector<EncodedField>& field
     row[eodAt] = uint8_t(pos);
     row[eodAt + 1] = uint8_t(pos >> 8);
     return row;
+}
+
+void RowEncoder::AssembleJet3(const std::vector<EncodedField>& fields,
+                              std::vector<uint8_t>& row) const {
+    const size_t size = row.size();
+    const size_t maskAt = size - (FColumnCount + 7) / 8;
+    const size_t varCountAt = maskAt - 1;
+    const size_t jumps = (size - 1) / format3::kRowJumpSpan;
+    const size_t offsetsAt = varCountAt - jumps - 1;  // offset i lies i bytes before
+    row[varCountAt] = uint8_t(FVarOrder.size());
+    // The variable data; offsets[k] where column k starts, the last the end.
+    std::vector<size_t> offsets;
+    offsets.reserve(FVarOrder.size() + 1);
+    size_t pos = FCountSize + FFixedSize;
+    for (size_t i : FVarOrder) {
+        offsets.push_back(pos);
+        const EncodedField& f = fields[i];
+        if (!f.Null && !f.Bytes.empty()) {
+            std::memcpy(row.data() + pos, f.Bytes.data(), f.Bytes.size());
+            pos += f.Bytes.size();
+        }
+    }
+    offsets.push_back(pos);
+    for (size_t k = 0; k < offsets.size(); ++k) row[offsetsAt - k] = uint8_t(offsets[k]);
+    // Jump j: the first offset at or beyond (j + 1) * 256. A boundary the
+    // data does not reach (the row's tail crosses it) holds FF, as in the
+    // Access-made row of test2V1997.mdb's MSP_PROJECTS.
+    size_t k = 0;
+    for (size_t j = 0; j < jumps; ++j) {
+        const size_t boundary = (j + 1) * format3::kRowJumpSpan;
+        while (k < offsets.size() && offsets[k] < boundary) ++k;
+        row[varCountAt - 1 - j] = k < offsets.size() ? uint8_t(k) : format3::kRowJumpUnused;
+    }
 }
 
 }  // namespace jet

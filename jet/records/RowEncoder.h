@@ -14,6 +14,10 @@
 // A table without variable-length columns has no variable part: its rows are
 // the column count, the fixed area and the null mask (as Access writes them).
 //
+// Jet 3 (Access 97) rows hold the same parts with one-byte counts and
+// offsets, a jump table between the offsets and the variable count, and text
+// in the column's code page (see AssembleJet3).
+//
 // Conversion happens in two steps so that nothing reaches the file before a
 // row is known to be good: Convert() checks and encodes every value (range,
 // length, NOT NULL), then Assemble() builds the row once the long values have
@@ -25,6 +29,7 @@
 #include <vector>
 
 #include "db/Variant.h"
+#include "jet/Format.h"
 #include "jet/records/TableDef.h"
 
 namespace jet {
@@ -32,6 +37,8 @@ namespace jet {
 // The largest row the writer puts on a page: the record size Jet 4 allows,
 // below what a page could physically take.
 inline constexpr size_t kMaxRecordSize = 4060;
+// The same for Jet 3's 2048-byte pages.
+inline constexpr size_t kMaxRecordSizeJet3 = 2012;
 
 // One column's value, converted to its stored bytes.
 struct EncodedField {
@@ -72,13 +79,25 @@ class RowEncoder {
     // Row's column count and fixed-area size: derived from the definition.
     uint16_t ColumnCount() const { return FColumnCount; }
 
+    // The largest row this table's file takes.
+    size_t MaxRecordSize() const { return FJet3 ? kMaxRecordSizeJet3 : kMaxRecordSize; }
+
   private:
+    // Jet 3: variable offsets hold their low byte; for each 256 bytes of the
+    // row a jump byte names the first variable offset (the end of the data
+    // counting as one) at or beyond that boundary.
+    void AssembleJet3(const std::vector<EncodedField>& fields, std::vector<uint8_t>& row) const;
+    // Jet 3: the row's size given its size without the jump table.
+    static size_t WithJumps(size_t size);
+
     const TableDef& FTable;
     std::string FWhere;
     uint16_t FColumnCount = 0;
     size_t FFixedSize = 0;
     std::vector<size_t> FVarOrder;  // positions in FTable.Columns by variable index
     bool FVariablePart = true;      // rows carry variable count, offsets and end of data
+    bool FJet3 = false;
+    size_t FCountSize = format::kRowColumnCountSize;  // the column count's, and each offset's
 };
 
 }  // namespace jet

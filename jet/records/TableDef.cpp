@@ -94,7 +94,21 @@ std::string ReadName(const ByteView& v, size_t& at, const std::string& what, uin
     return name;
 }
 
-void PutName(std::vector<uint8_t>& out, const std::string& name) {
+void PutName(std::vector<uint8_t>& out, const std::string& name, uint16_t codePage,
+             const std::string& what) {
+    if (codePage != 0) {
+        // Jet 3: a uint8 length and the name in the code page.
+        std::string bytes;
+        std::u16string wide = Utf8ToUtf16(name);
+        if (CodePageText::For(codePage).Encode(wide, bytes) != std::u16string_view::npos)
+            throw Exception("the " + what + " name '" + name + "' cannot be stored in code page " +
+                            std::to_string(codePage));
+        if (bytes.size() > 0xFF)
+            throw Exception("the " + what + " name '" + name + "' is too long");
+        out.push_back(uint8_t(bytes.size()));
+        out.insert(out.end(), bytes.begin(), bytes.end());
+        return;
+    }
     std::vector<uint8_t> ucs = EncodeUcs2(name);
     out.push_back(uint8_t(ucs.size()));
     out.push_back(uint8_t(ucs.size() >> 8));
@@ -280,56 +294,67 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
 }
 
 std::vector<uint8_t> TableDef::Encode() const {
-    if (FileLayout->Jet3) throw Exception("internal: Jet 3 table definitions are not written");
+    const Layout& L = *FileLayout;
     std::vector<uint8_t> out = Header;
-    out.resize(kTdefBlocksOffset);
+    out.resize(L.TdefBlocksOffset);
     out[0] = kPageTableDef;
     out[kPageMarkerOffset] = kPageMarker;
-    PutU32LE(out, kTdefMagicOffset, kTdefMagic);
-    PutU32LE(out, kTdefRowCountOffset, RowCount);
-    PutU32LE(out, kTdefAutoNumberOffset, NextAutoNumber);
-    PutU8(out, kTdefTableTypeOffset, TableType);
-    PutU16LE(out, kTdefMaxColumnsOffset, MaxColumns);
-    PutU16LE(out, kTdefVarColumnsOffset, VarColumnCount);
-    PutU16LE(out, kTdefColumnCountOffset, uint16_t(Columns.size()));
-    PutU32LE(out, kTdefLogicalIndexCountOffset, uint32_t(LogicalIndexes.size()));
-    PutU32LE(out, kTdefRealIndexCountOffset, uint32_t(RealIndexes.size()));
-    PutU32LE(out, kTdefOwnedMapOffset, OwnedMap);
-    PutU32LE(out, kTdefFreeMapOffset, FreeMap);
+    // Jet 3 keeps its row count where Jet 4 has the magic number.
+    if (!L.Jet3) PutU32LE(out, kTdefMagicOffset, kTdefMagic);
+    PutU32LE(out, L.TdefRowCountOffset, RowCount);
+    PutU32LE(out, L.TdefAutoNumberOffset, NextAutoNumber);
+    PutU8(out, L.TdefTableTypeOffset, TableType);
+    PutU16LE(out, L.TdefMaxColumnsOffset, MaxColumns);
+    PutU16LE(out, L.TdefVarColumnsOffset, VarColumnCount);
+    PutU16LE(out, L.TdefColumnCountOffset, uint16_t(Columns.size()));
+    PutU32LE(out, L.TdefLogicalIndexCountOffset, uint32_t(LogicalIndexes.size()));
+    PutU32LE(out, L.TdefRealIndexCountOffset, uint32_t(RealIndexes.size()));
+    PutU32LE(out, L.TdefOwnedMapOffset, OwnedMap);
+    PutU32LE(out, L.TdefFreeMapOffset, FreeMap);
 
     for (const RealIndexDef& ix : RealIndexes) {
         size_t at = out.size();
-        out.insert(out.end(), ix.CountBlock.begin(), ix.CountBlock.end());
+        out.insert(out.end(), ix.CountBlock.begin(),
+                   ix.CountBlock.begin() + L.RealIndexCountBlockSize);
         PutU32LE(out, at + kRealIndexUniqueCountOffset, ix.UniqueEntryCount);
     }
     for (const ColumnDef& c : Columns) {
         size_t at = out.size();
-        out.insert(out.end(), c.Block.begin(), c.Block.end());
+        out.insert(out.end(), c.Block.begin(), c.Block.begin() + L.ColumnBlockSize);
         PutU8(out, at + kColTypeOffset, uint8_t(c.Type));
-        PutU16LE(out, at + kColNumberOffset, c.Number);
-        PutU16LE(out, at + kColVarIndexOffset, c.VarIndex);
-        PutU16LE(out, at + kColIndexOffset, c.ColumnIndex);
-        if (c.Type == ColumnType::Numeric) {
+        PutU16LE(out, at + L.ColNumberOffset, c.Number);
+        PutU16LE(out, at + L.ColVarIndexOffset, c.VarIndex);
+        PutU16LE(out, at + L.ColIndexOffset, c.ColumnIndex);
+        if (L.Jet3) {
+            // Jet 3: no numeric type, no sort version, no extra flags; text
+            // columns name their sort order and code page. A column whose
+            // stored code page is 0 (the database's) keeps it.
+            if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo) {
+                PutU16LE(out, at + L.ColSortOrderOffset, c.SortOrder);
+                if (ByteView(out, "column").U16LE(at + L.ColCodePageOffset) != 0)
+                    PutU16LE(out, at + L.ColCodePageOffset, c.CodePage);
+            }
+        } else if (c.Type == ColumnType::Numeric) {
             PutU8(out, at + kColPrecisionOffset, c.Precision);
             PutU8(out, at + kColScaleOffset, c.Scale);
         } else if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo) {
             PutU16LE(out, at + kColSortOrderOffset, c.SortOrder);
             PutU8(out, at + kColSortVersionOffset, c.SortVersion);
         }
-        PutU8(out, at + kColFlagsOffset, c.Flags);
-        PutU8(out, at + kColExtraFlagsOffset, c.ExtraFlags);
-        PutU16LE(out, at + kColFixedOffsetOffset, c.FixedOffset);
-        PutU16LE(out, at + kColLengthOffset, c.Length);
+        PutU8(out, at + L.ColFlagsOffset, c.Flags);
+        if (!L.Jet3) PutU8(out, at + kColExtraFlagsOffset, c.ExtraFlags);
+        PutU16LE(out, at + L.ColFixedOffsetOffset, c.FixedOffset);
+        PutU16LE(out, at + L.ColLengthOffset, c.Length);
     }
-    for (const ColumnDef& c : Columns) PutName(out, c.Name);
+    for (const ColumnDef& c : Columns) PutName(out, c.Name, CodePage, "column");
     for (const RealIndexDef& ix : RealIndexes) {
         size_t at = out.size();
-        out.insert(out.end(), ix.Block.begin(), ix.Block.end());
+        out.insert(out.end(), ix.Block.begin(), ix.Block.begin() + L.RealIndexBlockSize);
         if (ix.Columns.size() > kRealIndexMaxColumns)
             throw Exception("an index has more than " + std::to_string(kRealIndexMaxColumns) +
                             " columns");
         for (uint32_t i = 0; i < kRealIndexMaxColumns; ++i) {
-            size_t o = at + kRealIndexColumnsOffset + i * kRealIndexColumnEntrySize;
+            size_t o = at + L.RealIndexColumnsOffset + i * kRealIndexColumnEntrySize;
             if (i < ix.Columns.size()) {
                 PutU16LE(out, o, ix.Columns[i].Number);
                 PutU8(out, o + 2, ix.Columns[i].Ascending ? kIndexOrderAscending : 0);
@@ -338,23 +363,25 @@ std::vector<uint8_t> TableDef::Encode() const {
                          kIndexColumnUnused);  // the order byte of an unused slot stays as stored
             }
         }
-        PutU32LE(out, at + kRealIndexMapOffset, ix.MapPointer);
-        PutU32LE(out, at + kRealIndexRootOffset, ix.RootPage);
-        PutU8(out, at + kRealIndexFlagsOffset, ix.Flags);
+        PutU32LE(out, at + L.RealIndexMapOffset, ix.MapPointer);
+        PutU32LE(out, at + L.RealIndexRootOffset, ix.RootPage);
+        PutU8(out, at + L.RealIndexFlagsOffset, ix.Flags);
     }
+    // The logical block's fields follow its number as in Parse.
+    const size_t shift = kLogIndexNumberOffset - L.LogIndexNumberOffset;
     for (const LogicalIndexDef& ix : LogicalIndexes) {
         size_t at = out.size();
-        out.insert(out.end(), ix.Block.begin(), ix.Block.end());
-        PutU32LE(out, at + kLogIndexNumberOffset, ix.Number);
-        PutU32LE(out, at + kLogIndexRealOffset, ix.RealIndex);
-        PutU8(out, at + kLogIndexRelTypeOffset, ix.RelationshipType);
-        PutU32LE(out, at + kLogIndexRelIndexOffset, ix.RelatedIndex);
-        PutU32LE(out, at + kLogIndexRelTableOffset, ix.RelatedTable);
-        PutU8(out, at + kLogIndexCascadeUpdOffset, ix.CascadeUpdates);
-        PutU8(out, at + kLogIndexCascadeDelOffset, ix.CascadeDeletes);
-        PutU8(out, at + kLogIndexTypeOffset, ix.IndexType);
+        out.insert(out.end(), ix.Block.begin(), ix.Block.begin() + L.LogicalIndexBlockSize);
+        PutU32LE(out, at + kLogIndexNumberOffset - shift, ix.Number);
+        PutU32LE(out, at + kLogIndexRealOffset - shift, ix.RealIndex);
+        PutU8(out, at + kLogIndexRelTypeOffset - shift, ix.RelationshipType);
+        PutU32LE(out, at + kLogIndexRelIndexOffset - shift, ix.RelatedIndex);
+        PutU32LE(out, at + kLogIndexRelTableOffset - shift, ix.RelatedTable);
+        PutU8(out, at + kLogIndexCascadeUpdOffset - shift, ix.CascadeUpdates);
+        PutU8(out, at + kLogIndexCascadeDelOffset - shift, ix.CascadeDeletes);
+        PutU8(out, at + kLogIndexTypeOffset - shift, ix.IndexType);
     }
-    for (const LogicalIndexDef& ix : LogicalIndexes) PutName(out, ix.Name);
+    for (const LogicalIndexDef& ix : LogicalIndexes) PutName(out, ix.Name, CodePage, "index");
     for (uint16_t number : LvMapOrder) {
         const ColumnDef* c = ColumnByNumber(number);
         size_t at = out.size();

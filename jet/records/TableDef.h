@@ -110,8 +110,9 @@ class TableDef {
     static constexpr uint16_t kDefaultJet3CodePage = 1252;
     // The joined definition bytes, with the fields above written back into
     // the kept blocks and the length recomputed: Parse(x).Encode() == x for
-    // every stored Jet 4 definition. The writer splits them into pages. Jet 3
-    // definitions are only read: encoding one is refused.
+    // every stored definition, Jet 4 or Jet 3 (whose names go into the code
+    // page; a name it cannot hold is refused). The writer splits them into
+    // pages.
     std::vector<uint8_t> Encode() const;
 
     const Layout* FileLayout = &Layout::Jet4();  // the format it was read in

@@ -259,7 +259,10 @@ TEST(ReadPageFile, WritesAndAppendsWholePages) {
 TEST(ReadTableDef, EveryDefinitionReEncodesToItsStoredBytes) {
     SKIP_WITHOUT_FIXTURES();
     bool sawChain = false;
-    for (const auto& f : jetread::Fixtures()) {
+    // The Access 97 files too: their narrower blocks and code-page names.
+    std::vector<fs::path> files = jetread::Fixtures(), jet3 = jetread::Jet3Fixtures();
+    files.insert(files.end(), jet3.begin(), jet3.end());
+    for (const auto& f : files) {
         Database db(f, PageFile::Mode::ReadOnly);
         for (const CatalogObject& o : db.GetCatalog().Objects()) {
             if (o.Type != format::kObjectTypeTable) continue;
@@ -275,7 +278,8 @@ TEST(ReadTableDef, EveryDefinitionReEncodesToItsStoredBytes) {
             stored.resize(ByteView(stored, "def").U32LE(format::kTdefLengthOffset) +
                           format::kTdefLengthOffset);
             EXPECT_EQ(def.Encode(), stored);
-            EXPECT_EQ(TableDef::Parse(stored, "copy").Encode(), stored);
+            EXPECT_EQ(TableDef::Parse(stored, "copy", *def.FileLayout, def.CodePage).Encode(),
+                      stored);
             sawChain |= def.Pages.size() > 1;
         }
     }
