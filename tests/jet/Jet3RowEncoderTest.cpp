@@ -20,6 +20,7 @@
 #include "jet/records/RowEncoder.h"
 #include "jet/records/TableDef.h"
 #include "jet/records/TableScan.h"
+#include "tests/MessageOf.h"
 #include "tests/Require.h"
 #include "tests/jet/ReadFixtures.h"
 
@@ -27,14 +28,7 @@ using namespace jet;
 
 namespace {
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using testenv::MessageOf;
 
 // The fields of a stored row as the encoder takes them: values converted
 // again from what the decoder reads, long values' headers as stored.

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include "tests/MessageOf.h"
 #include "tests/Require.h"
 
 #include "db/Exception.h"
@@ -33,15 +34,7 @@ namespace {
 
 fs::path Fixture(const std::string& name) { return jetread::FixtureDir() / name; }
 
-// Runs `f` and returns the Exception's message ("" when nothing was thrown).
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using testenv::MessageOf;
 
 // Rewrites the masked area of page 0 through `change`.
 void ChangeHeader(std::vector<uint8_t>& file,

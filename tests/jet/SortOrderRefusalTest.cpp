@@ -3,6 +3,7 @@
 // written, with a message that names the order and what the user can do;
 // reading them stays as it is.
 #include <gtest/gtest.h>
+#include "tests/MessageOf.h"
 #include "tests/Require.h"
 
 #include "WriteCheck.h"
@@ -17,14 +18,7 @@ namespace {
 
 using jetwrite::fs::path;
 
-std::string MessageOf(const std::function<void()>& f) {
-    try {
-        f();
-    } catch (const Exception& e) {
-        return e.what();
-    }
-    return "";
-}
+using testenv::MessageOf;
 
 // Gives the header of `file` another sort order, as Access set to another
 // language writes it.
