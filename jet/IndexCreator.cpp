@@ -165,8 +165,9 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
     added.MapPointer = AddMapRow(file, *FAllocator, def);
     Allocator* alloc = FAllocator.get();
     uint32_t map = added.MapPointer;
-    auto allocate = [alloc, map]() {
-        uint32_t page = alloc->Take(Page(format::kPageSize, 0));
+    const size_t pageSize = file.GetLayout().PageSize;
+    auto allocate = [alloc, map, pageSize]() {
+        uint32_t page = alloc->Take(Page(pageSize, 0));
         alloc->AddToMap(map, page);
         return page;
     };

@@ -1,0 +1,244 @@
+// Access 97's own index pages against ours: every index of the Access 97
+// fixtures (system tables included) is built again from its table's rows by
+// our builder, on 2048-byte pages, and the pages are compared with the ones
+// Access wrote. The builder is handed Access's own page numbers in the order
+// it asks for pages, so that the sibling and tail links can be compared too.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+
+#include "db/Exception.h"
+#include "jet/Database.h"
+#include "jet/Format.h"
+#include "jet/index/IndexBuilder.h"
+#include "jet/index/IndexPage.h"
+#include "jet/index/IndexWalker.h"
+#include "tests/Require.h"
+
+using namespace jet;
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<fs::path> Access97Files() {
+    std::vector<fs::path> files;
+    std::error_code ec;
+    for (const auto& e :
+         fs::directory_iterator(fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97", ec))
+        if (e.path().extension() == ".mdb") files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// Pages in memory of the Jet 3 layout; new pages get the numbers of `given`
+// in turn, then numbers past the file.
+class GivenNumbersStore : public IndexStore {
+  public:
+    GivenNumbersStore(std::vector<uint32_t> given, uint32_t past)
+        : FGiven(std::move(given)), FPast(past) {}
+    std::shared_ptr<const Page> ReadPage(uint32_t page) override {
+        return std::make_shared<const Page>(Pages.at(page));
+    }
+    void WritePage(uint32_t page, const Page& bytes) override {
+        if (bytes.size() != format3::kPageSize)
+            throw Exception("a page of " + std::to_string(bytes.size()) + " bytes");
+        Pages[page] = bytes;
+    }
+    uint32_t AllocatePage() override { return FNext < FGiven.size() ? FGiven[FNext++] : FPast++; }
+    void FreePage(uint32_t) override { throw Exception("a page released while building"); }
+    std::string Where() const override { return "rebuilt index"; }
+    const Layout& FileLayout() const override { return Layout::Jet3Layout(); }
+
+    std::map<uint32_t, Page> Pages;
+
+  private:
+    std::vector<uint32_t> FGiven;
+    size_t FNext = 0;
+    uint32_t FPast;
+};
+
+// The pages of a tree by level, root first, each level left to right.
+std::vector<std::vector<uint32_t>> Levels(PageFile& file, uint32_t root) {
+    std::vector<std::vector<uint32_t>> levels{{root}};
+    for (;;) {
+        std::vector<uint32_t> below;
+        for (uint32_t n : levels.back()) {
+            std::shared_ptr<const Page> bytes = file.Read(n, "index page");
+            IndexPage p = IndexPage::Parse(ByteView(*bytes, "index page"), "index page");
+            if (p.Leaf) return levels;
+            for (const IndexEntry& e : p.Entries) below.push_back(e.Child);
+            if (p.Tail) below.push_back(p.Tail);
+        }
+        levels.push_back(std::move(below));
+    }
+}
+
+// The entries of real index `r` of a table, from its rows, as our key
+// encoder makes them; `exempt` marks those with a null column (they may
+// repeat in a unique index).
+struct RowEntry {
+    IndexEntry Entry;
+    bool Exempt = false;
+};
+std::vector<RowEntry> EntriesFromRows(Database& db, const std::string& table, size_t r) {
+    TableReader reader(db, table);
+    const TableDef& def = reader.Def();
+    const RealIndexDef& real = def.RealIndexes[r];
+    std::vector<KeyColumn> columns;
+    std::vector<size_t> places;
+    for (const IndexColumnDef& ic : real.Columns) {
+        const ColumnDef* c = def.ColumnByNumber(ic.Number);
+        columns.push_back({c->Type, ic.Ascending, c->SortVersion, c->CodePage});
+        places.push_back(size_t(std::find(reader.Columns().begin(), reader.Columns().end(), c) -
+                                reader.Columns().begin()));
+    }
+    std::vector<RowEntry> out;
+    while (reader.Next()) {
+        std::vector<Variant> parts;
+        bool anyNull = false, allNull = true;
+        for (size_t k = 0; k < places.size(); ++k) {
+            const Variant& v = reader.Values()[places[k]];
+            bool null = v.IsNull() && columns[k].Type != ColumnType::Boolean;
+            anyNull |= null;
+            allNull &= null;
+            parts.push_back(v);
+        }
+        if (allNull && real.IgnoresNulls()) continue;
+        RowEntry e;
+        e.Entry.Key = EncodeIndexKey(columns, parts);
+        e.Entry.DataPage = reader.Pointer() >> 8;
+        e.Entry.Row = uint8_t(reader.Pointer());
+        e.Exempt = anyNull;
+        out.push_back(std::move(e));
+    }
+    return out;
+}
+
+// The first field two pages differ in, or empty when their used bytes are
+// the same (bytes past the entries are left over from earlier contents in
+// Access's pages).
+std::string FirstDifference(const Page& ours, const Page& access) {
+    const Layout& L = Layout::Jet3Layout();
+    const size_t used = L.PageSize - (access[2] | access[3] << 8);
+    if (std::equal(access.begin(), access.begin() + long(used), ours.begin())) return "";
+    size_t at = 0;
+    while (ours[at] == access[at]) ++at;
+    std::ostringstream s;
+    s << "byte " << at << " (";
+    if (at < L.IndexPrevPageOffset)
+        s << "type, free space or owner";
+    else if (at < L.IndexPrefixLengthOffset)
+        s << "sibling or tail link";
+    else if (at < L.IndexMaskOffset)
+        s << "prefix length or node mark";
+    else if (at < L.IndexEntriesOffset)
+        s << "entry mask";
+    else
+        s << "entry bytes at " << at - L.IndexEntriesOffset;
+    s << "): ours " << int(ours[at]) << ", Access's " << int(access[at]);
+    return s.str();
+}
+
+struct IndexResult {
+    std::string Name;
+    size_t Pages = 0, Identical = 0;
+    bool SameShape = false;  // the same page numbers, level by level
+    bool SameEntries = false;
+    std::vector<size_t> OurLeafCounts, AccessLeafCounts;
+    std::vector<std::string> Differences;
+};
+
+IndexResult Compare(Database& db, const CatalogObject& table, size_t r) {
+    IndexResult result;
+    const TableDef def = db.ReadTableDef(table.Name);
+    const RealIndexDef& real = def.RealIndexes[r];
+    result.Name = table.Name + " index " + std::to_string(r);
+    for (const LogicalIndexDef& l : def.LogicalIndexes)
+        if (l.RealIndex == r) {
+            result.Name = table.Name + "." + l.Name;
+            break;
+        }
+    PageFile& file = db.File();
+    std::vector<std::vector<uint32_t>> levels = Levels(file, real.RootPage);
+    // The builder asks for the leaves left to right, then each node level.
+    std::vector<uint32_t> order;
+    if (levels.size() > 1)
+        for (size_t level = levels.size(); level-- > 1;)
+            order.insert(order.end(), levels[level].begin(), levels[level].end());
+    GivenNumbersStore ours(order, file.PageCount());
+    IndexBuilder builder(ours, table.DefinitionPage(), real.IsUnique());
+    for (const RowEntry& e : EntriesFromRows(db, table.Name, r)) builder.Add(e.Entry, e.Exempt);
+    builder.Finish(real.RootPage);
+
+    PageFileIndexStore accessStore(file, result.Name);
+    IndexWalk access = WalkIndex(accessStore, real.RootPage);
+    IndexWalk rebuilt = WalkIndex(ours, real.RootPage);
+    result.SameEntries = access.Entries == rebuilt.Entries;
+    for (const IndexWalk* w : {&access, &rebuilt})
+        for (uint32_t n : w->Pages) {
+            std::shared_ptr<const Page> bytes =
+                w == &access ? file.Read(n, "index page") : ours.ReadPage(n);
+            IndexPage p = IndexPage::Parse(ByteView(*bytes, "index page"), "index page");
+            if (p.Leaf)
+                (w == &access ? result.AccessLeafCounts : result.OurLeafCounts)
+                    .push_back(p.Entries.size());
+        }
+    std::vector<uint32_t> accessPages = access.Pages, ourPages = rebuilt.Pages;
+    result.SameShape = accessPages == ourPages;
+    result.Pages = accessPages.size();
+    if (!result.SameShape) return result;
+    for (uint32_t n : accessPages) {
+        std::string diff = FirstDifference(ours.Pages.at(n), *file.Read(n, "index page"));
+        if (diff.empty())
+            ++result.Identical;
+        else
+            result.Differences.push_back("page " + std::to_string(n) + ": " + diff);
+    }
+    return result;
+}
+
+std::string Counts(const std::vector<size_t>& v) {
+    std::string s;
+    for (size_t n : v) s += (s.empty() ? "" : "/") + std::to_string(n);
+    return s;
+}
+
+}  // namespace
+
+// Every index, ascending and descending, small and of two levels: the same
+// pages with the same numbers, links, prefix, mask and entries, and the same
+// bytes up to the end of the entries. The multi-page trees show that Access
+// 97 fills a leaf as far as it goes, with the prefix compression rule of
+// Jet 4 (compIndexTestV1997's third leaf holds 2 entries because the 212th
+// would end the prefix the second leaf's 211 share, and they do not fit
+// without it).
+TEST(Jet3IndexPages, RebuiltFromTheRowsAsAccess97WroteThem) {
+    std::vector<fs::path> files = Access97Files();
+    if (files.empty()) SKIP_MISSING() << "no Access 97 fixtures";
+    size_t indexes = 0, pages = 0, identical = 0, twoLevel = 0;
+    for (const fs::path& f : files) {
+        Database db(f.string(), PageFile::Mode::ReadOnly);
+        for (const CatalogObject& o : db.GetCatalog().Objects()) {
+            if ((o.Type & format::kObjectTypeMask) != format::kObjectTypeTable) continue;
+            const TableDef def = db.ReadTableDef(o.Name);
+            for (size_t r = 0; r < def.RealIndexes.size(); ++r) {
+                IndexResult c = Compare(db, o, r);
+                SCOPED_TRACE(f.filename().string() + " " + c.Name);
+                EXPECT_TRUE(c.SameEntries) << "our keys or row order differ from Access's";
+                EXPECT_TRUE(c.SameShape) << "leaves ours " << Counts(c.OurLeafCounts)
+                                         << ", Access's " << Counts(c.AccessLeafCounts);
+                for (const std::string& d : c.Differences) ADD_FAILURE() << d;
+                ++indexes;
+                pages += c.Pages;
+                identical += c.Identical;
+                twoLevel += c.Pages > 1;
+            }
+        }
+    }
+    std::cout << indexes << " indexes of the Access 97 fixtures, " << identical << " of " << pages
+              << " pages identical (" << twoLevel << " trees of two levels)\n";
+    EXPECT_GT(twoLevel, 0u) << "the fixtures hold trees of more than one page";
+}
