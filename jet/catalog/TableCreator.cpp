@@ -230,12 +230,14 @@ void TableCreator::AddIndex(TableDef& def, const IndexSpec& spec, const std::str
                                 "' twice.");
         real.Columns.push_back({c->Number, !ic.Descending});
     }
-    real.Flags = uint8_t(kIndexFlagAlways | (spec.Unique || spec.Primary ? kIndexFlagUnique : 0) |
+    // Access 97 leaves out the flag later versions set on every index.
+    const bool jet3 = def.FileLayout->Jet3;
+    real.Flags = uint8_t((jet3 ? 0 : kIndexFlagAlways) |
+                         (spec.Unique || spec.Primary ? kIndexFlagUnique : 0) |
                          (spec.IgnoreNulls ? kIndexFlagIgnoreNulls : 0) |
                          (spec.Required || spec.Primary ? kIndexFlagRequired : 0));
     // Jet 4's blocks start with a magic number; Jet 3's have none (its
     // real block starts with the columns, its logical one with the number).
-    const bool jet3 = def.FileLayout->Jet3;
     if (!jet3) PutArray32(real.Block, 0, kRealIndexMagic);
     LogicalIndexDef logical;
     logical.Name = spec.Name;
@@ -354,6 +356,7 @@ uint32_t TableCreator::WritePages(PageFile& file, Allocator& allocator, TableDef
     }
     for (size_t i = 0; i < def.RealIndexes.size(); ++i) {
         IndexPage leaf;
+        leaf.FileLayout = &layout;
         leaf.Leaf = true;
         leaf.Owner = first;
         allocator.Put(rootAt(i), leaf.Encode());
