@@ -7,12 +7,16 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
+#include "jet/IndexCheck.h"
 #include "jet/index/IndexBuilder.h"
 #include "jet/index/IndexPage.h"
 #include "jet/index/IndexWalker.h"
@@ -241,4 +245,62 @@ TEST(Jet3IndexPages, RebuiltFromTheRowsAsAccess97WroteThem) {
     std::cout << indexes << " indexes of the Access 97 fixtures, " << identical << " of " << pages
               << " pages identical (" << twoLevel << " trees of two levels)\n";
     EXPECT_GT(twoLevel, 0u) << "the fixtures hold trees of more than one page";
+}
+
+// Our index check reads Jet 3 trees at Jet 3's offsets: each kind of damage
+// to the first leaf of a two-level Access 97 index is found, as a problem
+// or, where the page cannot be read, as an Exception.
+TEST(Jet3IndexPages, IndexCheckFindsDamageInAccess97Trees) {
+    const fs::path f =
+        fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97" / "testIndexCodesV1997.mdb";
+    if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
+    const Layout& L = Layout::Jet3Layout();
+    uint32_t leaf = 0;
+    size_t firstKey = 0;
+    {
+        Database db(f.string(), PageFile::Mode::ReadOnly);
+        ASSERT_TRUE(CheckTableIndexes(db, "Table1").empty());
+        const TableDef def = db.ReadTableDef("Table1");
+        std::vector<std::vector<uint32_t>> levels = Levels(db.File(), def.RealIndexes[0].RootPage);
+        ASSERT_EQ(levels.size(), 2u);
+        leaf = levels[1][0];
+        std::shared_ptr<const Page> bytes = db.File().Read(leaf, "leaf");
+        firstKey = IndexPage::Parse(ByteView(*bytes, "leaf"), "leaf").Entries[0].Key.size();
+    }
+    const size_t at = size_t(leaf) * L.PageSize;
+    const size_t entries = at + L.IndexEntriesOffset;
+    struct Damage {
+        const char* Name;
+        size_t Offset;
+        std::vector<uint8_t> Bytes;
+        bool Throws;  // else a problem is reported
+    };
+    const Damage cases[] = {
+        {"key byte changed", entries + 1, {0x01}, false},
+        {"row of the first entry changed", entries + firstKey + 3, {0xEE}, false},
+        {"broken next link", at + L.IndexNextPageOffset, {0, 0, 0, 0}, false},
+        {"tail on a leaf", at + L.IndexTailPageOffset, {uint8_t(leaf), 0, 0, 0}, false},
+        {"prefix longer than the first entry", at + L.IndexPrefixLengthOffset, {0xFF}, true},
+        {"mask bit past the entry area", entries - 1, {0x80}, true},
+    };
+    const fs::path copy =
+        fs::temp_directory_path() / ("jet3-damage-" + std::to_string(::getpid()) + ".mdb");
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.Name);
+        fs::copy_file(f, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add);
+        {
+            std::fstream out(copy, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(long(d.Offset));
+            out.write(reinterpret_cast<const char*>(d.Bytes.data()), long(d.Bytes.size()));
+        }
+        Database db(copy.string(), PageFile::Mode::ReadOnly);
+        if (d.Throws)
+            EXPECT_THROW(CheckTableIndexes(db, "Table1"), Exception);
+        else
+            EXPECT_FALSE(CheckTableIndexes(db, "Table1").empty());
+    }
+    std::error_code ec;
+    fs::remove(copy, ec);
 }
