@@ -19,6 +19,7 @@
 #include "jet/IndexCheck.h"
 #include "jet/index/IndexBuilder.h"
 #include "jet/index/IndexPage.h"
+#include "jet/index/IndexTree.h"
 #include "jet/index/IndexWalker.h"
 #include "tests/Require.h"
 
@@ -52,7 +53,7 @@ class GivenNumbersStore : public IndexStore {
         Pages[page] = bytes;
     }
     uint32_t AllocatePage() override { return FNext < FGiven.size() ? FGiven[FNext++] : FPast++; }
-    void FreePage(uint32_t) override { throw Exception("a page released while building"); }
+    void FreePage(uint32_t page) override { Pages.erase(page); }
     std::string Where() const override { return "rebuilt index"; }
     const Layout& FileLayout() const override { return Layout::Jet3Layout(); }
 
@@ -245,6 +246,61 @@ TEST(Jet3IndexPages, RebuiltFromTheRowsAsAccess97WroteThem) {
     std::cout << indexes << " indexes of the Access 97 fixtures, " << identical << " of " << pages
               << " pages identical (" << twoLevel << " trees of two levels)\n";
     EXPECT_GT(twoLevel, 0u) << "the fixtures hold trees of more than one page";
+}
+
+// Leaves of a tree as the comparison sees them: in order, with the sibling
+// links cleared (the tree code numbers the pages of a split otherwise than a
+// build does).
+std::vector<Page> LeavesWithoutLinks(IndexStore& store, uint32_t root) {
+    std::vector<Page> out;
+    for (uint32_t n : WalkIndex(store, root).Pages) {
+        IndexPage p = IndexPage::Parse(ByteView(*store.ReadPage(n), "leaf"), "leaf");
+        if (!p.Leaf) continue;
+        p.Prev = p.Next = 0;
+        out.push_back(p.Encode());
+    }
+    return out;
+}
+
+// An index whose rows came in key order (the counter primary keys) grows
+// through our tree code, one row at a time, into the leaves Access 97 has:
+// the same entries on each leaf, the same prefix, mask and free space.
+// Indexes of rows in another order come out split in halves there, where
+// Access's are full (its files were written by a build of the whole
+// index); the builder gives those, above.
+TEST(Jet3IndexPages, RowsInKeyOrderGrowIntoAccess97Leaves) {
+    std::vector<fs::path> files = Access97Files();
+    if (files.empty()) SKIP_MISSING() << "no Access 97 fixtures";
+    size_t grownTrees = 0;
+    for (const fs::path& f : files) {
+        Database db(f.string(), PageFile::Mode::ReadOnly);
+        for (const CatalogObject& o : db.GetCatalog().Objects()) {
+            if ((o.Type & format::kObjectTypeMask) != format::kObjectTypeTable) continue;
+            const TableDef def = db.ReadTableDef(o.Name);
+            for (size_t r = 0; r < def.RealIndexes.size(); ++r) {
+                std::vector<RowEntry> rows = EntriesFromRows(db, o.Name, r);
+                std::vector<IndexEntry> entries;
+                for (const RowEntry& e : rows) entries.push_back(e.Entry);
+                if (entries.size() < 2 ||
+                    !std::is_sorted(entries.begin(), entries.end(), EntryLess))
+                    continue;
+                SCOPED_TRACE(f.filename().string() + " " + o.Name + " index " + std::to_string(r));
+                const uint32_t root = def.RealIndexes[r].RootPage;
+                GivenNumbersStore grown({}, db.File().PageCount());
+                IndexTree tree(grown, root, o.DefinitionPage());
+                tree.CreateEmpty();
+                for (const IndexEntry& e : entries) tree.Insert(e, def.RealIndexes[r].IsUnique());
+                PageFileIndexStore access(db.File(), o.Name);
+                std::vector<Page> ours = LeavesWithoutLinks(grown, root);
+                std::vector<Page> theirs = LeavesWithoutLinks(access, root);
+                ASSERT_EQ(ours.size(), theirs.size());
+                for (size_t i = 0; i < ours.size(); ++i)
+                    EXPECT_EQ(FirstDifference(ours[i], theirs[i]), "") << "leaf " << i;
+                grownTrees += ours.size() > 1;
+            }
+        }
+    }
+    EXPECT_GT(grownTrees, 0u) << "no index of more than one leaf had its rows in key order";
 }
 
 // Our index check reads Jet 3 trees at Jet 3's offsets: each kind of damage
