@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include <unistd.h>
@@ -63,6 +64,38 @@ class GivenNumbersStore : public IndexStore {
     std::vector<uint32_t> FGiven;
     size_t FNext = 0;
     uint32_t FPast;
+};
+
+// Access's pages as the file has them, changes kept in memory (Jet 3 files
+// are not opened for writing); new pages are numbered past the file.
+class OverlayStore : public IndexStore {
+  public:
+    explicit OverlayStore(PageFile& file) : FFile(file), FNext(file.PageCount()) {}
+    std::shared_ptr<const Page> ReadPage(uint32_t page) override {
+        auto it = FPages.find(page);
+        if (it != FPages.end()) return std::make_shared<const Page>(it->second);
+        if (Released.count(page)) throw Exception("a released page read");
+        return FFile.Read(page, "index page");
+    }
+    void WritePage(uint32_t page, const Page& bytes) override {
+        if (bytes.size() != format3::kPageSize)
+            throw Exception("a page of " + std::to_string(bytes.size()) + " bytes");
+        FPages[page] = bytes;
+    }
+    uint32_t AllocatePage() override { return FNext++; }
+    void FreePage(uint32_t page) override {
+        FPages.erase(page);
+        Released.insert(page);
+    }
+    std::string Where() const override { return "Access 97 tree"; }
+    const Layout& FileLayout() const override { return FFile.GetLayout(); }
+
+    std::set<uint32_t> Released;
+
+  private:
+    PageFile& FFile;
+    std::map<uint32_t, Page> FPages;
+    uint32_t FNext;
 };
 
 // The pages of a tree by level, root first, each level left to right.
@@ -301,6 +334,48 @@ TEST(Jet3IndexPages, RowsInKeyOrderGrowIntoAccess97Leaves) {
         }
     }
     EXPECT_GT(grownTrees, 0u) << "no index of more than one leaf had its rows in key order";
+}
+
+// Our tree code working on trees Access 97 wrote (a node with a tail, full
+// leaves, prefix-compressed ones, ascending and descending): thousands of
+// entries go in through splits and come out again, leaving the entries
+// Access had.
+TEST(Jet3IndexPages, Access97TreesTakeInsertsAndRemovals) {
+    const fs::path f =
+        fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97" / "testIndexCodesV1997.mdb";
+    if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
+    Database db(f.string(), PageFile::Mode::ReadOnly);
+    const KeyColumn text{ColumnType::Text, true, 0, 1252};
+    for (const char* table : {"Table1", "Table1_desc"}) {
+        const TableDef def = db.ReadTableDef(table);
+        const uint32_t owner = db.GetCatalog().FindTable(table)->DefinitionPage();
+        for (const RealIndexDef& real : def.RealIndexes) {
+            SCOPED_TRACE(std::string(table) + " root " + std::to_string(real.RootPage));
+            OverlayStore store(db.File());
+            const std::vector<IndexEntry> before = WalkIndex(store, real.RootPage).Entries;
+            ASSERT_GT(before.size(), 200u);
+            IndexTree tree(store, real.RootPage, owner);
+            std::vector<IndexEntry> added;
+            for (uint32_t i = 0; i < 3000; ++i) {
+                IndexEntry e;
+                e.Key = EncodeIndexKey(
+                    {text}, {Variant::FromText("w\u00E9rt " + std::to_string(i * 7919 % 3000))});
+                e.DataPage = 0x400 + i / 100;
+                e.Row = uint8_t(i % 100);
+                tree.Insert(e, false);
+                added.push_back(e);
+            }
+            IndexWalk grown = WalkIndex(store, real.RootPage);
+            EXPECT_TRUE(grown.Problems.empty()) << grown.Problems.front();
+            EXPECT_EQ(grown.Entries.size(), before.size() + added.size());
+            EXPECT_GE(grown.Depth, 2u);
+            for (const IndexEntry& e : added) tree.Remove(e);
+            IndexWalk shrunk = WalkIndex(store, real.RootPage);
+            EXPECT_TRUE(shrunk.Problems.empty()) << shrunk.Problems.front();
+            EXPECT_TRUE(shrunk.Entries == before);
+            EXPECT_FALSE(store.Released.empty());
+        }
+    }
 }
 
 // Our index check reads Jet 3 trees at Jet 3's offsets: each kind of damage
