@@ -142,7 +142,12 @@ bool TableWriter::RowKey(size_t index, const std::vector<Variant>& values,
         bool null = value.IsNull() && ix.Columns[k].Type != ColumnType::Boolean;
         anyNull |= null;
         allNull &= null;
-        if (fields && FKeyText[pos])
+        if (fields && FKeyText[pos] && ix.Columns[k].CodePage != 0) {
+            // Jet 3: the row's text is already in the code page the key needs.
+            const std::vector<uint8_t>& b = (*fields)[pos].Bytes;
+            std::string_view bytes(reinterpret_cast<const char*>(b.data()), b.size());
+            AppendCodePageTextKeyColumn(key, ix.Columns[k], null ? nullptr : &bytes);
+        } else if (fields && FKeyText[pos])
             AppendTextKeyColumn(key, ix.Columns[k], null ? nullptr : &(*fields)[pos].Text);
         else
             AppendKeyColumn(key, ix.Columns[k], value);

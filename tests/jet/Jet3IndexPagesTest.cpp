@@ -7,14 +7,20 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <map>
+#include <set>
 #include <sstream>
+
+#include <unistd.h>
 
 #include "db/Exception.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
+#include "jet/IndexCheck.h"
 #include "jet/index/IndexBuilder.h"
 #include "jet/index/IndexPage.h"
+#include "jet/index/IndexTree.h"
 #include "jet/index/IndexWalker.h"
 #include "tests/Require.h"
 
@@ -48,7 +54,7 @@ class GivenNumbersStore : public IndexStore {
         Pages[page] = bytes;
     }
     uint32_t AllocatePage() override { return FNext < FGiven.size() ? FGiven[FNext++] : FPast++; }
-    void FreePage(uint32_t) override { throw Exception("a page released while building"); }
+    void FreePage(uint32_t page) override { Pages.erase(page); }
     std::string Where() const override { return "rebuilt index"; }
     const Layout& FileLayout() const override { return Layout::Jet3Layout(); }
 
@@ -58,6 +64,38 @@ class GivenNumbersStore : public IndexStore {
     std::vector<uint32_t> FGiven;
     size_t FNext = 0;
     uint32_t FPast;
+};
+
+// Access's pages as the file has them, changes kept in memory (Jet 3 files
+// are not opened for writing); new pages are numbered past the file.
+class OverlayStore : public IndexStore {
+  public:
+    explicit OverlayStore(PageFile& file) : FFile(file), FNext(file.PageCount()) {}
+    std::shared_ptr<const Page> ReadPage(uint32_t page) override {
+        auto it = FPages.find(page);
+        if (it != FPages.end()) return std::make_shared<const Page>(it->second);
+        if (Released.count(page)) throw Exception("a released page read");
+        return FFile.Read(page, "index page");
+    }
+    void WritePage(uint32_t page, const Page& bytes) override {
+        if (bytes.size() != format3::kPageSize)
+            throw Exception("a page of " + std::to_string(bytes.size()) + " bytes");
+        FPages[page] = bytes;
+    }
+    uint32_t AllocatePage() override { return FNext++; }
+    void FreePage(uint32_t page) override {
+        FPages.erase(page);
+        Released.insert(page);
+    }
+    std::string Where() const override { return "Access 97 tree"; }
+    const Layout& FileLayout() const override { return FFile.GetLayout(); }
+
+    std::set<uint32_t> Released;
+
+  private:
+    PageFile& FFile;
+    std::map<uint32_t, Page> FPages;
+    uint32_t FNext;
 };
 
 // The pages of a tree by level, root first, each level left to right.
@@ -241,4 +279,159 @@ TEST(Jet3IndexPages, RebuiltFromTheRowsAsAccess97WroteThem) {
     std::cout << indexes << " indexes of the Access 97 fixtures, " << identical << " of " << pages
               << " pages identical (" << twoLevel << " trees of two levels)\n";
     EXPECT_GT(twoLevel, 0u) << "the fixtures hold trees of more than one page";
+}
+
+// Leaves of a tree as the comparison sees them: in order, with the sibling
+// links cleared (the tree code numbers the pages of a split otherwise than a
+// build does).
+std::vector<Page> LeavesWithoutLinks(IndexStore& store, uint32_t root) {
+    std::vector<Page> out;
+    for (uint32_t n : WalkIndex(store, root).Pages) {
+        IndexPage p = IndexPage::Parse(ByteView(*store.ReadPage(n), "leaf"), "leaf");
+        if (!p.Leaf) continue;
+        p.Prev = p.Next = 0;
+        out.push_back(p.Encode());
+    }
+    return out;
+}
+
+// An index whose rows came in key order (the counter primary keys) grows
+// through our tree code, one row at a time, into the leaves Access 97 has:
+// the same entries on each leaf, the same prefix, mask and free space.
+// Indexes of rows in another order come out split in halves there, where
+// Access's are full (its files were written by a build of the whole
+// index); the builder gives those, above.
+TEST(Jet3IndexPages, RowsInKeyOrderGrowIntoAccess97Leaves) {
+    std::vector<fs::path> files = Access97Files();
+    if (files.empty()) SKIP_MISSING() << "no Access 97 fixtures";
+    size_t grownTrees = 0;
+    for (const fs::path& f : files) {
+        Database db(f.string(), PageFile::Mode::ReadOnly);
+        for (const CatalogObject& o : db.GetCatalog().Objects()) {
+            if ((o.Type & format::kObjectTypeMask) != format::kObjectTypeTable) continue;
+            const TableDef def = db.ReadTableDef(o.Name);
+            for (size_t r = 0; r < def.RealIndexes.size(); ++r) {
+                std::vector<RowEntry> rows = EntriesFromRows(db, o.Name, r);
+                std::vector<IndexEntry> entries;
+                for (const RowEntry& e : rows) entries.push_back(e.Entry);
+                if (entries.size() < 2 ||
+                    !std::is_sorted(entries.begin(), entries.end(), EntryLess))
+                    continue;
+                SCOPED_TRACE(f.filename().string() + " " + o.Name + " index " + std::to_string(r));
+                const uint32_t root = def.RealIndexes[r].RootPage;
+                GivenNumbersStore grown({}, db.File().PageCount());
+                IndexTree tree(grown, root, o.DefinitionPage());
+                tree.CreateEmpty();
+                for (const IndexEntry& e : entries) tree.Insert(e, def.RealIndexes[r].IsUnique());
+                PageFileIndexStore access(db.File(), o.Name);
+                std::vector<Page> ours = LeavesWithoutLinks(grown, root);
+                std::vector<Page> theirs = LeavesWithoutLinks(access, root);
+                ASSERT_EQ(ours.size(), theirs.size());
+                for (size_t i = 0; i < ours.size(); ++i)
+                    EXPECT_EQ(FirstDifference(ours[i], theirs[i]), "") << "leaf " << i;
+                grownTrees += ours.size() > 1;
+            }
+        }
+    }
+    EXPECT_GT(grownTrees, 0u) << "no index of more than one leaf had its rows in key order";
+}
+
+// Our tree code working on trees Access 97 wrote (a node with a tail, full
+// leaves, prefix-compressed ones, ascending and descending): thousands of
+// entries go in through splits and come out again, leaving the entries
+// Access had.
+TEST(Jet3IndexPages, Access97TreesTakeInsertsAndRemovals) {
+    const fs::path f =
+        fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97" / "testIndexCodesV1997.mdb";
+    if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
+    Database db(f.string(), PageFile::Mode::ReadOnly);
+    const KeyColumn text{ColumnType::Text, true, 0, 1252};
+    for (const char* table : {"Table1", "Table1_desc"}) {
+        const TableDef def = db.ReadTableDef(table);
+        const uint32_t owner = db.GetCatalog().FindTable(table)->DefinitionPage();
+        for (const RealIndexDef& real : def.RealIndexes) {
+            SCOPED_TRACE(std::string(table) + " root " + std::to_string(real.RootPage));
+            OverlayStore store(db.File());
+            const std::vector<IndexEntry> before = WalkIndex(store, real.RootPage).Entries;
+            ASSERT_GT(before.size(), 200u);
+            IndexTree tree(store, real.RootPage, owner);
+            std::vector<IndexEntry> added;
+            for (uint32_t i = 0; i < 3000; ++i) {
+                IndexEntry e;
+                e.Key = EncodeIndexKey(
+                    {text}, {Variant::FromText("w\u00E9rt " + std::to_string(i * 7919 % 3000))});
+                e.DataPage = 0x400 + i / 100;
+                e.Row = uint8_t(i % 100);
+                tree.Insert(e, false);
+                added.push_back(e);
+            }
+            IndexWalk grown = WalkIndex(store, real.RootPage);
+            EXPECT_TRUE(grown.Problems.empty()) << grown.Problems.front();
+            EXPECT_EQ(grown.Entries.size(), before.size() + added.size());
+            EXPECT_GE(grown.Depth, 2u);
+            for (const IndexEntry& e : added) tree.Remove(e);
+            IndexWalk shrunk = WalkIndex(store, real.RootPage);
+            EXPECT_TRUE(shrunk.Problems.empty()) << shrunk.Problems.front();
+            EXPECT_TRUE(shrunk.Entries == before);
+            EXPECT_FALSE(store.Released.empty());
+        }
+    }
+}
+
+// Our index check reads Jet 3 trees at Jet 3's offsets: each kind of damage
+// to the first leaf of a two-level Access 97 index is found, as a problem
+// or, where the page cannot be read, as an Exception.
+TEST(Jet3IndexPages, IndexCheckFindsDamageInAccess97Trees) {
+    const fs::path f =
+        fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97" / "testIndexCodesV1997.mdb";
+    if (!fs::exists(f)) SKIP_MISSING() << f << " missing";
+    const Layout& L = Layout::Jet3Layout();
+    uint32_t leaf = 0;
+    size_t firstKey = 0;
+    {
+        Database db(f.string(), PageFile::Mode::ReadOnly);
+        ASSERT_TRUE(CheckTableIndexes(db, "Table1").empty());
+        const TableDef def = db.ReadTableDef("Table1");
+        std::vector<std::vector<uint32_t>> levels = Levels(db.File(), def.RealIndexes[0].RootPage);
+        ASSERT_EQ(levels.size(), 2u);
+        leaf = levels[1][0];
+        std::shared_ptr<const Page> bytes = db.File().Read(leaf, "leaf");
+        firstKey = IndexPage::Parse(ByteView(*bytes, "leaf"), "leaf").Entries[0].Key.size();
+    }
+    const size_t at = size_t(leaf) * L.PageSize;
+    const size_t entries = at + L.IndexEntriesOffset;
+    struct Damage {
+        const char* Name;
+        size_t Offset;
+        std::vector<uint8_t> Bytes;
+        bool Throws;  // else a problem is reported
+    };
+    const Damage cases[] = {
+        {"key byte changed", entries + 1, {0x01}, false},
+        {"row of the first entry changed", entries + firstKey + 3, {0xEE}, false},
+        {"broken next link", at + L.IndexNextPageOffset, {0, 0, 0, 0}, false},
+        {"tail on a leaf", at + L.IndexTailPageOffset, {uint8_t(leaf), 0, 0, 0}, false},
+        {"prefix longer than the first entry", at + L.IndexPrefixLengthOffset, {0xFF}, true},
+        {"mask bit past the entry area", entries - 1, {0x80}, true},
+    };
+    const fs::path copy =
+        fs::temp_directory_path() / ("jet3-damage-" + std::to_string(::getpid()) + ".mdb");
+    for (const Damage& d : cases) {
+        SCOPED_TRACE(d.Name);
+        fs::copy_file(f, copy, fs::copy_options::overwrite_existing);
+        fs::permissions(copy, fs::perms::owner_read | fs::perms::owner_write,
+                        fs::perm_options::add);
+        {
+            std::fstream out(copy, std::ios::in | std::ios::out | std::ios::binary);
+            out.seekp(long(d.Offset));
+            out.write(reinterpret_cast<const char*>(d.Bytes.data()), long(d.Bytes.size()));
+        }
+        Database db(copy.string(), PageFile::Mode::ReadOnly);
+        if (d.Throws)
+            EXPECT_THROW(CheckTableIndexes(db, "Table1"), Exception);
+        else
+            EXPECT_FALSE(CheckTableIndexes(db, "Table1").empty());
+    }
+    std::error_code ec;
+    fs::remove(copy, ec);
 }
