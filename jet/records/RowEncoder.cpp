@@ -165,12 +165,10 @@ std::string NameCharacter(std::u16string_view text, size_t at) {
 // compression. A character the code page cannot hold is refused (Jet 3
 // keeps no Unicode, and a silent '?' would lose data), unless `replaced` is
 // given: the character (a surrogate pair counting as one) is then stored as
-// '?' and counted there. With `keepText`, the text as stored (its '?'s
-// included) is left in UTF-16 in `text`, what its index keys are made of.
-// Lengths in bytes.
+// '?' and counted there; index keys are made from the bytes stored, '?'s
+// included. Lengths in bytes.
 void EncodeCodePageText(const std::string& where, const ColumnDef& c, const Variant& value,
-                        std::vector<uint8_t>& out, size_t* replaced, bool keepText,
-                        std::u16string& text) {
+                        std::vector<uint8_t>& out, size_t* replaced) {
     std::string converted;
     const std::string& utf8 =
         value.GetKind() == Variant::Kind::Text ? value.TextRef() : (converted = value.AsString());
@@ -178,7 +176,6 @@ void EncodeCodePageText(const std::string& where, const ColumnDef& c, const Vari
     std::string bytes;
     if (PlainAscii(utf8)) {
         bytes = utf8;  // every single- and double-byte Windows page holds ASCII as is
-        if (keepText) text.assign(utf8.begin(), utf8.end());
     } else {
         std::u16string wide;
         if (Utf8ToUtf16(utf8, wide, false) != std::string::npos)
@@ -204,7 +201,6 @@ void EncodeCodePageText(const std::string& where, const ColumnDef& c, const Vari
             ++*replaced;
             from = at + 1;
         }
-        if (keepText) text = std::move(wide);
     }
     if (bytes.size() > maxBytes)
         Refuse(where, c,
@@ -297,8 +293,7 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
             case ColumnType::Memo:
                 if (c.CodePage != 0)
                     return EncodeCodePageText(FWhere, c, value, f.Bytes,
-                                              FReplaceUnmappable ? &f.Replaced : nullptr, keepText,
-                                              f.Text);
+                                              FReplaceUnmappable ? &f.Replaced : nullptr);
                 return EncodeText(FWhere, c, value, f, keepText);
             case ColumnType::Binary:
             case ColumnType::Ole:

@@ -47,7 +47,8 @@ struct EncodedField {
     std::vector<uint8_t> Bytes;  // fixed/variable data; long values: the content
     // TEXT and MEMO converted with keepText: the value as UTF-16 code units,
     // the form its index keys are made from (the text is transcoded once,
-    // for the row and its keys alike). Otherwise scratch memory.
+    // for the row and its keys alike). Otherwise scratch memory. Jet 3 text
+    // leaves it alone: its keys are made from Bytes, in the code page.
     std::u16string Text;
     // Jet 3 text with SetReplaceUnmappable: the characters the code page
     // could not hold, each stored as '?'.
