@@ -18,6 +18,7 @@
 #include "jet/catalog/PropertyBlob.h"
 #include "jet/catalog/TableCreator.h"
 #include "jet/pages/DataPage.h"
+#include "jet/pages/UsageMap.h"
 #include "tests/MessageOf.h"
 
 namespace {
@@ -189,6 +190,64 @@ TEST(Jet3Write, EveryFixtureTakesTablesRowsADropAndARecreation) {
             EXPECT_EQ(jetwrite::MdbExportRows(file, "Extra97"), long(extraRows.size()));
             EXPECT_EQ(jetwrite::MdbExportRows(file, "Scratch"), 30);
         }
+    }
+}
+
+// A file grown past what the inline maps cover (1024 pages of 2 KiB): the
+// table's maps become reference maps with bitmap pages of Access 97's
+// size; a drop frees pages beyond the global map's inline range, which
+// becomes a reference map too, and a new table takes the freed pages.
+// Every reader still finds every row.
+TEST(Jet3Write, AFileGrownPastTheInlineMapsIsReadWhole) {
+    const path fixture = jetread::Jet3FixtureDir() / "testV1997.mdb";
+    if (!jetwrite::fs::exists(fixture)) SKIP_MISSING() << fixture << " missing";
+    jetwrite::OutputDir dir("jet3-large");
+    const path file = dir.Copy(fixture, "large.mdb");
+    auto spec = [](const std::string& name) {
+        jet::TableSpec t;
+        t.Name = name;
+        t.Columns = {
+            {"N", ColumnType::Long}, {"T", ColumnType::Text, 255}, {"M", ColumnType::Memo}};
+        t.PrimaryKey = jet::IndexSpec{"", {{"N"}}};
+        return t;
+    };
+    auto fill = [](jet::Writer& w, const std::string& table, size_t count) {
+        auto t = w.OpenTable(table);
+        for (size_t i = 0; i < count; ++i)
+            t->Append({I(int64_t(i)), S(Repeat("é" + std::to_string(i % 10), 120)),
+                       S(Repeat("m", 300 + i % 700))});
+    };
+    uint32_t pagesBeforeDrop = 0;
+    {
+        jet::Writer w(file.string());
+        w.CreateTable(spec("Big"));
+        fill(w, "Big", 3000);
+        w.CreateTable(spec("Gone"));
+        fill(w, "Gone", 3000);
+        pagesBeforeDrop = w.Db().File().PageCount();
+        w.DropTable("Gone");
+        w.CreateTable(spec("Again"));
+        fill(w, "Again", 500);
+        // The freed pages are reused; the file grows only by the global
+        // map's one bitmap page (16,352 pages' bits).
+        EXPECT_EQ(w.Db().File().PageCount(), pagesBeforeDrop + 1);
+    }
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    EXPECT_GT(db.File().PageCount(), 2048u);
+    EXPECT_FALSE(jet::UsageMap::ReadGlobal(db.File()).IsInline());
+    EXPECT_FALSE(
+        jet::UsageMap::Read(db.File(), db.ReadTableDef("Big").OwnedMap, "owned map").IsInline());
+    jetwrite::CheckAllIndexes(file, fixture);
+    EXPECT_EQ(OurRows(file, spec("Big")).size(), 3000u);
+    EXPECT_EQ(OurRows(file, spec("Again")).size(), 500u);
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Big"), 3000);
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Again"), 500);
+    }
+    if (jetwrite::HaveMdbReader()) {
+        auto tables = jetwrite::ReadWithMdbReader(file);
+        EXPECT_EQ(tables.at("Big").Rows.size(), 3000u);
+        EXPECT_EQ(tables.at("Again").Rows.size(), 500u);
     }
 }
 
