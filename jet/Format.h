@@ -294,6 +294,10 @@ inline constexpr uint32_t kJournalStateOpen = 0;
 inline constexpr uint32_t kJournalStateSealed = 1;
 inline constexpr uint32_t kJournalRecordSaltOffset = 4;
 inline constexpr uint32_t kJournalRecordDataOffset = 12;
-inline constexpr uint32_t kJournalRecordSize = kJournalRecordDataOffset + kPageSize + 4;
+// A record of the journal of a file with pages of `pageSize` bytes.
+inline constexpr uint32_t JournalRecordSize(uint32_t pageSize) {
+    return kJournalRecordDataOffset + pageSize + 4;
+}
+inline constexpr uint32_t kJournalRecordSize = JournalRecordSize(kPageSize);
 
 }  // namespace jet::format

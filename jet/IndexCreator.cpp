@@ -117,6 +117,7 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
         entries.Reserve(rows, rows * keyBytes);
         KeyBytes& keys = entries.Keys();
         std::u16string text;
+        std::vector<uint8_t> raw;
         Variant value;
         bool anyNull = false, allNull = true;
         // Appends the row's key to `keys`.
@@ -126,7 +127,13 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
             for (size_t k = 0; k < keyColumns.size(); ++k) {
                 const ColumnDef& c = *keyColumns[k];
                 bool null;
-                if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo) {
+                if (c.Type == ColumnType::Text && c.CodePage != 0) {
+                    // Jet 3 text is keyed from the bytes the row holds.
+                    null = decoder.IsNull(row, c);
+                    raw = null ? std::vector<uint8_t>() : decoder.RawField(row, c);
+                    std::string_view bytes(reinterpret_cast<const char*>(raw.data()), raw.size());
+                    AppendCodePageTextKeyColumn(keys, columns[k], null ? nullptr : &bytes);
+                } else if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo) {
                     null = !decoder.TextValue(row, c, text);
                     AppendTextKeyColumn(keys, columns[k], null ? nullptr : &text);
                 } else {
@@ -165,8 +172,9 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
     added.MapPointer = AddMapRow(file, *FAllocator, def);
     Allocator* alloc = FAllocator.get();
     uint32_t map = added.MapPointer;
-    auto allocate = [alloc, map]() {
-        uint32_t page = alloc->Take(Page(format::kPageSize, 0));
+    const size_t pageSize = file.GetLayout().PageSize;
+    auto allocate = [alloc, map, pageSize]() {
+        uint32_t page = alloc->Take(Page(pageSize, 0));
         alloc->AddToMap(map, page);
         return page;
     };

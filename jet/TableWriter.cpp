@@ -81,7 +81,7 @@ TableWriter::TableWriter(PageFile& file, Allocator& allocator, uint32_t tdefPage
         ix->Store = std::make_unique<PageFileIndexStore>(
             file, "table " + FName + ", index " + std::to_string(r),
             [alloc, map]() {
-                uint32_t page = alloc->Take(Page(format::kPageSize, 0));
+                uint32_t page = alloc->Take(Page(alloc->File().PageSize(), 0));
                 alloc->AddToMap(map, page);
                 return page;
             },
@@ -142,7 +142,12 @@ bool TableWriter::RowKey(size_t index, const std::vector<Variant>& values,
         bool null = value.IsNull() && ix.Columns[k].Type != ColumnType::Boolean;
         anyNull |= null;
         allNull &= null;
-        if (fields && FKeyText[pos])
+        if (fields && FKeyText[pos] && ix.Columns[k].CodePage != 0) {
+            // Jet 3: the row's text is already in the code page the key needs.
+            const std::vector<uint8_t>& b = (*fields)[pos].Bytes;
+            std::string_view bytes(reinterpret_cast<const char*>(b.data()), b.size());
+            AppendCodePageTextKeyColumn(key, ix.Columns[k], null ? nullptr : &bytes);
+        } else if (fields && FKeyText[pos])
             AppendTextKeyColumn(key, ix.Columns[k], null ? nullptr : &(*fields)[pos].Text);
         else
             AppendKeyColumn(key, ix.Columns[k], value);
@@ -249,13 +254,14 @@ uint32_t TableWriter::AppendRow(const std::vector<Variant>& values,
     for (size_t i = 0; i < fields.size(); ++i)
         if (FDef.Columns[i].IsLongValue() && !fields[i].Null)
             size = size - fields[i].Bytes.size() + format::kLongValueHeaderSize;
-    if (size > kMaxRecordSize)
+    const size_t maxRecord = FEncoder.MaxRecordSize();
+    if (size > maxRecord)
         throw Exception(FWhere + ": the record is too large (" + std::to_string(size) +
-                        " bytes; at most " + std::to_string(kMaxRecordSize) + ").");
+                        " bytes; at most " + std::to_string(maxRecord) + ").");
     // 2. Long values, then the row.
     for (size_t i = 0; i < fields.size(); ++i) {
         if (!FDef.Columns[i].IsLongValue() || fields[i].Null) continue;
-        bool inlineFits = size + fields[i].Bytes.size() <= kMaxRecordSize;
+        bool inlineFits = size + fields[i].Bytes.size() <= maxRecord;
         std::vector<uint8_t> stored = StoreLongValue(i, fields[i].Bytes, inlineFits);
         fields[i].Bytes.assign(stored.begin(), stored.end());  // keeps the buffer for the next row
         size += fields[i].Bytes.size() - format::kLongValueHeaderSize;
@@ -276,6 +282,7 @@ uint32_t TableWriter::AppendRow(const std::vector<Variant>& values,
             if (FNewKey[i]) WriteUniqueCount(FIndexes[i]->Real, +1);
         if (lastAutoNumber != FDef.NextAutoNumber) WriteAutoNumber(lastAutoNumber);
         WriteRowCount(FDef.RowCount + 1);
+        for (const EncodedField& f : fields) FReplaced += f.Replaced;
     } catch (...) {
         try {
             for (size_t i = 0; i < FIndexes.size(); ++i)
@@ -315,23 +322,24 @@ void TableWriter::WriteUniqueCount(size_t real, int change) {
     count = change < 0 ? count - 1 : count + 1;
     const uint8_t bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
                               uint8_t(count >> 24)};
-    FFile.WriteBytes(FDef.FirstPage,
-                     format::kTdefBlocksOffset + format::kRealIndexCountBlockSize * real +
-                         format::kRealIndexUniqueCountOffset,
-                     bytes, sizeof bytes);
+    const Layout& L = *FDef.FileLayout;
+    FFile.WriteBytes(
+        FDef.FirstPage,
+        L.TdefBlocksOffset + L.RealIndexCountBlockSize * real + format::kRealIndexUniqueCountOffset,
+        bytes, sizeof bytes);
 }
 
 void TableWriter::WriteAutoNumber(uint32_t last) {
     const uint8_t bytes[4] = {uint8_t(last), uint8_t(last >> 8), uint8_t(last >> 16),
                               uint8_t(last >> 24)};
-    FFile.WriteBytes(FDef.FirstPage, format::kTdefAutoNumberOffset, bytes, sizeof bytes);
+    FFile.WriteBytes(FDef.FirstPage, FDef.FileLayout->TdefAutoNumberOffset, bytes, sizeof bytes);
     FDef.NextAutoNumber = last;
 }
 
 void TableWriter::WriteRowCount(uint32_t count) {
     const uint8_t bytes[4] = {uint8_t(count), uint8_t(count >> 8), uint8_t(count >> 16),
                               uint8_t(count >> 24)};
-    FFile.WriteBytes(FDef.FirstPage, format::kTdefRowCountOffset, bytes, sizeof bytes);
+    FFile.WriteBytes(FDef.FirstPage, FDef.FileLayout->TdefRowCountOffset, bytes, sizeof bytes);
     FDef.RowCount = count;
 }
 

@@ -59,6 +59,17 @@ class TableWriter {
     // set in `properties`, with Jet's message naming the field.
     void RequireColumns(const PropertyBlob& properties);
 
+    // Text in an Access 97 (Jet 3) table is stored in the database's code
+    // page. A character the code page cannot hold fails its row (the
+    // default), with a message naming the field, the character and its
+    // position; nothing of the row is written. With SetReplaceUnmappable(true)
+    // each such character is written as '?' instead, and
+    // ReplacedCharacters() counts them over the rows appended (a row that
+    // fails for another reason adds nothing). Jet 4 text holds every
+    // character: the count stays 0.
+    void SetReplaceUnmappable(bool replace) { FEncoder.SetReplaceUnmappable(replace); }
+    uint64_t ReplacedCharacters() const { return FReplaced; }
+
     // Appends one row; `values` follow Def().Columns. Returns the row
     // pointer. A null in the AutoNumber column is numbered (see AppendRow).
     // `check`, when given, runs once the values have been checked and
@@ -103,6 +114,7 @@ class TableWriter {
     std::vector<bool> FRequired;          // per column: its Required property is set
     std::vector<bool> FKeyText;           // per column: TEXT or MEMO in an index
     size_t FAutoNumberColumn = SIZE_MAX;  // the Long AutoNumber column, if the table has one
+    uint64_t FReplaced = 0;               // characters written as '?' (SetReplaceUnmappable)
     // The appended row's index entries, one per index, and per index whether
     // the row has an entry there, brings a new key, and was inserted: kept
     // from row to row so that their memory is reused.

@@ -64,25 +64,34 @@ void Writer::CheckSortOrders(const CatalogObject* table) {
     if (table) check(TableDef::Read(FDb->File(), table->DefinitionPage(), table->Name));
 }
 
+uint16_t Writer::PropertyCodePage() {
+    return FDb->File().GetLayout().Jet3 ? FDb->File().CodePage() : 0;
+}
+
 void Writer::CreateTable(const TableSpec& spec) {
     StatementScope statement(FDb->File());
     CheckSortOrders(nullptr);
     if (spec.Name.empty() || EncodeUcs2(spec.Name).size() / 2 > kMaxObjectNameLength)
         throw Exception("'" + spec.Name + "' is not a valid table name.");
     if (FDb->GetCatalog().FindInTables(spec.Name)) throw Exception(TableExistsMessage(spec.Name));
-    TableDef def = TableCreator::Define(spec);
+    // An Access 97 (Jet 3) table is defined in its layout, its names and
+    // text in the database's code page.
+    const uint16_t codePage = PropertyCodePage();
+    TableDef def = TableCreator::Define(spec, FDb->File().GetLayout(), codePage);
     // Text and memo columns sort by the database's General order in its
     // version (1 in Access 2010 and 2016 files), as Access makes them.
-    for (ColumnDef& c : def.Columns)
-        if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo)
-            c.SortVersion = uint8_t(FDb->GetHeader().SortVersion);
+    if (!FDb->File().GetLayout().Jet3)
+        for (ColumnDef& c : def.Columns)
+            if (c.Type == ColumnType::Text || c.Type == ColumnType::Memo)
+                c.SortVersion = uint8_t(FDb->GetHeader().SortVersion);
     // A NOT NULL column is required as Access keeps it: the Required
     // property in the table's property blob (its column flags stay those
     // of any column).
-    PropertyBlob properties;
+    PropertyBlob properties(codePage);
     for (const ColumnSpec& c : spec.Columns)
         if (c.NotNull)
-            properties.Set(c.Name, PropertyBlob::Make({"Required", Variant::FromBoolean(true)}));
+            properties.Set(c.Name,
+                           PropertyBlob::Make({"Required", Variant::FromBoolean(true)}, codePage));
     uint32_t page = TableCreator::WritePages(FDb->File(), *FAllocator, def);
     CatalogWriter(*FDb, *FAllocator)
         .AddTable(spec.Name, page,
@@ -98,6 +107,7 @@ std::unique_ptr<TableWriter> Writer::OpenTable(const std::string& name) {
     auto writer =
         std::make_unique<TableWriter>(FDb->File(), *FAllocator, o.DefinitionPage(), o.Name);
     writer->RequireColumns(FDb->ReadProperties(o));
+    writer->SetReplaceUnmappable(FReplaceUnmappable);
     return writer;
 }
 
@@ -111,7 +121,7 @@ void Writer::SetColumnProperties(const std::string& table,
         const ColumnDef* column = def.FindColumn(c.Column);
         if (!column) throw Exception(NoSuchColumnMessage(o.Name, c.Column));
         for (const TColumnProperty& p : c.Properties)
-            properties.Set(column->Name, PropertyBlob::Make(p));
+            properties.Set(column->Name, PropertyBlob::Make(p, PropertyCodePage()));
     }
     CatalogWriter(*FDb, *FAllocator).SetProperties(o, properties.Encode());
     statement.Done();

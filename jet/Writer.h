@@ -1,4 +1,5 @@
-// Changing a Jet 4 database: tables created, filled, indexed and dropped.
+// Changing a Jet 4 or Access 97 (Jet 3) database: tables created, filled,
+// indexed and dropped. New databases are only ever Jet 4 or ACE.
 // Each operation is one transaction of the file's rollback journal (see
 // jet/pages/Journal.h): a process that ends part-way leaves the file as it
 // was before the operation, and an operation that fails with an exception is
@@ -51,6 +52,11 @@ class Writer {
     void CreateTable(const TableSpec& spec);
     // Opens a user table for appending rows (any letter case of its name).
     std::unique_ptr<TableWriter> OpenTable(const std::string& name);
+    // Access 97 (Jet 3) databases: whether the tables opened from now on
+    // write '?' for a character the database's code page cannot hold
+    // instead of refusing its row (see TableWriter::SetReplaceUnmappable;
+    // each table counts its replacements). Off by default.
+    void SetReplaceUnmappable(bool replace) { FReplaceUnmappable = replace; }
     // Builds an index over the rows the table has. A unique index over
     // duplicate values fails with Jet's duplicate-values message and leaves
     // the table as it was.
@@ -90,10 +96,14 @@ class Writer {
     // a table with an attachment, multi-value or append-only memo column.
     void RefuseComplexColumns(const TableDef& def, const std::string& table,
                               const std::string& action);
+    // The code page of the database's property blobs and names: Jet 3's
+    // (from its header), 0 for Jet 4's UCS-2.
+    uint16_t PropertyCodePage();
 
     std::unique_ptr<Database> FOwned;
     Database* FDb;
     std::unique_ptr<Allocator> FAllocator;
+    bool FReplaceUnmappable = false;
 };
 
 // Why a database or table with the sort order `lcid` is not changed, and

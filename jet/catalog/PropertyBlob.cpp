@@ -91,7 +91,21 @@ int64_t InRange(const TColumnProperty& p, int64_t lo, int64_t hi) {
     return v;
 }
 
-std::vector<uint8_t> EncodeValue(const TColumnProperty& p, ColumnType type, uint8_t bytes) {
+// Text in a Jet 3 blob's code page, or in UCS-2 (Jet 4) when `codePage` is 0.
+std::vector<uint8_t> EncodeBlobText(const std::string& text, uint16_t codePage,
+                                    const std::string& what) {
+    if (codePage == 0) return EncodeUcs2(text);
+    std::string bytes;
+    const std::u16string wide = Utf8ToUtf16(text);
+    const size_t bad = CodePageText::For(codePage).Encode(wide, bytes);
+    if (bad != std::u16string_view::npos)
+        throw Exception(what + " '" + text + "': character " + std::to_string(bad + 1) +
+                        " cannot be stored in code page " + std::to_string(codePage) + ".");
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> EncodeValue(const TColumnProperty& p, ColumnType type, uint8_t bytes,
+                                 uint16_t codePage) {
     std::vector<uint8_t> out;
     if (bytes == 4) {
         AppendInt(out, InRange(p, INT32_MIN, INT32_MAX), 4);
@@ -123,7 +137,8 @@ std::vector<uint8_t> EncodeValue(const TColumnProperty& p, ColumnType type, uint
         }
         case ColumnType::Text:
         case ColumnType::Memo:
-            out = EncodeUcs2(p.Value.AsString());
+            out =
+                EncodeBlobText(p.Value.AsString(), codePage, "Property '" + p.Name + "': the text");
             break;
         default:
             out = p.Value.AsBytes();
@@ -185,7 +200,7 @@ const StoredProperty* PropertyBlock::Find(const std::string& name) const {
 
 PropertyBlob PropertyBlob::Parse(const std::vector<uint8_t>& bytes, const std::string& where,
                                  uint16_t codePage) {
-    PropertyBlob blob;
+    PropertyBlob blob(codePage);
     ByteView all(bytes, where + ": properties");
     const uint8_t* magic = codePage != 0 ? format3::kPropMagic : kPropMagic;
     if (bytes.size() < sizeof kPropMagic ||
@@ -258,7 +273,7 @@ std::vector<uint8_t> PropertyBlob::Encode() const {
     std::vector<std::vector<uint8_t>> blocks;
     for (const PropertyBlock& b : FBlocks) {
         std::vector<uint8_t> body;
-        std::vector<uint8_t> objectName = EncodeUcs2(b.Object);
+        std::vector<uint8_t> objectName = EncodeBlobText(b.Object, FCodePage, "The name");
         Append32(body, uint32_t(kPropBlockNameHeaderSize + objectName.size()));
         Append16(body, uint16_t(objectName.size()));
         body.insert(body.end(), objectName.begin(), objectName.end());
@@ -278,11 +293,12 @@ std::vector<uint8_t> PropertyBlob::Encode() const {
     }
     std::vector<uint8_t> pool;
     for (const std::string& n : names) {
-        std::vector<uint8_t> u = EncodeUcs2(n);
+        std::vector<uint8_t> u = EncodeBlobText(n, FCodePage, "The property name");
         Append16(pool, uint16_t(u.size()));
         pool.insert(pool.end(), u.begin(), u.end());
     }
-    std::vector<uint8_t> out(kPropMagic, kPropMagic + sizeof kPropMagic);
+    const uint8_t* magic = FCodePage != 0 ? format3::kPropMagic : kPropMagic;
+    std::vector<uint8_t> out(magic, magic + sizeof kPropMagic);
     Append32(out, uint32_t(kPropChunkHeaderSize + pool.size()));
     Append16(out, kPropChunkNames);
     out.insert(out.end(), pool.begin(), pool.end());
@@ -335,7 +351,7 @@ bool PropertyBlob::IsRequired(const std::string& column) const {
     return p && !p->Value.empty() && p->Value[0] != 0;
 }
 
-StoredProperty PropertyBlob::Make(const TColumnProperty& property) {
+StoredProperty PropertyBlob::Make(const TColumnProperty& property, uint16_t codePage) {
     if (property.Name.empty() || EncodeUcs2(property.Name).size() / 2 > 64)
         throw Exception("'" + property.Name + "' is not a valid property name.");
     if (property.Value.IsNull())
@@ -378,7 +394,8 @@ StoredProperty PropertyBlob::Make(const TColumnProperty& property) {
         }
     }
     p.Type = uint8_t(type);
-    p.Value = EncodeValue(property, type, bytes);
+    p.Value = EncodeValue(property, type, bytes, codePage);
+    p.CodePage = codePage;
     return p;
 }
 

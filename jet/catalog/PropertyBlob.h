@@ -39,9 +39,16 @@ class PropertyBlob {
     // Parses a stored blob; `where` names the table in messages. A blob of
     // another format or one whose lengths do not add up is an Exception.
     // A Jet 3 blob (`codePage` non-zero) starts "KKD\0" instead of "MR2\0"
-    // and holds its names and text in that code page; it is only read.
+    // and holds its names and text in that code page; it encodes back the
+    // same way.
     static PropertyBlob Parse(const std::vector<uint8_t>& bytes, const std::string& where,
                               uint16_t codePage = 0);
+    // An empty blob: Jet 4's form, or Jet 3's in `codePage` when non-zero.
+    PropertyBlob() = default;
+    explicit PropertyBlob(uint16_t codePage) : FCodePage(codePage) {}
+    uint16_t CodePage() const { return FCodePage; }
+    // The stored bytes; a Jet 3 blob refuses a name its code page cannot
+    // hold (an Exception naming it).
     std::vector<uint8_t> Encode() const;
     bool Empty() const { return FBlocks.empty(); }
 
@@ -56,7 +63,9 @@ class PropertyBlob {
     // the name (Required a yes/no, DefaultValue a memo, DisplayControl a
     // 16-bit integer, ...), else by the value's kind. A value that does not
     // convert to the type, or a null, is an Exception naming the property.
-    static StoredProperty Make(const TColumnProperty& property);
+    // With `codePage` (a Jet 3 blob's) text goes into that code page, and
+    // a character it cannot hold is refused.
+    static StoredProperty Make(const TColumnProperty& property, uint16_t codePage = 0);
 
     // Every column's properties, decoded, in the stored order.
     std::vector<TColumnProperties> ColumnProperties() const;
@@ -64,6 +73,7 @@ class PropertyBlob {
     bool IsRequired(const std::string& column) const;
 
   private:
+    uint16_t FCodePage = 0;
     std::vector<std::string> FNames;  // the name chunk as stored, new names appended
     std::vector<PropertyBlock> FBlocks;
 };

@@ -13,17 +13,16 @@ namespace jet {
 
 namespace {
 
-namespace f = format;
-
 // One page of the tree being built: a range of the level's items.
 struct PageRun {
     size_t Begin = 0, End = 0;
     uint32_t Number = 0;
 };
 
-std::vector<PageRun> Partition(const std::vector<IndexEntry>& items, bool leaf) {
+std::vector<PageRun> Partition(const std::vector<IndexEntry>& items, bool leaf, const Layout& l) {
     std::vector<PageRun> runs;
-    for (const IndexRun& r : PartitionGreedy(items, leaf)) runs.push_back({r.first, r.second, 0});
+    for (const IndexRun& r : PartitionGreedy(items, leaf, l))
+        runs.push_back({r.first, r.second, 0});
     if (runs.empty()) runs.push_back({0, 0, 0});  // an empty index is one empty leaf
     return runs;
 }
@@ -31,7 +30,7 @@ std::vector<PageRun> Partition(const std::vector<IndexEntry>& items, bool leaf) 
 }  // namespace
 
 IndexBuilder::IndexBuilder(IndexStore& store, uint32_t owner, bool unique)
-    : FStore(store), FOwner(owner), FUnique(unique) {}
+    : FStore(store), FLayout(store.FileLayout()), FOwner(owner), FUnique(unique) {}
 
 void IndexBuilder::Reset() { FEntries.Clear(); }
 
@@ -57,12 +56,13 @@ size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
     // to be the only one (the only leaf is the root). Pages are taken from
     // the store in tree order: the leaves left to right, then each level above.
     IndexPage leaf;
+    leaf.FileLayout = &FLayout;
     leaf.Leaf = true;
     leaf.Owner = FOwner;
     // A leaf's entries take a byte each at least: the fill's pointers into
     // this vector stay valid.
-    leaf.Entries.reserve(f::kIndexEntrySpace + 2);
-    PageFill fill(true);
+    leaf.Entries.reserve(IndexEntrySpace(FLayout) + 2);
+    PageFill fill(true, FLayout);
     std::vector<IndexEntry> above;  // the last entry of each leaf, naming it
     // Entries of the leaves written, kept for their keys' storage.
     std::vector<IndexEntry> spare;
@@ -101,7 +101,7 @@ size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
         for (IndexEntry& e : leaf.Entries) spare.push_back(std::move(e));
         leaf.Entries.clear();
         leaf.Entries.push_back(std::move(carry));
-        fill = PageFill(true);
+        fill = PageFill(true, FLayout);
         if (!fill.TryAddBack(leaf.Entries.back())) RefuseKeyTooLong(leaf.Entries.back().Key.size());
     });
     if (number == 0) {
@@ -118,7 +118,7 @@ size_t IndexBuilder::Write(const IndexEntryList& sorted, uint32_t rootPage) {
 // children.
 size_t IndexBuilder::WriteNodes(std::vector<IndexEntry> items, uint32_t rootPage) {
     size_t written = 0;
-    std::vector<PageRun> runs = Partition(items, false);
+    std::vector<PageRun> runs = Partition(items, false, FLayout);
     std::vector<IndexPage> pending;  // the level below, waiting for its links
     std::vector<PageRun> pendingRuns;
     for (;;) {
@@ -130,6 +130,7 @@ size_t IndexBuilder::WriteNodes(std::vector<IndexEntry> items, uint32_t rootPage
         for (size_t i = 0; i < runs.size(); ++i) {
             const PageRun& r = runs[i];
             IndexPage& p = pages[i];
+            p.FileLayout = &FLayout;
             p.Leaf = false;
             p.Owner = FOwner;
             size_t stored = r.End - r.Begin == 1 ? 1 : r.End - r.Begin - 1;
@@ -158,7 +159,7 @@ size_t IndexBuilder::WriteNodes(std::vector<IndexEntry> items, uint32_t rootPage
         }
         pendingRuns = std::move(runs);
         items = std::move(above);
-        runs = Partition(items, false);
+        runs = Partition(items, false, FLayout);
     }
 }
 

@@ -42,6 +42,7 @@ class IndexBuilder {
     size_t WriteNodes(std::vector<IndexEntry> items, uint32_t rootPage);
 
     IndexStore& FStore;
+    const Layout& FLayout;  // the store's
     uint32_t FOwner;
     bool FUnique;
     IndexEntryList FEntries;

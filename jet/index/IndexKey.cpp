@@ -239,6 +239,13 @@ bool IsKeyableType(ColumnType type) {
 
 namespace {
 
+// Access 97's General order has codes for one code page only.
+void RequireKeyedCodePage(const KeyColumn& column) {
+    if (column.CodePage != kJet3KeyCodePage)
+        throw Exception("Index key: text keys of Access 97 databases in code page " +
+                        std::to_string(column.CodePage) + " are not computed.");
+}
+
 // A text value's part after the flag: Jet 4's General order, or for a Jet 3
 // column Access 97's over the text's bytes in its code page.
 void AppendColumnText(KeyBytes& key, const KeyColumn& column, std::u16string_view text) {
@@ -246,9 +253,7 @@ void AppendColumnText(KeyBytes& key, const KeyColumn& column, std::u16string_vie
         AppendTextKey(key, text, column.Ascending, column.SortVersion);
         return;
     }
-    if (column.CodePage != kJet3KeyCodePage)
-        throw Exception("Index key: text keys of Access 97 databases in code page " +
-                        std::to_string(column.CodePage) + " are not computed.");
+    RequireKeyedCodePage(column);
     std::string bytes;
     if (CodePageText::For(column.CodePage).Encode(text, bytes) != std::u16string_view::npos)
         throw Exception("Index key: the text holds a character that code page " +
@@ -331,6 +336,19 @@ void AppendTextKeyColumn(KeyBytes& key, const KeyColumn& column, const std::u16s
     }
     key.push_back(column.Ascending ? f::kKeyAscendingFlag : f::kKeyDescendingFlag);
     AppendColumnText(key, column, *text);
+}
+
+void AppendCodePageTextKeyColumn(KeyBytes& key, const KeyColumn& column,
+                                 const std::string_view* bytes) {
+    if (column.CodePage == 0)
+        throw Exception("Index key: a text key from code page bytes for a Unicode column.");
+    RequireKeyedCodePage(column);
+    if (!bytes) {
+        key.push_back(column.Ascending ? f::kKeyAscendingNull : f::kKeyDescendingNull);
+        return;
+    }
+    key.push_back(column.Ascending ? f::kKeyAscendingFlag : f::kKeyDescendingFlag);
+    AppendJet3TextKey(key, *bytes, column.Ascending);
 }
 
 KeyBytes EncodeIndexKey(const std::vector<KeyColumn>& columns, const std::vector<Variant>& values) {

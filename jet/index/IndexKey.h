@@ -64,5 +64,11 @@ void AppendTextKey(KeyBytes& key, std::u16string_view text, bool ascending,
 // A TEXT or MEMO column's part of a key from its value in UTF-16, or from
 // no value (null): the bytes AppendKeyColumn gives for the same text.
 void AppendTextKeyColumn(KeyBytes& key, const KeyColumn& column, const std::u16string* text);
+// The same for a TEXT or MEMO column of a Jet 3 database (CodePage set)
+// from the text's bytes in that code page, as its rows store them, so that
+// text already encoded for the row is keyed without converting it again;
+// null `bytes` is a null value.
+void AppendCodePageTextKeyColumn(KeyBytes& key, const KeyColumn& column,
+                                 const std::string_view* bytes);
 
 }  // namespace jet

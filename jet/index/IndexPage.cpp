@@ -51,15 +51,23 @@ size_t SharedPrefix(const IndexEntry& a, const IndexEntry& b, size_t limit) {
     return p;
 }
 
+size_t PagePrefix(const IndexEntry& first, const IndexEntry& last, size_t shortestKey,
+                  const Layout& l) {
+    // Sorted entries all share what the first and last share; the row byte
+    // always differs, so the prefix stops before it.
+    return SharedPrefix(first, last, std::min(shortestKey + 3, IndexMaxPrefix(l)));
+}
+
 bool PageFill::TryAdd(const IndexEntry& e, bool front) {
+    const size_t space = IndexEntrySpace(*FLayout);
     size_t total = FTotal + EntrySize(e, FLeaf);
     size_t shortest = std::min(FShortestKey, e.Key.size());
-    if (total > f::kIndexEntrySpace) {
+    if (total > space) {
         if (FCount == 0) return false;
         const IndexEntry& first = front ? e : *FFirst;
         const IndexEntry& last = front ? *FLast : e;
-        size_t p = SharedPrefix(first, last, shortest + 3);
-        if (total - p * FCount > f::kIndexEntrySpace) return false;
+        size_t p = PagePrefix(first, last, shortest, *FLayout);
+        if (total - p * FCount > space) return false;
     }
     if (FCount == 0)
         FFirst = FLast = &e;
@@ -73,33 +81,31 @@ bool PageFill::TryAdd(const IndexEntry& e, bool front) {
     return true;
 }
 
-size_t PackedSize(const IndexEntry* entries, size_t count, bool leaf, size_t* prefix) {
+size_t PackedSize(const IndexEntry* entries, size_t count, bool leaf, const Layout& l,
+                  size_t* prefix) {
     size_t total = 0, shortestKey = SIZE_MAX;
     for (size_t i = 0; i < count; ++i) {
         total += EntrySize(entries[i], leaf);
         shortestKey = std::min(shortestKey, entries[i].Key.size());
     }
     size_t p = 0;
-    if (total > f::kIndexEntrySpace && count > 1) {
-        // Sorted entries all share what the first and last share; the row
-        // byte always differs, so the prefix stops before it.
-        const IndexEntry& a = entries[0];
-        const IndexEntry& b = entries[count - 1];
-        p = SharedPrefix(a, b, shortestKey + 3);
+    if (total > IndexEntrySpace(l) && count > 1) {
+        p = PagePrefix(entries[0], entries[count - 1], shortestKey, l);
         total -= p * (count - 1);
     }
     if (prefix) *prefix = p;
     return total;
 }
 
-bool FitsOnPage(const IndexEntry* entries, size_t count, bool leaf) {
-    return PackedSize(entries, count, leaf) <= f::kIndexEntrySpace;
+bool FitsOnPage(const IndexEntry* entries, size_t count, bool leaf, const Layout& l) {
+    return PackedSize(entries, count, leaf, l) <= IndexEntrySpace(l);
 }
 
-std::vector<IndexRun> PartitionGreedy(const std::vector<IndexEntry>& items, bool leaf) {
+std::vector<IndexRun> PartitionGreedy(const std::vector<IndexEntry>& items, bool leaf,
+                                      const Layout& l) {
     std::vector<IndexRun> runs;
     for (size_t a = 0; a < items.size();) {
-        PageFill fill(leaf);
+        PageFill fill(leaf, l);
         size_t j = a;
         if (leaf) {
             while (j < items.size() && fill.TryAddBack(items[j])) ++j;
@@ -117,13 +123,14 @@ std::vector<IndexRun> PartitionGreedy(const std::vector<IndexEntry>& items, bool
     return runs;
 }
 
-std::vector<IndexRun> PartitionInTwo(const std::vector<IndexEntry>& items, bool leaf) {
+std::vector<IndexRun> PartitionInTwo(const std::vector<IndexEntry>& items, bool leaf,
+                                     const Layout& l) {
     const size_t n = items.size();
     // Stored items: leaves store all; nodes all but the last child of a run.
     const size_t stored = leaf ? n : n - 1;
-    if (n < 2) return PartitionGreedy(items, leaf);
+    if (n < 2) return PartitionGreedy(items, leaf, l);
     // Split point m: run one is [0, m), run two [m, n).
-    PageFill left(leaf), right(leaf);
+    PageFill left(leaf, l), right(leaf, l);
     size_t fromLeft = 0, fromRight = 0;
     while (fromLeft < stored && left.TryAddBack(items[fromLeft])) ++fromLeft;
     while (fromRight < stored && right.TryAddFront(items[stored - 1 - fromRight])) ++fromRight;
@@ -134,7 +141,7 @@ std::vector<IndexRun> PartitionInTwo(const std::vector<IndexEntry>& items, bool 
     size_t hi = leaf ? fromLeft : fromLeft + 1;
     lo = std::max<size_t>(lo, 1);
     hi = std::min(hi, n - 1);
-    if (lo > hi) return PartitionGreedy(items, leaf);
+    if (lo > hi) return PartitionGreedy(items, leaf, l);
     size_t total = 0;
     for (const IndexEntry& e : items) total += EntrySize(e, leaf);
     size_t m = 1, before = EntrySize(items[0], leaf);  // bytes of items[0, m)
@@ -175,6 +182,7 @@ IndexPage IndexPage::Parse(ByteView page, const std::string& where) {
     if (type != f::kPageIndexLeaf && type != f::kPageIndexNode)
         throw Exception(where + ": not an index page (type " + Hex(type) + ").");
     IndexPage p;
+    p.FileLayout = &L;
     p.Leaf = type == f::kPageIndexLeaf;
     p.Owner = page.U32LE(f::kIndexOwnerOffset);
     p.Prev = page.U32LE(L.IndexPrevPageOffset);
@@ -221,29 +229,35 @@ IndexPage IndexPage::Parse(ByteView page, const std::string& where) {
 }
 
 std::vector<uint8_t> IndexPage::Encode() const {
+    const Layout& L = *FileLayout;
+    const size_t space = IndexEntrySpace(L);
     size_t prefix = 0;
-    size_t size = PackedSize(Entries.data(), Entries.size(), Leaf, &prefix);
-    if (size > f::kIndexEntrySpace)
+    size_t size = PackedSize(Entries.data(), Entries.size(), Leaf, L, &prefix);
+    if (size > space)
         throw Exception("Index page: " + std::to_string(Entries.size()) + " entries need " +
-                        std::to_string(size) + " bytes, more than the " +
-                        std::to_string(f::kIndexEntrySpace) + " a page holds.");
-    std::vector<uint8_t> page(f::kPageSize, 0);
+                        std::to_string(size) + " bytes, more than the " + std::to_string(space) +
+                        " a page holds.");
+    std::vector<uint8_t> page(L.PageSize, 0);
     PutU8(page, 0, Leaf ? f::kPageIndexLeaf : f::kPageIndexNode);
     PutU8(page, f::kPageMarkerOffset, f::kPageMarker);
     PutU32LE(page, f::kIndexOwnerOffset, Owner);
-    PutU32LE(page, f::kIndexPrevPageOffset, Prev);
-    PutU32LE(page, f::kIndexNextPageOffset, Next);
-    PutU32LE(page, f::kIndexTailPageOffset, Leaf ? 0 : Tail);
-    PutU16LE(page, f::kIndexPrefixLengthOffset, uint16_t(prefix));
-    PutU8(page, f::kIndexNodeMarkOffset, Leaf ? 0 : 1);
+    PutU32LE(page, L.IndexPrevPageOffset, Prev);
+    PutU32LE(page, L.IndexNextPageOffset, Next);
+    PutU32LE(page, L.IndexTailPageOffset, Leaf ? 0 : Tail);
+    // Jet 3 keeps the prefix length in one byte, Jet 4 in two.
+    if (L.IndexPrefixLengthSize == 1)
+        PutU8(page, L.IndexPrefixLengthOffset, uint8_t(prefix));
+    else
+        PutU16LE(page, L.IndexPrefixLengthOffset, uint16_t(prefix));
+    PutU8(page, IndexNodeMarkOffset(L), Leaf ? 0 : 1);
 
     // Entries are copied straight into the page; PackedSize has bounded them.
-    uint8_t* out = page.data() + f::kIndexEntriesOffset;
-    uint8_t* mask = page.data() + f::kIndexMaskOffset;
+    uint8_t* out = page.data() + L.IndexEntriesOffset;
+    uint8_t* mask = page.data() + L.IndexMaskOffset;
     size_t end = 0;
     for (size_t i = 0; i < Entries.size(); ++i)
         end = PutEntry(out, mask, end, Entries[i], i == 0 ? 0 : prefix, Leaf);
-    PutU16LE(page, f::kIndexFreeSpaceOffset, uint16_t(f::kPageSize - f::kIndexEntriesOffset - end));
+    PutU16LE(page, f::kIndexFreeSpaceOffset, uint16_t(space - end));
     return page;
 }
 

@@ -19,11 +19,14 @@
 //
 // Jet 3 (Access 97, 2048-byte pages) lacks the uint32 at 8, so previous,
 // next and tail are at 8, 12 and 16; the prefix length is one byte at 20,
-// the node mark at 21, the mask at 0x16 and the entries at 0xF8.
+// the node mark at 21, the mask (226 bytes) at 0x16 and the entries (1800
+// bytes) at 0xF8. Entries, mask and free space follow the same rules; the
+// offsets and sizes come from the file's Layout.
 //
 // Prefix compression is only used when the entries do not fit without it
 // (Access does the same): the prefix is the bytes the first and last entries
-// share, never reaching the row byte.
+// share, never reaching the row byte, and no longer than the prefix length
+// field can say (255 on a Jet 3 page).
 #pragma once
 
 #include <cstdint>
@@ -33,8 +36,20 @@
 
 #include "db/ByteView.h"
 #include "jet/index/IndexKey.h"
+#include "jet/pages/Layout.h"
 
 namespace jet {
+
+// Bytes of a page's entry area, between the mask and the end of the page.
+inline size_t IndexEntrySpace(const Layout& l) { return l.PageSize - l.IndexEntriesOffset; }
+// The longest prefix a page's prefix length field holds.
+inline size_t IndexMaxPrefix(const Layout& l) {
+    return l.IndexPrefixLengthSize == 1 ? 0xFF : 0xFFFF;
+}
+// The node mark (01 on node pages) follows the prefix length in both layouts.
+inline size_t IndexNodeMarkOffset(const Layout& l) {
+    return l.IndexPrefixLengthOffset + l.IndexPrefixLengthSize;
+}
 
 struct IndexEntry {
     KeyBytes Key;
@@ -54,12 +69,18 @@ int CompareKeys(const KeyBytes& a, const KeyBytes& b);
 
 // Bytes one entry takes on a page without prefix compression.
 size_t EntrySize(const IndexEntry& e, bool leaf);
-// Bytes entries[0, count) take on one page, with the prefix compression the
-// page would use; `prefix` receives the chosen prefix length.
-size_t PackedSize(const IndexEntry* entries, size_t count, bool leaf, size_t* prefix = nullptr);
-bool FitsOnPage(const IndexEntry* entries, size_t count, bool leaf);
+// Bytes entries[0, count) take on one page of layout `l`, with the prefix
+// compression the page would use; `prefix` receives the chosen prefix length.
+size_t PackedSize(const IndexEntry* entries, size_t count, bool leaf, const Layout& l,
+                  size_t* prefix = nullptr);
+bool FitsOnPage(const IndexEntry* entries, size_t count, bool leaf, const Layout& l);
 // Bytes a and b share from the start of their stored form, at most `limit`.
 size_t SharedPrefix(const IndexEntry& a, const IndexEntry& b, size_t limit);
+// The prefix a page of layout `l` holding entries from `first` to `last`
+// (sorted, `shortestKey` the shortest key among them) would be encoded
+// with when it needs compression.
+size_t PagePrefix(const IndexEntry& first, const IndexEntry& last, size_t shortestKey,
+                  const Layout& l);
 
 // Stores one entry at `end` of a page's entry area (`entries`, at the page's
 // entry offset) without its first `skip` bytes (the page's prefix, for every
@@ -73,7 +94,7 @@ size_t PutEntry(uint8_t* entries, uint8_t* mask, size_t end, const IndexEntry& e
 // The entries must outlive the fill.
 class PageFill {
   public:
-    explicit PageFill(bool leaf) : FLeaf(leaf) {}
+    PageFill(bool leaf, const Layout& l) : FLeaf(leaf), FLayout(&l) {}
     bool TryAddBack(const IndexEntry& e) { return TryAdd(e, false); }
     bool TryAddFront(const IndexEntry& e) { return TryAdd(e, true); }
     size_t Count() const { return FCount; }
@@ -81,6 +102,7 @@ class PageFill {
   private:
     bool TryAdd(const IndexEntry& e, bool front);
     bool FLeaf;
+    const Layout* FLayout;
     const IndexEntry* FFirst = nullptr;
     const IndexEntry* FLast = nullptr;
     size_t FCount = 0, FTotal = 0, FShortestKey = SIZE_MAX;
@@ -92,10 +114,15 @@ class PageFill {
 // InTwo splits into two runs of about equal bytes when both can fit, else
 // falls back to Greedy.
 using IndexRun = std::pair<size_t, size_t>;
-std::vector<IndexRun> PartitionGreedy(const std::vector<IndexEntry>& items, bool leaf);
-std::vector<IndexRun> PartitionInTwo(const std::vector<IndexEntry>& items, bool leaf);
+std::vector<IndexRun> PartitionGreedy(const std::vector<IndexEntry>& items, bool leaf,
+                                      const Layout& l);
+std::vector<IndexRun> PartitionInTwo(const std::vector<IndexEntry>& items, bool leaf,
+                                     const Layout& l);
 
 struct IndexPage {
+    // The layout of the file the page belongs to (Parse takes it from the
+    // page's size).
+    const Layout* FileLayout = &Layout::Jet4();
     bool Leaf = true;
     uint32_t Owner = 0;
     uint32_t Prev = 0, Next = 0, Tail = 0;

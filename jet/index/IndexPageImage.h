@@ -48,6 +48,7 @@ class IndexPageImage {
     size_t FTotal = 0;   // bytes of the entries without compression
     size_t FShortestKey = SIZE_MAX;
     bool FLeaf = true;
+    const Layout* FLayout = &Layout::Jet4();
     uint32_t FOwner = 0, FPrev = 0, FNext = 0, FTail = 0;
 };
 

@@ -9,6 +9,7 @@
 #include <unordered_map>
 
 #include "jet/index/IndexPage.h"
+#include "jet/pages/Layout.h"
 #include "jet/pages/PageFile.h"
 
 namespace jet {
@@ -52,6 +53,9 @@ class IndexStore {
     virtual void FreePage(uint32_t page) = 0;
     // Names the index in messages ("FILE: table T, index I").
     virtual std::string Where() const = 0;
+    // The layout of the file the pages belong to: the page size and where
+    // the parts of an index page lie.
+    virtual const Layout& FileLayout() const { return Layout::Jet4(); }
     // Where parsed pages are kept beyond the trees of this store; null:
     // nowhere. The write count is the file's, for KeptIndexPages::Keep.
     virtual KeptIndexPages* Kept() { return nullptr; }
@@ -79,6 +83,7 @@ class PageFileIndexStore : public IndexStore {
     uint32_t AllocatePage() override;
     void FreePage(uint32_t page) override;
     std::string Where() const override { return FFile.Name() + ": " + FWhere; }
+    const Layout& FileLayout() const override { return FFile.GetLayout(); }
     KeptIndexPages* Kept() override { return FKept; }
     uint64_t Writes() const override { return FFile.Writes(); }
     // Keeps the parsed pages in `kept` (which outlives the store), over

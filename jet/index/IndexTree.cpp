@@ -25,7 +25,15 @@ constexpr size_t kMaxDepth = 32;
 }  // namespace
 
 IndexTree::IndexTree(IndexStore& store, uint32_t rootPage, uint32_t owner)
-    : FStore(store), FRoot(rootPage), FOwner(owner) {}
+    : FStore(store), FLayout(store.FileLayout()), FRoot(rootPage), FOwner(owner) {}
+
+std::shared_ptr<IndexPage> IndexTree::NewPage(bool leaf) const {
+    auto p = std::make_shared<IndexPage>();
+    p->FileLayout = &FLayout;
+    p->Leaf = leaf;
+    p->Owner = FOwner;
+    return p;
+}
 
 std::shared_ptr<IndexPage> IndexTree::Load(uint32_t page) {
     auto it = FCache.find(page);
@@ -144,7 +152,7 @@ void IndexTree::SetLink(uint32_t page, bool prev, uint32_t value) {
 
 void IndexTree::CheckKeySize(const IndexEntry& entry) const {
     // Two entries must fit on a node page or a page could never be split.
-    size_t limit = (format::kIndexEntrySpace - 2 * format::kIndexChildPointerSize -
+    size_t limit = (IndexEntrySpace(FLayout) - 2 * format::kIndexChildPointerSize -
                     2 * format::kIndexRowPointerSize) /
                    2;
     if (entry.Key.size() > limit)
@@ -154,9 +162,7 @@ void IndexTree::CheckKeySize(const IndexEntry& entry) const {
 }
 
 void IndexTree::CreateEmpty() {
-    auto p = std::make_shared<IndexPage>();
-    p->Owner = FOwner;
-    Store(FRoot, p);
+    Store(FRoot, NewPage(true));
     FLastKnown = true;
     FHasLast = false;
 }
@@ -189,7 +195,7 @@ IndexEntry IndexTree::LastBelow(uint32_t page) {
 }
 
 bool IndexTree::Fits(const IndexPage& p) {
-    return FitsOnPage(p.Entries.data(), p.Entries.size(), p.Leaf);
+    return FitsOnPage(p.Entries.data(), p.Entries.size(), p.Leaf, FLayout);
 }
 
 // From the root to the leaf where `entry` belongs: at each node the first
@@ -393,9 +399,7 @@ void IndexTree::Nest(Path& path) {
     else
         only = Kids(*moved.Page).back();
     only.Child = moved.Number;
-    auto top = std::make_shared<IndexPage>();
-    top->Leaf = false;
-    top->Owner = FOwner;
+    auto top = NewPage(false);
     top->Entries.push_back(std::move(only));
     root.Page = top;
     root.Kid = 0;
@@ -415,8 +419,8 @@ bool IndexTree::Split(Path& path, size_t level, const Change& change) {
     Step& parent = path[level - 1];
     const bool leaf = s.Page->Leaf;
     std::vector<IndexEntry> items = leaf ? std::move(s.Page->Entries) : Kids(*s.Page);
-    std::vector<IndexRun> runs =
-        change.Appended ? PartitionGreedy(items, leaf) : PartitionInTwo(items, leaf);
+    std::vector<IndexRun> runs = change.Appended ? PartitionGreedy(items, leaf, FLayout)
+                                                 : PartitionInTwo(items, leaf, FLayout);
     const size_t k = runs.size();
 
     std::vector<uint32_t> numbers(k);
@@ -426,7 +430,7 @@ bool IndexTree::Split(Path& path, size_t level, const Change& change) {
 
     std::vector<IndexEntry> ups;  // parent entries for the runs
     for (size_t i = 0; i < k; ++i) {
-        auto p = i + 1 == k ? s.Page : std::make_shared<IndexPage>();
+        auto p = i + 1 == k ? s.Page : NewPage(leaf);
         p->Leaf = leaf;
         p->Owner = FOwner;
         std::vector<IndexEntry> part(items.begin() + long(runs[i].first),

@@ -47,6 +47,7 @@ class IndexTree {
     };
 
     std::shared_ptr<IndexPage> Load(uint32_t page);
+    std::shared_ptr<IndexPage> NewPage(bool leaf) const;
     void Store(uint32_t page, const std::shared_ptr<IndexPage>& p);
     // The page as just written goes to the store's kept pages, if any.
     void KeepStored(uint32_t page, const IndexPage& p);
@@ -67,6 +68,7 @@ class IndexTree {
     void LearnLastKey();
 
     IndexStore& FStore;
+    const Layout& FLayout;  // the store's: new pages are made in it
     uint32_t FRoot, FOwner;
     // Parsed pages as last written; pages on a path being changed are
     // edited in place and written before the change returns.

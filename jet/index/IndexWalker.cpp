@@ -11,6 +11,7 @@
 
 #include "db/Exception.h"
 #include "jet/Format.h"
+#include "jet/pages/Layout.h"
 
 namespace jet {
 namespace {
@@ -107,8 +108,9 @@ class Walker {
             bool childIsNode = raw->size() > 0 && (*raw)[0] == format::kPageIndexNode;
             if (childIsNode) {
                 ByteView v(*raw, "index page");
-                uint32_t prev = v.U32LE(format::kIndexPrevPageOffset),
-                         next = v.U32LE(format::kIndexNextPageOffset);
+                const Layout& L = Layout::ForPageSize(raw->size());
+                uint32_t prev = v.U32LE(L.IndexPrevPageOffset),
+                         next = v.U32LE(L.IndexNextPageOffset);
                 if (prev != prevNode)
                     Problem("node page " + std::to_string(child) + " links back to " +
                             std::to_string(prev) + ", not " + std::to_string(prevNode));

@@ -12,15 +12,14 @@ namespace jet {
 
 namespace {
 
-constexpr uint32_t kInlineMapBitmapBytes = 64;  // the size Access gives new map rows
 const char* const kWhat = "usage map";
 
 }  // namespace
 
 uint32_t Allocator::GlobalMap() { return format::MakePointer(format::kGlobalMapPage, 0); }
 
-std::vector<uint8_t> Allocator::InlineMapRow(uint32_t startPage) {
-    std::vector<uint8_t> row(format::kMapInlineBitmapOffset + kInlineMapBitmapBytes, 0);
+std::vector<uint8_t> Allocator::InlineMapRow(uint32_t startPage, const Layout& layout) {
+    std::vector<uint8_t> row(format::kMapInlineBitmapOffset + layout.InlineMapBitmapBytes, 0);
     row[0] = format::kMapInline;
     PutU32LE(row, format::kMapInlineStartOffset, startPage);
     return row;
@@ -96,13 +95,14 @@ bool Allocator::Marked(uint32_t mapPointer, uint32_t page) {
         return row.U8(format::kMapInlineBitmapOffset + bit / 8) & (1u << (bit % 8));
     }
     if (row.U8(0) != format::kMapReference) return false;
-    size_t at = format::kMapReferencePagesOffset + size_t(page / format::kMapPageBits) * 4;
+    const uint32_t mapBits = FFile.GetLayout().MapPageBits;
+    size_t at = format::kMapReferencePagesOffset + size_t(page / mapBits) * 4;
     if (at + 4 > row.size()) return false;
     uint32_t bitmapPage = row.U32LE(at);
     if (bitmapPage == 0) return false;
     auto bm = FFile.Read(bitmapPage, kWhat);
     if ((*bm)[0] != format::kPageUsageMap) return false;
-    uint32_t bit = page % format::kMapPageBits;
+    uint32_t bit = page % mapBits;
     return ByteView(*bm, FFile.Where(bitmapPage, kWhat))
                .U8(format::kMapPageBitmapOffset + bit / 8) &
            (1u << (bit % 8));
@@ -150,7 +150,8 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
     if (type != format::kMapReference)
         FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has unknown type " +
                    std::to_string(type));
-    uint32_t index = page / format::kMapPageBits;
+    const uint32_t mapBits = FFile.GetLayout().MapPageBits;
+    uint32_t index = page / mapBits;
     uint32_t slotAt = slot.Start + format::kMapReferencePagesOffset + index * 4;
     if (slotAt + 4 > slot.End) {
         if (!on) return;
@@ -158,7 +159,7 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
                    std::to_string(mapPageNo) + " can cover");
     }
     uint32_t bitmapPage = ByteView(bytes, kWhat).U32LE(slotAt);
-    uint32_t bit = page % format::kMapPageBits;
+    uint32_t bit = page % mapBits;
     if (bitmapPage == 0) {
         // A range without a bitmap page has no page marked: nothing to clear.
         // To mark one, a bitmap page is made with only that page's bit set.
@@ -166,7 +167,7 @@ void Allocator::Change(uint32_t mapPointer, uint32_t page, bool on) {
         // (so appending it changes no map); an owner map's new page is taken
         // through the global map like any other.
         if (!on) return;
-        Page fresh(format::kPageSize, 0);
+        Page fresh(FFile.PageSize(), 0);
         fresh[0] = format::kPageUsageMap;
         fresh[format::kPageMarkerOffset] = format::kPageMarker;
         fresh[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
@@ -213,19 +214,19 @@ void Allocator::ToReference(uint32_t mapPointer) {
     // global map's first bitmap page also marks every page from the end of
     // the file on free, as the inline form did.
     std::map<uint32_t, Page> bitmaps;
+    const uint32_t mapBits = FFile.GetLayout().MapPageBits;
     auto bitmap = [&](uint32_t index) -> Page& {
         Page& bm = bitmaps[index];
         if (bm.empty()) {
-            bm.assign(format::kPageSize, 0);
+            bm.assign(FFile.PageSize(), 0);
             bm[0] = format::kPageUsageMap;
             bm[format::kPageMarkerOffset] = format::kPageMarker;
         }
         return bm;
     };
     auto set = [&](uint32_t p) {
-        uint32_t bit = p % format::kMapPageBits;
-        bitmap(p / format::kMapPageBits)[format::kMapPageBitmapOffset + bit / 8] |=
-            uint8_t(1u << (bit % 8));
+        uint32_t bit = p % mapBits;
+        bitmap(p / mapBits)[format::kMapPageBitmapOffset + bit / 8] |= uint8_t(1u << (bit % 8));
     };
     for (uint32_t p : pages) set(p);
     bool global = mapPointer == GlobalMap();
@@ -237,10 +238,10 @@ void Allocator::ToReference(uint32_t mapPointer) {
         size_t count = 0;
         while (count != bitmaps.size()) {
             count = bitmaps.size();
-            bitmap((end + uint32_t(count)) / format::kMapPageBits);
+            bitmap((end + uint32_t(count)) / mapBits);
         }
         uint32_t firstFree = end + uint32_t(bitmaps.size());
-        uint32_t coverEnd = (firstFree / format::kMapPageBits + 1) * format::kMapPageBits;
+        uint32_t coverEnd = (firstFree / mapBits + 1) * mapBits;
         for (uint32_t p = firstFree; p < coverEnd; ++p) set(p);
         for (auto& [index, bm] : bitmaps) made[index] = FFile.Append(bm);
     } else {
@@ -277,13 +278,15 @@ std::vector<uint32_t> Allocator::MapPages(uint32_t mapPointer) {
     if (row.U8(0) == format::kMapInline) {
         scan(row, format::kMapInlineBitmapOffset, row.U32LE(format::kMapInlineStartOffset));
     } else if (row.U8(0) == format::kMapReference) {
+        // Slots past those covering the largest file cover no possible page.
+        const uint32_t mapBits = FFile.GetLayout().MapPageBits;
+        const uint32_t slots = (format::kMaxPages + mapBits - 1) / mapBits;
         for (uint32_t at = format::kMapReferencePagesOffset, i = 0;
-             at + 4 <= row.size() && i < format::kMapReferenceSlots; at += 4, ++i) {
+             at + 4 <= row.size() && i < slots; at += 4, ++i) {
             uint32_t p = row.U32LE(at);
             if (p == 0) continue;
             auto bm = FFile.Read(p, kWhat);
-            scan(ByteView(*bm, FFile.Where(p, kWhat)), format::kMapPageBitmapOffset,
-                 i * format::kMapPageBits);
+            scan(ByteView(*bm, FFile.Where(p, kWhat)), format::kMapPageBitmapOffset, i * mapBits);
         }
     } else {
         FFile.Fail("usage map at page " + std::to_string(mapPageNo) + " has an unknown type");

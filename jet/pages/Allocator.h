@@ -4,6 +4,7 @@
 //   inline     00, uint32 first page covered, bitmap (a bit per page from there)
 //   reference  01, uint32 per 0x05 bitmap page (0 = none); bitmap page i covers
 //              pages [i x 32,736, (i + 1) x 32,736), its bits from byte 4
+//              (16,352 pages each in a Jet 3 file's 2 KiB pages)
 //
 // The global map (page 1, row 0) marks free pages; the maps of tables, indexes
 // and long-value columns mark the pages they own. A new page takes a free
@@ -23,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/pages/Layout.h"
 #include "jet/pages/PageFile.h"
 
 namespace jet {
@@ -53,8 +55,10 @@ class Allocator {
     // Whether `page` is marked in a map.
     bool Marked(uint32_t mapPointer, uint32_t page);
 
-    // A new inline map row covering pages from `startPage`.
-    static std::vector<uint8_t> InlineMapRow(uint32_t startPage);
+    // A new inline map row covering pages from `startPage`, of the size
+    // Access gives new map rows in the layout.
+    static std::vector<uint8_t> InlineMapRow(uint32_t startPage,
+                                             const Layout& layout = Layout::Jet4());
     static uint32_t GlobalMap();
 
     PageFile& File() { return FFile; }

@@ -7,6 +7,7 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/pages/Allocator.h"
+#include "jet/pages/Layout.h"
 
 namespace jet {
 
@@ -29,14 +30,17 @@ struct RowTable {
 // row starting inside the row table or after the row before it): such a
 // page is never rearranged.
 bool ReadRowTable(const Page& page, RowTable& l) {
-    if (page.size() != format::kPageSize || page[0] != format::kPageData) return false;
+    if ((page.size() != format::kPageSize && page.size() != format3::kPageSize) ||
+        page[0] != format::kPageData)
+        return false;
+    const Layout& L = Layout::ForPageSize(page.size());
     ByteView v(page, "data page");
-    l.Count = v.U16LE(format::kDataRowCountOffset);
+    l.Count = v.U16LE(L.DataRowCountOffset);
     if (l.Count > format::kMaxRowsPerPage) return false;
-    const uint32_t tableEnd = format::kDataRowTableOffset + l.Count * format::kDataRowOffsetSize;
-    uint32_t end = format::kPageSize;
+    const uint32_t tableEnd = L.DataRowTableOffset + l.Count * format::kDataRowOffsetSize;
+    uint32_t end = L.PageSize;
     for (uint32_t i = 0; i < l.Count; ++i) {
-        const uint16_t raw = v.U16LE(format::kDataRowTableOffset + i * format::kDataRowOffsetSize);
+        const uint16_t raw = v.U16LE(L.DataRowTableOffset + i * format::kDataRowOffsetSize);
         const uint32_t start = raw & format::kRowOffsetMask;
         if (start > end || start < tableEnd) return false;
         const uint16_t flags = raw & kDeletedFlags;
@@ -58,10 +62,11 @@ bool ReadRowTable(const Page& page, RowTable& l) {
 // one past the last), row `removeAt` becomes deleted. -1: neither.
 void Rebuild(Page& page, const RowTable& l, int insertAt, const std::vector<uint8_t>* row,
              int removeAt) {
-    Page out(format::kPageSize, 0);
-    std::memcpy(out.data(), page.data(), format::kDataRowTableOffset);
+    const Layout& L = Layout::ForPageSize(page.size());
+    Page out(L.PageSize, 0);
+    std::memcpy(out.data(), page.data(), L.DataRowTableOffset);
     const uint32_t count = l.Count + (insertAt == int(l.Count) ? 1u : 0u);
-    uint32_t end = format::kPageSize;
+    uint32_t end = L.PageSize;
     for (uint32_t i = 0; i < count; ++i) {
         const uint8_t* data = nullptr;
         size_t size = 0;
@@ -77,13 +82,13 @@ void Rebuild(Page& page, const RowTable& l, int insertAt, const std::vector<uint
         }
         const uint32_t start = end - uint32_t(size);
         if (size) std::memcpy(out.data() + start, data, size);
-        PutU16LE(out, format::kDataRowTableOffset + i * format::kDataRowOffsetSize,
+        PutU16LE(out, L.DataRowTableOffset + i * format::kDataRowOffsetSize,
                  uint16_t(start | flags));
         end = start;
     }
-    PutU16LE(out, format::kDataRowCountOffset, uint16_t(count));
+    PutU16LE(out, L.DataRowCountOffset, uint16_t(count));
     PutU16LE(out, format::kDataFreeSpaceOffset,
-             uint16_t(end - (format::kDataRowTableOffset + count * format::kDataRowOffsetSize)));
+             uint16_t(end - (L.DataRowTableOffset + count * format::kDataRowOffsetSize)));
     page = std::move(out);
 }
 
@@ -95,9 +100,9 @@ bool Place(Page& page, const std::vector<uint8_t>& row, uint16_t& rowNumber, boo
     if (!ReadRowTable(page, l)) return false;
     atEnd = l.FirstDeleted < 0;
     if (atEnd) return DataPageWriter::AddRow(page, row, rowNumber);
-    if (format::kDataRowTableOffset + l.Count * format::kDataRowOffsetSize + l.LiveBytes +
-            row.size() >
-        format::kPageSize)
+    const Layout& L = Layout::ForPageSize(page.size());
+    if (L.DataRowTableOffset + l.Count * format::kDataRowOffsetSize + l.LiveBytes + row.size() >
+        L.PageSize)
         return false;
     Rebuild(page, l, l.FirstDeleted, &row, -1);
     rowNumber = uint16_t(l.FirstDeleted);
@@ -115,35 +120,34 @@ DataPageWriter::DataPageWriter(PageFile& file, Allocator& allocator, uint32_t ow
       FFreeMap(freeMap),
       FWhat(std::move(what)) {}
 
-Page DataPageWriter::EmptyPage(uint32_t owner) {
-    Page page(format::kPageSize, 0);
+Page DataPageWriter::EmptyPage(uint32_t owner, const Layout& layout) {
+    Page page(layout.PageSize, 0);
     page[0] = format::kPageData;
     page[format::kPageMarkerOffset] = format::kPageMarker;
     PutU16LE(page, format::kDataFreeSpaceOffset,
-             uint16_t(format::kPageSize - format::kDataRowTableOffset));
+             uint16_t(layout.PageSize - layout.DataRowTableOffset));
     PutU32LE(page, format::kDataOwnerOffset, owner);
     return page;
 }
 
 bool DataPageWriter::AddRow(Page& page, const std::vector<uint8_t>& row, uint16_t& rowNumber) {
+    const Layout& L = Layout::ForPageSize(page.size());
     ByteView v(page, "data page");
-    uint16_t rows = v.U16LE(format::kDataRowCountOffset);
+    uint16_t rows = v.U16LE(L.DataRowCountOffset);
     uint16_t free = v.U16LE(format::kDataFreeSpaceOffset);
     if (rows >= format::kMaxRowsPerPage || size_t(free) < row.size() + format::kDataRowOffsetSize)
         return false;
     // Row i ends where row i-1 starts; row 0 ends at the page end.
-    uint32_t end =
-        rows == 0
-            ? format::kPageSize
-            : v.U16LE(format::kDataRowTableOffset + (rows - 1u) * format::kDataRowOffsetSize) &
-                  format::kRowOffsetMask;
-    uint32_t tableEnd = format::kDataRowTableOffset + (rows + 1u) * format::kDataRowOffsetSize;
+    uint32_t end = rows == 0
+                       ? L.PageSize
+                       : v.U16LE(L.DataRowTableOffset + (rows - 1u) * format::kDataRowOffsetSize) &
+                             format::kRowOffsetMask;
+    uint32_t tableEnd = L.DataRowTableOffset + (rows + 1u) * format::kDataRowOffsetSize;
     if (end < tableEnd || end - tableEnd < row.size()) return false;
     uint32_t start = end - uint32_t(row.size());
     if (!row.empty()) std::memcpy(page.data() + start, row.data(), row.size());
-    PutU16LE(page, format::kDataRowTableOffset + rows * format::kDataRowOffsetSize,
-             uint16_t(start));
-    PutU16LE(page, format::kDataRowCountOffset, uint16_t(rows + 1));
+    PutU16LE(page, L.DataRowTableOffset + rows * format::kDataRowOffsetSize, uint16_t(start));
+    PutU16LE(page, L.DataRowCountOffset, uint16_t(rows + 1));
     PutU16LE(page, format::kDataFreeSpaceOffset,
              uint16_t(free - row.size() - format::kDataRowOffsetSize));
     rowNumber = rows;
@@ -161,7 +165,8 @@ void DataPageWriter::RemoveRow(Page& page, uint16_t rowNumber) {
         Rebuild(page, l, -1, nullptr, rowNumber);
         return;
     }
-    const size_t at = format::kDataRowTableOffset + rowNumber * format::kDataRowOffsetSize;
+    const size_t at = Layout::ForPageSize(page.size()).DataRowTableOffset +
+                      rowNumber * format::kDataRowOffsetSize;
     PutU16LE(page, at, uint16_t(ByteView(page, "data page").U16LE(at) | kDeletedFlags));
 }
 
@@ -170,16 +175,16 @@ uint32_t DataPageWriter::Room(const Page& page) {
     if (!ReadRowTable(page, l)) return 0;
     const uint32_t rows = l.FirstDeleted >= 0 ? l.Count : l.Count + 1u;
     if (rows > format::kMaxRowsPerPage) return 0;
-    const uint32_t used =
-        format::kDataRowTableOffset + rows * format::kDataRowOffsetSize + l.LiveBytes;
-    return used >= format::kPageSize ? 0 : format::kPageSize - used;
+    const Layout& L = Layout::ForPageSize(page.size());
+    const uint32_t used = L.DataRowTableOffset + rows * format::kDataRowOffsetSize + l.LiveBytes;
+    return used >= L.PageSize ? 0 : L.PageSize - used;
 }
 
 void DataPageWriter::Resume(uint32_t page) {
     auto bytes = FFile.Read(page, FWhat);
     ByteView v(*bytes, FFile.Where(page, FWhat));
     if (v.U8(0) != format::kPageData || v.U32LE(format::kDataOwnerOffset) != FOwner) return;
-    if (v.U16LE(format::kDataRowCountOffset) >= format::kMaxRowsPerPage) return;
+    if (v.U16LE(FFile.GetLayout().DataRowCountOffset) >= format::kMaxRowsPerPage) return;
     FCurrent = page;
     FPage = *bytes;
 }
@@ -192,12 +197,11 @@ void DataPageWriter::WritePlaced(uint16_t number, bool atEnd, size_t rowSize) {
         }
         // Only the bytes that changed: the row, then the header and the
         // offset table that make it part of the page.
-        size_t start =
-            ByteView(FPage, FWhat)
-                .U16LE(format::kDataRowTableOffset + number * format::kDataRowOffsetSize);
+        const uint32_t table = FFile.GetLayout().DataRowTableOffset;
+        size_t start = ByteView(FPage, FWhat).U16LE(table + number * format::kDataRowOffsetSize);
         FFile.WriteBytes(FCurrent, start, FPage.data() + start, rowSize);
         FFile.WriteBytes(FCurrent, 0, FPage.data(),
-                         format::kDataRowTableOffset + (number + 1u) * format::kDataRowOffsetSize);
+                         table + (number + 1u) * format::kDataRowOffsetSize);
     } catch (...) {
         FPage = *FFile.Read(FCurrent, FWhat);
         throw;
@@ -241,7 +245,8 @@ bool DataPageWriter::TryPage(uint32_t page, const std::vector<uint8_t>& row, uin
 }
 
 uint32_t DataPageWriter::Insert(const std::vector<uint8_t>& row) {
-    if (row.size() > format::kMaxRowSize)
+    const Layout& L = FFile.GetLayout();
+    if (row.size() > L.PageSize - L.DataRowTableOffset - format::kDataRowOffsetSize)
         throw Exception(FWhat + ": a row of " + std::to_string(row.size()) +
                         " bytes does not fit a page");
     uint16_t number = 0;
@@ -272,7 +277,7 @@ uint32_t DataPageWriter::Insert(const std::vector<uint8_t>& row) {
             return format::MakePointer(FCurrent, number);
         }
     }
-    Page fresh = EmptyPage(FOwner);
+    Page fresh = EmptyPage(FOwner, FFile.GetLayout());
     AddRow(fresh, row, number);
     uint32_t page = FAllocator.Take(fresh);
     // The page is complete on disk; now it joins the owner's maps. A page a
@@ -317,7 +322,7 @@ void DataPageWriter::DeleteRow(PageFile& file, uint32_t pointer, const std::stri
     ByteView v(page, file.Where(pageNo, what));
     if (v.U8(0) != format::kPageData)
         file.Fail(what + ": page " + std::to_string(pageNo) + " is no data page");
-    if (row >= v.U16LE(format::kDataRowCountOffset))
+    if (row >= v.U16LE(file.GetLayout().DataRowCountOffset))
         file.Fail(what + ": row " + std::to_string(row) + " is not on page " +
                   std::to_string(pageNo));
     RemoveRow(page, uint16_t(row));

@@ -1,5 +1,7 @@
 // Placing rows into data pages (type 0x01) of one owner: a table, or the
-// long values of one column (owner "LVAL"). Page layout:
+// long values of one column (owner "LVAL"). Page layout (Jet 4; a Jet 3
+// page of 2048 bytes lacks the uint32 at 8: its row count is at 8 and its
+// row offsets from 10, see Layout.h):
 //
 //   0   01 01
 //   2   uint16 free space: 4096 - 14 - 2 x rows - bytes of the rows
@@ -28,6 +30,7 @@
 #include <string>
 #include <vector>
 
+#include "jet/pages/Layout.h"
 #include "jet/pages/PageFile.h"
 
 namespace jet {
@@ -54,8 +57,9 @@ class DataPageWriter {
     void Delete(uint32_t pointer);
     static void DeleteRow(PageFile& file, uint32_t pointer, const std::string& what);
 
-    // An empty data page of `owner`.
-    static Page EmptyPage(uint32_t owner);
+    // An empty data page of `owner` in the file layout (Jet 4 or Jet 3).
+    // The static helpers below take the layout from the page's size.
+    static Page EmptyPage(uint32_t owner, const Layout& layout = Layout::Jet4());
     // Adds a row at the end of a page's rows held in memory; false when it
     // does not fit.
     static bool AddRow(Page& page, const std::vector<uint8_t>& row, uint16_t& rowNumber);

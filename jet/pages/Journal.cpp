@@ -17,6 +17,8 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/pages/FileIo.h"
+#include "jet/pages/Header.h"
+#include "jet/pages/Layout.h"
 
 namespace jet {
 
@@ -75,6 +77,7 @@ bool WriteAt(int fd, const uint8_t* data, size_t size, uint64_t at) {
 }
 
 struct HeaderFields {
+    uint32_t PageSize = format::kPageSize;
     uint32_t Pages = 0;
     uint64_t Salt = 0;
     uint32_t State = format::kJournalStateOpen;
@@ -87,7 +90,7 @@ struct HeaderFields {
 std::vector<uint8_t> HeaderBytes(const HeaderFields& f) {
     std::vector<uint8_t> h(format::kJournalHeaderSize, 0);
     std::memcpy(h.data(), format::kJournalMagic, sizeof format::kJournalMagic);
-    PutU32LE(h, format::kJournalPageSizeOffset, format::kPageSize);
+    PutU32LE(h, format::kJournalPageSizeOffset, f.PageSize);
     PutU32LE(h, format::kJournalPageCountOffset, f.Pages);
     PutU64LE(h, format::kJournalSaltOffset, f.Salt);
     PutU32LE(h, format::kJournalStateOffset, f.State);
@@ -100,9 +103,7 @@ std::vector<uint8_t> HeaderBytes(const HeaderFields& f) {
     return h;
 }
 
-uint32_t RecordSum(const uint8_t* record) {
-    return Checksum(0, record, format::kJournalRecordSize - 4);
-}
+uint32_t RecordSum(const uint8_t* record, size_t size) { return Checksum(0, record, size - 4); }
 
 // What a journal file holds, read and checked without touching anything.
 struct JournalContents {
@@ -112,8 +113,8 @@ struct JournalContents {
 };
 
 void ReadRecords(int fd, JournalContents& j) {
-    std::vector<uint8_t> record(format::kJournalRecordSize);
-    for (uint64_t at = format::kJournalHeaderSize;; at += format::kJournalRecordSize) {
+    std::vector<uint8_t> record(format::JournalRecordSize(j.Header.PageSize));
+    for (uint64_t at = format::kJournalHeaderSize;; at += record.size()) {
         ssize_t n = ReadUpTo(fd, record.data(), record.size(), at);
         if (n < 0) {
             j.Damage = "it cannot be read: " + ErrnoText();
@@ -123,7 +124,7 @@ void ReadRecords(int fd, JournalContents& j) {
         // A record cut short at the end: the process ended writing it.
         if (size_t(n) < record.size()) return;
         ByteView v(record, "journal record");
-        if (v.U32LE(format::kJournalRecordSize - 4) != RecordSum(record.data())) {
+        if (v.U32LE(record.size() - 4) != RecordSum(record.data(), record.size())) {
             // The last record of the file may be one whose writing ended
             // part-way; one followed by more is damaged.
             uint8_t probe = 0;
@@ -166,8 +167,8 @@ std::string Journal::PathFor(const std::string& dbPath) {
     return dbPath + format::kJournalSuffix;
 }
 
-uint32_t Journal::IdentityOf(uint32_t pages, const PageReader& read) {
-    std::vector<uint8_t> page(format::kPageSize);
+uint32_t Journal::IdentityOf(uint32_t pageSize, uint32_t pages, const PageReader& read) {
+    std::vector<uint8_t> page(pageSize);
     uint32_t sum = Checksum(0, reinterpret_cast<const uint8_t*>(&pages), sizeof pages);
     for (uint32_t p : {0u, 1u, pages - 1}) {
         if (p >= pages || (p == pages - 1 && p <= 1)) continue;
@@ -177,9 +178,10 @@ uint32_t Journal::IdentityOf(uint32_t pages, const PageReader& read) {
     return sum;
 }
 
-Journal::Journal(std::string journalPath, uint32_t pages, uint64_t device, uint64_t inode,
-                 mode_t mode, uint32_t identity)
+Journal::Journal(std::string journalPath, uint32_t pageSize, uint32_t pages, uint64_t device,
+                 uint64_t inode, mode_t mode, uint32_t identity)
     : FPath(std::move(journalPath)),
+      FPageSize(pageSize),
       FBase(pages),
       FDevice(device),
       FInode(inode),
@@ -188,7 +190,7 @@ Journal::Journal(std::string journalPath, uint32_t pages, uint64_t device, uint6
       FSaved(pages, false) {
     FSalt = uint64_t(std::chrono::steady_clock::now().time_since_epoch().count()) ^
             (uint64_t(::getpid()) << 40);
-    FRecord.resize(format::kJournalRecordSize);
+    FRecord.resize(format::JournalRecordSize(FPageSize));
 }
 
 Journal::~Journal() {
@@ -216,6 +218,7 @@ void Journal::Open() {
 
 void Journal::WriteHeader() {
     HeaderFields f;
+    f.PageSize = FPageSize;
     f.Pages = FBase;
     f.Salt = FSalt;
     f.State = FSealed ? format::kJournalStateSealed : format::kJournalStateOpen;
@@ -237,11 +240,11 @@ void Journal::Save(uint32_t page, const uint8_t* original) {
     if (FFd < 0) Open();
     PutU32LE(FRecord, 0, page);
     PutU64LE(FRecord, format::kJournalRecordSaltOffset, FSalt);
-    std::memcpy(FRecord.data() + format::kJournalRecordDataOffset, original, format::kPageSize);
-    PutU32LE(FRecord, format::kJournalRecordSize - 4, RecordSum(FRecord.data()));
+    std::memcpy(FRecord.data() + format::kJournalRecordDataOffset, original, FPageSize);
+    PutU32LE(FRecord, FRecord.size() - 4, RecordSum(FRecord.data(), FRecord.size()));
     if (!WriteAt(FFd, FRecord.data(), FRecord.size(), FEnd))
         Fail("cannot write the rollback journal");
-    FEnd += format::kJournalRecordSize;
+    FEnd += FRecord.size();
     FSaved[page] = true;
     FSavedList.push_back(page);
     FDirty = true;
@@ -277,13 +280,13 @@ void Journal::Commit(uint32_t pages, uint32_t identity) {
 void Journal::Undo(const std::function<void(uint32_t, const uint8_t*)>& restore) {
     // Until the seal the database holds none of the transaction's pages.
     if (FFd < 0 || !FSealed) return;
-    std::vector<uint8_t> bytes(format::kPageSize);
+    std::vector<uint8_t> bytes(FPageSize);
     uint64_t at = format::kJournalHeaderSize;
     for (uint32_t page : FSavedList) {
         if (!ReadAt(FFd, bytes.data(), bytes.size(), at + format::kJournalRecordDataOffset))
             Fail("cannot read the rollback journal");
         restore(page, bytes.data());
-        at += format::kJournalRecordSize;
+        at += FRecord.size();
     }
 }
 
@@ -340,7 +343,18 @@ bool Journal::Recover(const std::string& dbPath, int dbFd) {
         if (h.U32LE(format::kJournalHeaderSumOffset) !=
             Checksum(0, head.data(), format::kJournalHeaderSumOffset))
             Refuse(path, dbPath, "is damaged (its header fails its checksum)");
-        if (h.U32LE(format::kJournalPageSizeOffset) != format::kPageSize)
+        // The database's own page size, from its header (the version byte
+        // is never changed by a write, so the file's own page 0 tells).
+        uint8_t dbHead[Header::kIdentityBytes] = {};
+        const bool dbRead = dbFd >= 0 ? ReadAt(dbFd, dbHead, sizeof dbHead, 0) : [&] {
+            int rfd = FileIo::Current().Open(dbPath.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+            if (rfd < 0) return false;
+            const bool ok = ReadAt(rfd, dbHead, sizeof dbHead, 0);
+            FileIo::Current().Close(rfd);
+            return ok;
+        }();
+        j.Header.PageSize = h.U32LE(format::kJournalPageSizeOffset);
+        if (!dbRead || j.Header.PageSize != Layout::ForHead(dbHead, sizeof dbHead).PageSize)
             Refuse(path, dbPath, "is for pages of another size");
         j.Header.Pages = h.U32LE(format::kJournalPageCountOffset);
         j.Header.Salt = h.U64LE(format::kJournalSaltOffset);
@@ -358,7 +372,8 @@ bool Journal::Recover(const std::string& dbPath, int dbFd) {
     if (dbFd >= 0 ? FileIo::Current().Fstat(dbFd, &dbst) != 0 : ::stat(dbPath.c_str(), &dbst) != 0)
         throw Exception(dbPath + ": cannot read the file's size (" + ErrnoText() + ")");
     const uint64_t size = uint64_t(dbst.st_size);
-    const uint64_t committed = uint64_t(j.Header.Pages) * format::kPageSize;
+    const uint32_t pageSize = j.Header.PageSize;
+    const uint64_t committed = uint64_t(j.Header.Pages) * pageSize;
     const bool sealed = j.Header.State == format::kJournalStateSealed;
     if (created) {
         if (j.Header.Device != uint64_t(dbst.st_dev) || j.Header.Inode != uint64_t(dbst.st_ino))
@@ -368,9 +383,8 @@ bool Journal::Recover(const std::string& dbPath, int dbFd) {
         if (size < committed)
             Refuse(path, dbPath,
                    "does not belong to " + NameOf(dbPath) +
-                       " as it is now (the file ends at page " +
-                       std::to_string(size / format::kPageSize) + " but held " +
-                       std::to_string(j.Header.Pages) +
+                       " as it is now (the file ends at page " + std::to_string(size / pageSize) +
+                       " but held " + std::to_string(j.Header.Pages) +
                        " pages at the last commit: another program cut it short, or it was "
                        "replaced, for example by restoring a copy)");
         ReadRecords(fd, j);
@@ -389,11 +403,11 @@ bool Journal::Recover(const std::string& dbPath, int dbFd) {
         if (readFd < 0)
             throw Exception(dbPath + ": cannot read the database (" + ErrnoText() + ")");
         bool unreadable = false;
-        uint32_t identity = IdentityOf(j.Header.Pages, [&](uint32_t page, uint8_t* out) {
+        uint32_t identity = IdentityOf(pageSize, j.Header.Pages, [&](uint32_t page, uint8_t* out) {
             auto it = originals.find(page);
-            bool ok = it != originals.end() ? ReadAt(fd, out, format::kPageSize, it->second)
-                                            : ReadAt(readFd, out, format::kPageSize,
-                                                     uint64_t(page) * format::kPageSize);
+            bool ok = it != originals.end()
+                          ? ReadAt(fd, out, pageSize, it->second)
+                          : ReadAt(readFd, out, pageSize, uint64_t(page) * pageSize);
             if (!ok) unreadable = true;
         });
         if (readFd != dbFd) FileIo::Current().Close(readFd);
@@ -419,11 +433,11 @@ bool Journal::Recover(const std::string& dbPath, int dbFd) {
         return false;
     }
     if (work) {
-        std::vector<uint8_t> bytes(format::kPageSize);
+        std::vector<uint8_t> bytes(pageSize);
         if (sealed)
             for (auto& [page, at] : j.Records)
                 if (!ReadAt(fd, bytes.data(), bytes.size(), at) ||
-                    !WriteAt(dbFd, bytes.data(), bytes.size(), uint64_t(page) * format::kPageSize))
+                    !WriteAt(dbFd, bytes.data(), bytes.size(), uint64_t(page) * pageSize))
                     throw Exception(dbPath + ": cannot undo an interrupted change (page " +
                                     std::to_string(page) + ": " + ErrnoText() + ")");
         if (size > committed && FileIo::Current().Ftruncate(dbFd, off_t(committed)) != 0)

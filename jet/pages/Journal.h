@@ -55,11 +55,13 @@ class Journal {
     // Reads the bytes of one page of the database as it is committed.
     using PageReader = std::function<void(uint32_t page, uint8_t* out)>;
 
-    // `journalPath` is PathFor(the database); `pages` its page count as it
-    // is opened; `device`, `inode` and `mode` its stat fields; `identity`
+    // `journalPath` is PathFor(the database); `pageSize` the size of its
+    // pages (4096, or 2048 in a Jet 3 file), which the journal's header
+    // records and each record holds; `pages` its page count as it is
+    // opened; `device`, `inode` and `mode` its stat fields; `identity`
     // IdentityOf its committed pages.
-    Journal(std::string journalPath, uint32_t pages, uint64_t device, uint64_t inode, mode_t mode,
-            uint32_t identity);
+    Journal(std::string journalPath, uint32_t pageSize, uint32_t pages, uint64_t device,
+            uint64_t inode, mode_t mode, uint32_t identity);
     ~Journal();
     Journal(const Journal&) = delete;
     Journal& operator=(const Journal&) = delete;
@@ -67,8 +69,9 @@ class Journal {
     // The journal's path: beside the file `dbPath` names once symbolic links
     // are followed (the path as given when it names nothing yet).
     static std::string PathFor(const std::string& dbPath);
-    // A checksum of the pages that identify a database of `pages` pages.
-    static uint32_t IdentityOf(uint32_t pages, const PageReader& read);
+    // A checksum of the pages that identify a database of `pages` pages of
+    // `pageSize` bytes.
+    static uint32_t IdentityOf(uint32_t pageSize, uint32_t pages, const PageReader& read);
 
     // The page count the file is cut back to when the transaction is undone.
     uint32_t Base() const { return FBase; }
@@ -122,6 +125,7 @@ class Journal {
     [[noreturn]] void Fail(const std::string& message) const;
 
     std::string FPath;
+    uint32_t FPageSize;
     int FFd = -1;
     uint32_t FBase = 0;
     uint64_t FSalt = 0;

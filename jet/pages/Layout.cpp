@@ -62,6 +62,7 @@ const Layout& Layout::Jet3Layout() {
         l.IndexMaskOffset = 0x16;
         l.IndexEntriesOffset = 0xF8;
         l.MapPageBits = (format3::kPageSize - format::kMapPageBitmapOffset) * 8;
+        l.InlineMapBitmapBytes = 128;
         return l;
     }();
     return layout;

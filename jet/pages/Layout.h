@@ -81,6 +81,10 @@ struct Layout {
 
     // Usage-map pages: bits after their 4-byte header.
     uint32_t MapPageBits = format::kMapPageBits;
+    // The bitmap bytes of the inline usage-map rows Access gives a new
+    // table, index or long-value column: 64 (512 pages); Access 97's are
+    // 128 (1024 pages), as its global map's.
+    uint32_t InlineMapBitmapBytes = 64;
 
     static const Layout& Jet4();
     static const Layout& Jet3Layout();
@@ -106,6 +110,9 @@ inline constexpr uint32_t kHeaderPasswordLength = 20;
 inline constexpr uint32_t kRowJumpSpan = 256;
 // The jump byte of a boundary no variable offset lies beyond.
 inline constexpr uint8_t kRowJumpUnused = 0xFF;
+// Every table-definition page (continuations too) holds these two bytes
+// where Jet 4 keeps the page's free space.
+inline constexpr uint8_t kTdefPageMark[2] = {'V', 'C'};
 // Property blobs (MSysObjects.LvProp) start with this instead of "MR2\0".
 inline constexpr uint8_t kPropMagic[4] = {'K', 'K', 'D', 0};
 }  // namespace format3

@@ -29,21 +29,28 @@ constexpr size_t kCachePages = 4096;
 constexpr uint32_t kGrowPages = 512;
 // The block of zeros a run is written from, named once per 64 KB of the run.
 constexpr size_t kZeroBlock = 64 * 1024;
-// Pages added through the mapping after which it is emptied (8 MB).
+// Pages added through the mapping after which it is emptied (8 MB of 4 KiB pages).
 constexpr uint32_t kPagesPerUnmap = 2048;
+// The address range mapped: the largest file of either format (2 GB).
+constexpr size_t kMapBytes = size_t(format::kMaxPages) * format::kPageSize;
 
 std::string ErrnoText() { return std::strerror(errno); }
+
+// The largest file of the format: as many pages in either, so 2 GB of
+// Jet 4's 4 KiB pages and 1 GB of Jet 3's 2 KiB ones (Access 97's limit).
+std::string SizeLimitText(uint32_t pageSize) {
+    return std::to_string(uint64_t(format::kMaxPages) * pageSize >> 30) + " GB";
+}
 
 FileIo& Io() { return FileIo::Current(); }
 
 // Reads a whole page with pread(2): 1 when read, 0 when the file ends
 // before its end, -1 on an error (errno tells).
-ssize_t ReadWhole(int fd, uint32_t page, uint8_t* out) {
-    const off_t at = static_cast<off_t>(page) * format::kPageSize;
+ssize_t ReadWhole(int fd, uint32_t page, uint32_t pageSize, uint8_t* out) {
+    const off_t at = static_cast<off_t>(page) * pageSize;
     size_t done = 0;
-    while (done < format::kPageSize) {
-        ssize_t n =
-            Io().Pread(fd, out + done, format::kPageSize - done, at + static_cast<off_t>(done));
+    while (done < pageSize) {
+        ssize_t n = Io().Pread(fd, out + done, pageSize - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return n;
         done += static_cast<size_t>(n);
@@ -96,10 +103,6 @@ PageFile::PageFile(const std::string& path, Mode mode)
         const bool headRead = Io().Pread(FFd, head, sizeof head, 0) == ssize_t(sizeof head);
         if (headRead) FLayout = &Layout::ForHead(head, sizeof head);
         FPageSize = FLayout->PageSize;
-        if (FLayout->Jet3 && mode == Mode::ReadWrite)
-            Fail(
-                "Access 97 (Jet 3) databases can be read but not written; convert the database "
-                "to a later version in Access, or choose another target");
         if (st.st_size % FPageSize != 0 && (!headRead || !Header::IsRecognized(head, sizeof head)))
             throw Exception(UnrecognizedFormatMessage(FPath));
         if (FLayout->Jet3) {
@@ -112,7 +115,8 @@ PageFile::PageFile(const std::string& path, Mode mode)
             Fail("the file size (" + std::to_string(st.st_size) +
                  " bytes) is less than a page of " + std::to_string(FPageSize) +
                  "; the file is truncated or no database");
-        if (st.st_size / FPageSize > format::kMaxPages) Fail("the file is larger than 2 GB");
+        if (st.st_size / FPageSize > format::kMaxPages)
+            Fail("the file is larger than " + SizeLimitText(FPageSize));
         // A part of a page at the end is what a writer killed while growing
         // the file leaves: nothing can point at it, so it is passed over, and
         // cut off when the file is opened for writing (the pages written
@@ -123,9 +127,9 @@ PageFile::PageFile(const std::string& path, Mode mode)
             Fail("cannot cut off the part of a page at the end of the file (" + ErrnoText() + ")");
         if (mode == Mode::ReadWrite) {
             Map();
-            FJournal =
-                std::make_unique<Journal>(Journal::PathFor(FPath), FPageCount, uint64_t(st.st_dev),
-                                          uint64_t(st.st_ino), st.st_mode, Identity());
+            FJournal = std::make_unique<Journal>(Journal::PathFor(FPath), FPageSize, FPageCount,
+                                                 uint64_t(st.st_dev), uint64_t(st.st_ino),
+                                                 st.st_mode, Identity());
         }
     } catch (...) {
         Io().Close(FFd);
@@ -168,7 +172,7 @@ PageFile::~PageFile() {
 // below FPageCount are ever touched. A system that refuses the mapping
 // leaves the file on pread/pwrite.
 void PageFile::Map() {
-    size_t size = size_t(format::kMaxPages) * format::kPageSize;
+    size_t size = kMapBytes;
     void* at = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, FFd, 0);
     if (at == MAP_FAILED) return;
     FMap = static_cast<uint8_t*>(at);
@@ -222,11 +226,10 @@ void PageFile::ReadRaw(uint32_t page, uint8_t* out) {
 }
 
 void PageFile::WriteRaw(uint32_t page, const uint8_t* data) {
-    off_t at = static_cast<off_t>(page) * format::kPageSize;
+    off_t at = static_cast<off_t>(page) * FPageSize;
     size_t done = 0;
-    while (done < format::kPageSize) {
-        ssize_t n =
-            Io().Pwrite(FFd, data + done, format::kPageSize - done, at + static_cast<off_t>(done));
+    while (done < FPageSize) {
+        ssize_t n = Io().Pwrite(FFd, data + done, FPageSize - done, at + static_cast<off_t>(done));
         if (n < 0 && errno == EINTR) continue;
         // A short write is followed by the next part; the call after one
         // that took all the room left reports the error.
@@ -255,7 +258,7 @@ std::shared_ptr<const Page> PageFile::ReadStored(uint32_t page, const std::strin
         Fail(what + ": page " + std::to_string(page) + " lies outside the file (" +
              std::to_string(FPageCount) + " pages)");
     if (FMap) {
-        auto copy = std::make_shared<Page>(format::kPageSize);
+        auto copy = std::make_shared<Page>(FPageSize);
         // A page read once, as a table scanned page by page reads them, is
         // read with pread(2): the file's pages sit in the system's cache in
         // large blocks (see Reserve), and a read through the mapping maps
@@ -267,12 +270,11 @@ std::shared_ptr<const Page> PageFile::ReadStored(uint32_t page, const std::strin
         const bool again = lately == page + 1;
         lately = page + 1;
         if (again || page >= (FPageCount & ~(kGrowPages - 1))) {
-            if (!MappedCopy(copy->data(), FMap + size_t(page) * format::kPageSize,
-                            format::kPageSize))
+            if (!MappedCopy(copy->data(), FMap + size_t(page) * FPageSize, FPageSize))
                 Shortened(page);
             return copy;
         }
-        const ssize_t n = ReadWhole(FFd, page, copy->data());
+        const ssize_t n = ReadWhole(FFd, page, FPageSize, copy->data());
         if (n == 0) Shortened(page);
         if (n < 0) Fail("cannot read page " + std::to_string(page) + " (" + ErrnoText() + ")");
         return copy;
@@ -291,13 +293,13 @@ void PageFile::CheckWrite(uint32_t page, size_t offset, size_t size) {
     if (page >= FPageCount)
         Fail("write to page " + std::to_string(page) + " outside the file (" +
              std::to_string(FPageCount) + " pages)");
-    if (offset > format::kPageSize || size > format::kPageSize - offset)
+    if (offset > FPageSize || size > FPageSize - offset)
         Fail("internal: a write of " + std::to_string(size) + " bytes at offset " +
              std::to_string(offset) + " of a page");
 }
 
 void PageFile::Write(uint32_t page, const Page& data) {
-    if (data.size() != format::kPageSize)
+    if (data.size() != FPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
     CheckWrite(page, 0, data.size());
     Stamp(page);
@@ -318,14 +320,13 @@ void PageFile::Stamp(uint32_t page) {
 // Writes a page into the file itself.
 void PageFile::Store(uint32_t page, const uint8_t* data) {
     if (FMap) {
-        if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data, format::kPageSize))
-            Shortened(page);
+        if (!MappedCopy(FMap + size_t(page) * FPageSize, data, FPageSize)) Shortened(page);
         return;
     }
     FCache.erase(page);
     WriteRaw(page, data);
     if (FCache.size() >= kCachePages) FCache.clear();
-    FCache.emplace(page, std::make_shared<Page>(data, data + format::kPageSize));
+    FCache.emplace(page, std::make_shared<Page>(data, data + FPageSize));
 }
 
 void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size) {
@@ -346,7 +347,7 @@ void PageFile::WriteBytes(uint32_t page, size_t offset, const uint8_t* data, siz
         return;
     }
     if (FMap) {
-        if (size && !MappedCopy(FMap + size_t(page) * format::kPageSize + offset, data, size))
+        if (size && !MappedCopy(FMap + size_t(page) * FPageSize + offset, data, size))
             Shortened(page);
         return;
     }
@@ -359,15 +360,15 @@ uint32_t PageFile::Append(const Page& data) {
     if (!Writable()) Fail("the database was opened for reading only");
     if (FShortened) Shortened(FShortenedPage);
     if (!FUndoFailed.empty()) Fail(FUndoFailed);
-    if (data.size() != format::kPageSize)
+    if (data.size() != FPageSize)
         Fail("internal: a page of " + std::to_string(data.size()) + " bytes");
-    if (FPageCount >= Io().MaxPages()) Fail("the database has reached its size limit of 2 GB");
+    if (FPageCount >= Io().MaxPages())
+        Fail("the database has reached its size limit of " + SizeLimitText(FPageSize));
     if (FJournal) FJournal->BeforeAppend();
     uint32_t page = FPageCount;
     Stamp(page);
     if (FMap && (page < FFilePages || Reserve())) {
-        if (!MappedCopy(FMap + size_t(page) * format::kPageSize, data.data(), format::kPageSize))
-            Shortened(page);
+        if (!MappedCopy(FMap + size_t(page) * FPageSize, data.data(), FPageSize)) Shortened(page);
         ++FPageCount;
         return page;
     }
@@ -376,7 +377,7 @@ uint32_t PageFile::Append(const Page& data) {
         if (FFilePages < page + 1) FFilePages = page + 1;
     } catch (...) {
         // Cut a partly written page off again so the file stays whole pages.
-        if (Io().Ftruncate(FFd, static_cast<off_t>(page) * format::kPageSize) != 0) {
+        if (Io().Ftruncate(FFd, static_cast<off_t>(page) * FPageSize) != 0) {
         }
         throw;
     }
@@ -400,8 +401,8 @@ bool PageFile::Reserve() {
     // written past a shortened end would fill the gap with zero pages and
     // hide the loss.
     struct stat st {};
-    if (Io().Fstat(FFd, &st) == 0 && st.st_size < off_t(FFilePages) * off_t(format::kPageSize))
-        Shortened(uint32_t(st.st_size / format::kPageSize));
+    if (Io().Fstat(FFd, &st) == 0 && st.st_size < off_t(FFilePages) * off_t(FPageSize))
+        Shortened(uint32_t(st.st_size / FPageSize));
     // One write of the whole run from a small block of zeros named again and
     // again (a 2 MB block of zeros would itself cost memory and page faults).
     static const std::vector<uint8_t> zeros(kZeroBlock, 0);
@@ -411,8 +412,8 @@ bool PageFile::Reserve() {
     uint32_t pages = std::min<uint32_t>(kGrowPages - FFilePages % kGrowPages,
                                         limit > FFilePages ? limit - FFilePages : 0);
     if (pages == 0) return false;
-    off_t at = static_cast<off_t>(FFilePages) * format::kPageSize;
-    size_t size = size_t(pages) * format::kPageSize, done = 0;
+    off_t at = static_cast<off_t>(FFilePages) * FPageSize;
+    size_t size = size_t(pages) * FPageSize, done = 0;
     while (done < size) {
         iovec blocks[kGrowPages * format::kPageSize / kZeroBlock];
         int count = 0;
@@ -447,7 +448,7 @@ void PageFile::Touched(uint32_t pages) {
     if (FTouched < kPagesPerUnmap) return;
     FTouched = 0;
     uint32_t before = FPageCount & ~(kGrowPages - 1);
-    ::madvise(FMap, size_t(before) * format::kPageSize, MADV_DONTNEED);
+    ::madvise(FMap, size_t(before) * FPageSize, MADV_DONTNEED);
 }
 
 // Cuts pages added in a run but not used off the end of the file.
@@ -455,9 +456,8 @@ void PageFile::Trim() {
     if (FFd < 0 || FFilePages <= FPageCount || FShortened) return;
     // Only ever cuts: a file another program shortened is not grown back.
     struct stat st {};
-    if (Io().Fstat(FFd, &st) != 0 || st.st_size <= off_t(FPageCount) * off_t(format::kPageSize))
-        return;
-    if (Io().Ftruncate(FFd, static_cast<off_t>(FPageCount) * format::kPageSize) == 0)
+    if (Io().Fstat(FFd, &st) != 0 || st.st_size <= off_t(FPageCount) * off_t(FPageSize)) return;
+    if (Io().Ftruncate(FFd, static_cast<off_t>(FPageCount) * FPageSize) == 0)
         FFilePages = FPageCount;
 }
 

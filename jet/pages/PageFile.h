@@ -1,4 +1,5 @@
-// The .mdb file as an array of 4096-byte pages. The file is locked while it is
+// The .mdb file as an array of pages: 4096 bytes, 2048 in an Access 97
+// (Jet 3) file. The file is locked while it is
 // open (an exclusive advisory lock for writing, a shared one for reading) so
 // that two writers can never interleave their pages.
 //
@@ -65,8 +66,7 @@ class PageFile {
     bool Writable() const { return FMode == Mode::ReadWrite; }
     uint32_t PageCount() const { return FPageCount; }
     // The file's format layout, from its header (Jet 3 or Jet 4; a new file
-    // is Jet 4), and its page size: 4096 bytes, 2048 in a Jet 3 file, which
-    // is only ever opened for reading.
+    // is Jet 4), and its page size: 4096 bytes, 2048 in a Jet 3 file.
     const Layout& GetLayout() const { return *FLayout; }
     uint32_t PageSize() const { return FPageSize; }
     // Jet 3: the code page of the file's names and text, from the header.
@@ -84,7 +84,8 @@ class PageFile {
     // Writes `size` bytes at `offset` within a page in place.
     void WriteBytes(uint32_t page, size_t offset, const uint8_t* data, size_t size);
     // Appends a page at the end of the file and returns its number; refuses
-    // to grow past the 2 GB limit.
+    // to grow past the format's limit (as many pages in both: 2 GB of Jet
+    // 4 pages, 1 GB of Jet 3 ones, the limit of Access 97).
     uint32_t Append(const Page& data);
     // Forces written pages to the disk.
     void Sync();

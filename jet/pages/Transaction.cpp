@@ -23,10 +23,9 @@ constexpr uint32_t kJournalPagesPerCommit = 1024;
 }  // namespace
 
 void PageFile::SaveOriginal(uint32_t page) {
-    Page original(format::kPageSize);
+    Page original(FPageSize);
     if (FMap) {
-        if (!MappedCopy(original.data(), FMap + size_t(page) * format::kPageSize,
-                        format::kPageSize))
+        if (!MappedCopy(original.data(), FMap + size_t(page) * FPageSize, FPageSize))
             Shortened(page);
     } else {
         ReadRaw(page, original.data());
@@ -36,8 +35,8 @@ void PageFile::SaveOriginal(uint32_t page) {
 
 // The identity the journal records of the file as committed (see Journal).
 uint32_t PageFile::Identity() {
-    return Journal::IdentityOf(FPageCount, [&](uint32_t page, uint8_t* out) {
-        std::memcpy(out, ReadStored(page, "page")->data(), format::kPageSize);
+    return Journal::IdentityOf(FPageSize, FPageCount, [&](uint32_t page, uint8_t* out) {
+        std::memcpy(out, ReadStored(page, "page")->data(), FPageSize);
     });
 }
 
@@ -62,8 +61,7 @@ void PageFile::Rollback() {
     try {
         FJournal->Undo([&](uint32_t page, const uint8_t* bytes) {
             if (FMap) {
-                if (!MappedCopy(FMap + size_t(page) * format::kPageSize, bytes, format::kPageSize))
-                    Shortened(page);
+                if (!MappedCopy(FMap + size_t(page) * FPageSize, bytes, FPageSize)) Shortened(page);
             } else {
                 WriteRaw(page, bytes);
             }
@@ -73,7 +71,7 @@ void PageFile::Rollback() {
         // The pages added since the commit go, with the run they came in.
         const uint32_t base = FJournal->Base();
         if (FFilePages > base &&
-            FileIo::Current().Ftruncate(FFd, static_cast<off_t>(base) * format::kPageSize) != 0)
+            FileIo::Current().Ftruncate(FFd, static_cast<off_t>(base) * FPageSize) != 0)
             Fail(std::string("cannot cut off the pages of an undone change (") +
                  std::strerror(errno) + ")");
         FPageCount = base;

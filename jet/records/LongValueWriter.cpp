@@ -9,9 +9,6 @@
 namespace jet {
 
 namespace {
-// The largest piece of a value one long-value row carries.
-constexpr size_t kSingleRowMax = kMaxRecordSize;
-constexpr size_t kChainPieceMax = kMaxRecordSize - format::kLongValueChainLinkSize;
 constexpr uint32_t kMaxChainRows = 1u << 20;  // far above any value the length field allows
 }  // namespace
 
@@ -19,7 +16,8 @@ LongValueWriter::LongValueWriter(PageFile& file, Allocator& allocator, const Col
                                  std::string what)
     : FPages(file, allocator, format::kLongValueSignature, column.LvOwnedMap, column.LvFreeMap,
              what),
-      FWhat(std::move(what)) {
+      FWhat(std::move(what)),
+      FSingleRowMax(file.GetLayout().Jet3 ? kMaxRecordSizeJet3 : kMaxRecordSize) {
     if (column.LvOwnedMap == 0)
         throw Exception(FWhat + ": column '" + column.Name +
                         "' has no usage map for its long values");
@@ -38,17 +36,18 @@ std::vector<uint8_t> LongValueWriter::Store(const std::vector<uint8_t>& data, bo
                         " bytes is too large");
     if (allowInline && data.size() <= kMaxInline) return Inline(data);
     std::vector<uint8_t> field(format::kLongValueHeaderSize, 0);
-    if (data.size() <= kSingleRowMax) {
+    if (data.size() <= FSingleRowMax) {
         uint32_t pointer = FPages.Insert(data);
         PutU32LE(field, 0, uint32_t(data.size()) | format::kLongValueSinglePage);
         PutU32LE(field, 4, pointer);
         return field;
     }
-    size_t pieces = (data.size() + kChainPieceMax - 1) / kChainPieceMax;
+    const size_t pieceMax = FSingleRowMax - format::kLongValueChainLinkSize;
+    size_t pieces = (data.size() + pieceMax - 1) / pieceMax;
     uint32_t next = 0;
     for (size_t i = pieces; i-- > 0;) {
-        size_t from = i * kChainPieceMax;
-        size_t len = std::min(kChainPieceMax, data.size() - from);
+        size_t from = i * pieceMax;
+        size_t len = std::min(pieceMax, data.size() - from);
         std::vector<uint8_t> row(format::kLongValueChainLinkSize + len);
         PutU32LE(row, 0, next);
         std::copy(data.begin() + long(from), data.begin() + long(from + len), row.begin() + 4);

@@ -8,7 +8,9 @@
 // Long-value pages are data pages owned by "LVAL" and recorded in the
 // column's own usage maps. In a chain every row starts with the pointer to
 // the next row (0 in the last). The chain is written from its end, so each
-// row is complete on disk before anything points at it.
+// row is complete on disk before anything points at it. Jet 3 (Access 97)
+// stores long values the same way; only its rows are smaller, as its pages
+// are (the largest row a page of the file takes, see RowEncoder.h).
 #pragma once
 
 #include <cstdint>
@@ -42,6 +44,7 @@ class LongValueWriter {
   private:
     DataPageWriter FPages;
     std::string FWhat;
+    size_t FSingleRowMax;  // the largest piece of a value one row carries
 };
 
 }  // namespace jet

@@ -162,27 +162,45 @@ std::string NameCharacter(std::u16string_view text, size_t at) {
 }
 
 // Text as a Jet 3 page stores it: the bytes of the column's code page, no
-// compression; a character the code page cannot hold is refused (Jet 3
-// keeps no Unicode, and a silent '?' would lose data). Lengths in bytes.
+// compression. A character the code page cannot hold is refused (Jet 3
+// keeps no Unicode, and a silent '?' would lose data), unless `replaced` is
+// given: the character (a surrogate pair counting as one) is then stored as
+// '?' and counted there; index keys are made from the bytes stored, '?'s
+// included. Lengths in bytes.
 void EncodeCodePageText(const std::string& where, const ColumnDef& c, const Variant& value,
-                        std::vector<uint8_t>& out) {
+                        std::vector<uint8_t>& out, size_t* replaced) {
     std::string converted;
-    const std::string& text =
+    const std::string& utf8 =
         value.GetKind() == Variant::Kind::Text ? value.TextRef() : (converted = value.AsString());
     size_t maxBytes = c.Type == ColumnType::Text ? c.Length : format::kLongValueLengthMask;
     std::string bytes;
-    if (PlainAscii(text)) {
-        bytes = text;  // every single- and double-byte Windows page holds ASCII as is
+    if (PlainAscii(utf8)) {
+        bytes = utf8;  // every single- and double-byte Windows page holds ASCII as is
     } else {
         std::u16string wide;
-        if (Utf8ToUtf16(text, wide, false) != std::string::npos)
+        if (Utf8ToUtf16(utf8, wide, false) != std::string::npos)
             Refuse(where, c, "the text is not valid UTF-8");
-        size_t bad = CodePageText::For(c.CodePage).Encode(wide, bytes);
-        if (bad != std::u16string_view::npos)
-            Refuse(where, c,
-                   "character " + NameCharacter(wide, bad) + " at position " +
-                       std::to_string(bad + 1) + " cannot be stored in code page " +
-                       std::to_string(c.CodePage));
+        const CodePageText& page = CodePageText::For(c.CodePage);
+        std::string piece;
+        for (size_t from = 0;;) {
+            const std::u16string_view rest = std::u16string_view(wide).substr(from);
+            const size_t bad = page.Encode(rest, piece);
+            bytes += piece;
+            if (bad == std::u16string_view::npos) break;
+            const size_t at = from + bad;
+            if (!replaced)
+                Refuse(where, c,
+                       "character " + NameCharacter(wide, at) + " at position " +
+                           std::to_string(at + 1) + " cannot be stored in code page " +
+                           std::to_string(c.CodePage));
+            // A surrogate pair is one character, one '?'.
+            const bool pair = wide[at] >= 0xD800 && wide[at] < 0xDC00 && at + 1 < wide.size() &&
+                              wide[at + 1] >= 0xDC00 && wide[at + 1] < 0xE000;
+            wide.replace(at, pair ? 2 : 1, 1, u'?');
+            bytes += '?';
+            ++*replaced;
+            from = at + 1;
+        }
     }
     if (bytes.size() > maxBytes)
         Refuse(where, c,
@@ -236,6 +254,7 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
                              bool keepText) const {
     f.Null = true;
     f.Flag = false;
+    f.Replaced = 0;
     f.Bytes.clear();
     if (c.Type == ColumnType::Boolean) {
         // A yes/no column has no null: its value is the null-mask bit.
@@ -272,7 +291,9 @@ void RowEncoder::ConvertInto(const ColumnDef& c, const Variant& value, EncodedFi
                 Refuse(FWhere, c, "'" + value.AsString() + "' is not a GUID");
             case ColumnType::Text:
             case ColumnType::Memo:
-                if (c.CodePage != 0) return EncodeCodePageText(FWhere, c, value, f.Bytes);
+                if (c.CodePage != 0)
+                    return EncodeCodePageText(FWhere, c, value, f.Bytes,
+                                              FReplaceUnmappable ? &f.Replaced : nullptr);
                 return EncodeText(FWhere, c, value, f, keepText);
             case ColumnType::Binary:
             case ColumnType::Ole:

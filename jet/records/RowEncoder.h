@@ -47,8 +47,12 @@ struct EncodedField {
     std::vector<uint8_t> Bytes;  // fixed/variable data; long values: the content
     // TEXT and MEMO converted with keepText: the value as UTF-16 code units,
     // the form its index keys are made from (the text is transcoded once,
-    // for the row and its keys alike). Otherwise scratch memory.
+    // for the row and its keys alike). Otherwise scratch memory. Jet 3 text
+    // leaves it alone: its keys are made from Bytes, in the code page.
     std::u16string Text;
+    // Jet 3 text with SetReplaceUnmappable: the characters the code page
+    // could not hold, each stored as '?'.
+    size_t Replaced = 0;
 };
 
 class RowEncoder {
@@ -82,6 +86,12 @@ class RowEncoder {
     // The largest row this table's file takes.
     size_t MaxRecordSize() const { return FJet3 ? kMaxRecordSizeJet3 : kMaxRecordSize; }
 
+    // Jet 3 text: a character the column's code page cannot hold is refused
+    // (the default) or, when set, stored as '?' and counted in the field's
+    // Replaced. Jet 4 text is UCS-2 and holds every character.
+    void SetReplaceUnmappable(bool replace) { FReplaceUnmappable = replace; }
+    bool ReplacesUnmappable() const { return FReplaceUnmappable; }
+
   private:
     // Jet 3: variable offsets hold their low byte; for each 256 bytes of the
     // row a jump byte names the first variable offset (the end of the data
@@ -97,6 +107,7 @@ class RowEncoder {
     std::vector<size_t> FVarOrder;  // positions in FTable.Columns by variable index
     bool FVariablePart = true;      // rows carry variable count, offsets and end of data
     bool FJet3 = false;
+    bool FReplaceUnmappable = false;
     size_t FCountSize = format::kRowColumnCountSize;  // the column count's, and each offset's
 };
 

@@ -15,7 +15,8 @@ namespace jet::test {
 
 class MemoryIndexStore : public IndexStore {
   public:
-    explicit MemoryIndexStore(uint32_t firstFree = 10) : FNext(firstFree) {}
+    explicit MemoryIndexStore(uint32_t firstFree = 10, const Layout& layout = Layout::Jet4())
+        : FLayout(layout), FNext(firstFree) {}
 
     std::shared_ptr<const Page> ReadPage(uint32_t page) override {
         if (Released.count(page))
@@ -27,7 +28,8 @@ class MemoryIndexStore : public IndexStore {
     void WritePage(uint32_t page, const Page& bytes) override {
         if (Released.count(page))
             throw Exception("test store: page " + std::to_string(page) + " written after release");
-        if (bytes.size() != format::kPageSize) throw Exception("test store: short page");
+        if (bytes.size() != FLayout.PageSize)
+            throw Exception("test store: a page of " + std::to_string(bytes.size()) + " bytes");
         Pages[page] = bytes;
         ++Writes;
     }
@@ -37,12 +39,14 @@ class MemoryIndexStore : public IndexStore {
         Pages.erase(page);
     }
     std::string Where() const override { return "test index"; }
+    const Layout& FileLayout() const override { return FLayout; }
 
     std::map<uint32_t, Page> Pages;
     std::set<uint32_t> Released;
     size_t Writes = 0;
 
   private:
+    const Layout& FLayout;
     uint32_t FNext;
 };
 

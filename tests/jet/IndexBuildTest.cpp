@@ -277,3 +277,59 @@ TEST(IndexTree, DeepTreesKeepNodeChainsWithinParents) {
     }
     ExpectTree(grown, Sorted(all));
 }
+
+TEST(IndexTree, Jet3PagesGrowAndShrinkAsJet4Ones) {
+    // The same tree code on Access 97's 2048-byte pages, with its text keys.
+    // Keys sharing 300 bytes need a prefix longer than Jet 3's one-byte
+    // prefix length holds: pages use the 255 bytes it can say.
+    const Layout& jet3 = Layout::Jet3Layout();
+    const KeyColumn column{ColumnType::Text, true, 0, 1252};
+    struct Case {
+        const char* Name;
+        std::string (*Text)(std::mt19937& rng, uint32_t n);
+        bool LongPrefix;
+    };
+    const Case cases[] = {
+        {"random text", [](std::mt19937& rng, uint32_t) { return RandomText(rng, 30); }, false},
+        {"300 shared bytes",
+         [](std::mt19937&, uint32_t n) { return std::string(300, 'q') + std::to_string(n % 40); },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Name);
+        std::mt19937 rng(13);
+        MemoryIndexStore grown(10, jet3), built(10, jet3);
+        IndexTree t(grown, kRoot, kOwner);
+        t.CreateEmpty();
+        IndexBuilder b(built, kOwner, false);
+        std::vector<IndexEntry> all;
+        for (uint32_t i = 0; i < 6000; ++i) {
+            IndexEntry e;
+            e.Key = EncodeIndexKey({column}, {Variant::FromText(c.Text(rng, i))});
+            e.DataPage = 100 + i / 200;
+            e.Row = uint8_t(i % 200);
+            all.push_back(e);
+            t.Insert(e, false);
+            b.Add(e);
+        }
+        b.Finish(kRoot);
+        EXPECT_GE(ExpectTree(grown, Sorted(all)).Depth, 2u);
+        ExpectTree(built, Sorted(all));
+        for (MemoryIndexStore* store : {&grown, &built}) {
+            size_t longest = 0;
+            for (const auto& [n, page] : store->Pages) {
+                ASSERT_EQ(page.size(), jet3.PageSize);
+                longest = std::max<size_t>(longest, page[jet3.IndexPrefixLengthOffset]);
+            }
+            if (c.LongPrefix) {
+                EXPECT_EQ(longest, 255u);
+            }
+        }
+        std::shuffle(all.begin(), all.end(), rng);
+        for (size_t i = 0; i < 4000; ++i) {
+            t.Remove(all.back());
+            all.pop_back();
+        }
+        ExpectTree(grown, Sorted(all));
+    }
+}

@@ -224,13 +224,30 @@ TEST(IndexKey, Jet3TextKeysAsAccess97StoresThem) {
         KeyBytes k;
         AppendKeyColumn(k, column, Variant::FromText(c.Utf8));
         EXPECT_EQ(Hex(k), c.Expected);
+        // The same key from the bytes a row holds (these characters are
+        // cp1252's bytes of the same number).
+        std::string bytes;
+        for (char16_t u : Utf8ToUtf16(c.Utf8)) bytes += char(u);
+        std::string_view stored(bytes);
+        KeyBytes fromBytes;
+        AppendCodePageTextKeyColumn(fromBytes, column, &stored);
+        EXPECT_EQ(Hex(fromBytes), c.Expected);
     }
     // Text the code page cannot hold has no key; another code page's
-    // codes are not known.
+    // codes are not known; a null is the flag alone.
     KeyColumn column{ColumnType::Text, true};
     column.CodePage = 1252;
     KeyBytes k;
     EXPECT_THROW(AppendKeyColumn(k, column, Variant::FromText("\u0416")), Exception);
+    k.clear();
+    AppendCodePageTextKeyColumn(k, column, nullptr);
+    column.Ascending = false;
+    AppendCodePageTextKeyColumn(k, column, nullptr);
+    EXPECT_EQ(Hex(k), "00 FF");
+    std::string_view a("a");
     column.CodePage = 1251;
     EXPECT_THROW(AppendKeyColumn(k, column, Variant::FromText("a")), Exception);
+    EXPECT_THROW(AppendCodePageTextKeyColumn(k, column, &a), Exception);
+    column.CodePage = 0;
+    EXPECT_THROW(AppendCodePageTextKeyColumn(k, column, &a), Exception);
 }

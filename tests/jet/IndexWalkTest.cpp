@@ -115,26 +115,29 @@ TEST(IndexWalk, TwoLevelTreeWithTailAndPrefixIsWalkedInOrder) {
 
 TEST(IndexWalk, IndexPagesReencodeToAccessBytes) {
     SKIP_WITHOUT_FIXTURES();
-    size_t pages = 0;
-    for (const fs::path& f : Fixtures()) {
+    size_t pages = 0, jet3Pages = 0;
+    for (const fs::path& f : Fixtures({"mdb", "accdb", "mdb97"})) {
         std::vector<uint8_t> bytes = ReadAll(f);
-        for (size_t at = 0; at + format::kPageSize <= bytes.size(); at += format::kPageSize) {
+        const Layout& layout = Layout::ForHead(bytes.data(), bytes.size());
+        const size_t size = layout.PageSize;
+        for (size_t at = 0; at + size <= bytes.size(); at += size) {
             uint8_t type = bytes[at];
             if (type != format::kPageIndexLeaf && type != format::kPageIndexNode) continue;
-            std::vector<uint8_t> page(bytes.begin() + long(at),
-                                      bytes.begin() + long(at + format::kPageSize));
-            std::string where =
-                f.filename().string() + " page " + std::to_string(at / format::kPageSize);
+            std::vector<uint8_t> page(bytes.begin() + long(at), bytes.begin() + long(at + size));
+            std::string where = f.filename().string() + " page " + std::to_string(at / size);
             std::vector<uint8_t> again = IndexPage::Parse(ByteView(page, where), where).Encode();
+            ASSERT_EQ(again.size(), size) << where;
             // Bytes past the entries are left over from earlier contents.
-            size_t used = format::kPageSize - (page[2] | page[3] << 8);
+            size_t used = size - (page[2] | page[3] << 8);
             ASSERT_LE(used, page.size()) << where;
             EXPECT_TRUE(std::equal(page.begin(), page.begin() + long(used), again.begin()))
                 << where;
             ++pages;
+            jet3Pages += layout.Jet3;
         }
     }
     EXPECT_GT(pages, 50u);
+    EXPECT_GT(jet3Pages, 0u) << "the Access 97 fixtures' pages were not seen";
 }
 
 TEST(IndexWalk, DamagedTreesFailClearly) {

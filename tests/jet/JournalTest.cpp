@@ -131,8 +131,9 @@ TEST(Journal, AnInterruptedChangeIsUndoneByTheNextOpen) {
     const std::vector<Case> cases = {
         {"rows of an uncommitted batch", rows(100, 400), -1},
         {"the same, undone by a reader", rows(100, 400), -1, jet::PageFile::Mode::ReadOnly},
+        // Shorter than a record of either page size (Access 97's 2 KiB too).
         {"a torn last record is passed over", rows(100, 400), -1, jet::PageFile::Mode::ReadWrite,
-         std::string(3000, '\x55')},
+         std::string(2000, '\x55')},
         {"rows before a refused row stay",
          [](jet::Engine& e) {
              jet::TableAppender* t = e.OpenTable("T").release();

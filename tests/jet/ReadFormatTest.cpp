@@ -90,8 +90,8 @@ TEST(ReadHeader, AceFixturesDecodeWithTheirSortOrderVersion) {
 }
 
 // Access 97 files: 2048-byte pages, the sort order before the code page, a
-// plain password; opened for reading only.
-TEST(ReadHeader, Jet3FixturesDecodeAndOpenForReadingOnly) {
+// plain password; a copy opens for writing in its own page size.
+TEST(ReadHeader, Jet3FixturesDecodeAndOpenForWriting) {
     const std::vector<fs::path> files = jetread::Jet3Fixtures();
     if (files.empty()) SKIP_MISSING() << "no Access 97 fixtures in " << jetread::Jet3FixtureDir();
     for (const auto& f : files) {
@@ -109,10 +109,12 @@ TEST(ReadHeader, Jet3FixturesDecodeAndOpenForReadingOnly) {
     jetread::TempDir dir;
     std::vector<uint8_t> bytes = jetread::ReadAll(files.front());
     fs::path copy = dir.File("copy.mdb", bytes);
-    EXPECT_NE(MessageOf([&] {
-                  Database db(copy.string());
-              }).find("Access 97 (Jet 3) databases can be read but not written"),
-              std::string::npos);
+    {
+        Database db(copy.string());
+        EXPECT_TRUE(db.File().Writable());
+        EXPECT_TRUE(db.File().GetLayout().Jet3);
+        EXPECT_EQ(db.File().PageSize(), 2048u);
+    }
     ChangeHeader(bytes, [](std::vector<uint8_t>& p) {
         std::memcpy(p.data() + format::kHeaderPasswordOffset, "secret", 6);
     });

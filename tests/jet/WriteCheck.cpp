@@ -1,5 +1,7 @@
 #include "WriteCheck.h"
 
+#include <cmath>
+#include <cstdio>
 #include <sstream>
 
 #include "JsonString.h"
@@ -9,6 +11,106 @@
 namespace jetwrite {
 
 using jettest::ParseJsonString;
+
+namespace {
+
+uint64_t Fnv(const TBytes& b) {
+    uint64_t h = 0xcbf29ce484222325ull;
+    for (uint8_t c : b) h = (h ^ c) * 0x100000001b3ull;
+    return h;
+}
+
+// Decimal text of a currency value ("-12.5", "7") to its value x 10,000.
+int64_t ParseCurrency(const std::string& text) {
+    bool negative = !text.empty() && text[0] == '-';
+    uint64_t v = 0;
+    int decimals = -1;
+    for (char c : text.substr(negative ? 1 : 0)) {
+        if (c == '.') {
+            decimals = 0;
+            continue;
+        }
+        v = v * 10 + (c - '0');
+        if (decimals >= 0) ++decimals;
+    }
+    for (int d = std::max(decimals, 0); d < 4; ++d) v *= 10;
+    return negative ? int64_t(0 - v) : int64_t(v);
+}
+
+}  // namespace
+
+// Compares mdb-reader's view of a table with the rows written.
+void ExpectReaderSees(const fs::path& file, const jet::TableSpec& spec,
+                      const std::vector<std::vector<Variant>>& rows) {
+    auto tables = ReadWithMdbReader(file);
+    ASSERT_TRUE(tables.count(spec.Name)) << "mdb-reader does not list " << spec.Name;
+    const ReaderTable& t = tables.at(spec.Name);
+    ASSERT_EQ(t.Error, "");
+    // Column order as mdb-reader lists them.
+    std::vector<size_t> order;
+    for (size_t at = t.Head.find("\"name\":"); at != std::string::npos;
+         at = t.Head.find("\"name\":", at + 1)) {
+        size_t q = t.Head.find('"', at + 7) + 1;
+        std::string name = t.Head.substr(q, t.Head.find('"', q) - q);
+        for (size_t c = 0; c < spec.Columns.size(); ++c)
+            if (spec.Columns[c].Name == name) order.push_back(c);
+    }
+    ASSERT_EQ(order.size(), spec.Columns.size());
+    ASSERT_EQ(t.Rows.size(), rows.size());
+    for (size_t r = 0; r < rows.size(); ++r)
+        for (size_t k = 0; k < order.size(); ++k) {
+            const jet::ColumnSpec& col = spec.Columns[order[k]];
+            const Variant& v = rows[r][order[k]];
+            const Token& got = t.Rows[r][k];
+            SCOPED_TRACE("row " + std::to_string(r) + ", column " + col.Name + ": " +
+                         got.Text.substr(0, 80));
+            if (v.IsNull()) {
+                EXPECT_EQ(got.Text, col.Type == jet::ColumnType::Boolean ? "false" : "null");
+                continue;
+            }
+            switch (col.Type) {
+                case jet::ColumnType::Boolean:
+                    EXPECT_EQ(got.Text, v.AsBoolean() ? "true" : "false");
+                    break;
+                case jet::ColumnType::Byte:
+                case jet::ColumnType::Integer:
+                case jet::ColumnType::Long:
+                    EXPECT_EQ(got.Text, std::to_string(v.AsInteger()));
+                    break;
+                case jet::ColumnType::Double: {
+                    double d = std::strtod(got.Text.c_str(), nullptr);
+                    EXPECT_EQ(d, v.AsFloat());
+                    EXPECT_EQ(std::signbit(d), std::signbit(v.AsFloat()));
+                    break;
+                }
+                case jet::ColumnType::Single:
+                    EXPECT_EQ(float(std::strtod(got.Text.c_str(), nullptr)), float(v.AsFloat()));
+                    break;
+                case jet::ColumnType::Currency:
+                    EXPECT_EQ(ParseCurrency(got.Text), v.AsCurrency());
+                    break;
+                case jet::ColumnType::DateTime:
+                    EXPECT_EQ(got.Text, ExpectedDate(v.AsDateTime()));
+                    break;
+                case jet::ColumnType::Text:
+                case jet::ColumnType::Memo:
+                    EXPECT_TRUE(got.IsString);
+                    EXPECT_EQ(got.Text, v.AsString());
+                    break;
+                case jet::ColumnType::Ole: {
+                    TBytes b = v.AsBytes();
+                    char fnv[17];
+                    std::snprintf(fnv, sizeof fnv, "%016llx",
+                                  static_cast<unsigned long long>(Fnv(b)));
+                    EXPECT_EQ(got.Text, "{\"len\": " + std::to_string(b.size()) + ", \"fnv\": \"" +
+                                            fnv + "\"}");
+                    break;
+                }
+                default:
+                    FAIL() << "no check for this type";
+            }
+        }
+}
 
 std::vector<Token> SplitRow(const std::string& line) {
     std::vector<Token> out;
@@ -132,7 +234,8 @@ void CheckAllIndexes(const fs::path& file, const fs::path& original) {
             for (const jet::IndexColumnDef& ic : ix.Columns)
                 for (size_t i = 0; i < order.size(); ++i)
                     if (order[i]->Number == ic.Number) {
-                        columns.push_back({order[i]->Type, ic.Ascending, order[i]->SortVersion});
+                        columns.push_back({order[i]->Type, ic.Ascending, order[i]->SortVersion,
+                                           order[i]->CodePage});
                         positions.push_back(i);
                     }
             std::vector<jet::IndexEntry> want;

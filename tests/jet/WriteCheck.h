@@ -13,8 +13,10 @@
 #include <gtest/gtest.h>
 
 #include "ReadFixtures.h"
+#include "db/Variant.h"
 #include "jet/Database.h"
 #include "jet/Format.h"
+#include "jet/Schema.h"
 #include "jet/index/IndexKey.h"
 #include "jet/index/IndexStore.h"
 #include "jet/index/IndexWalker.h"
@@ -101,6 +103,11 @@ long MdbExportRows(const fs::path& file, const std::string& table);
 // `original`, the file before the test changed it, where its tables' stored
 // counts were already off (Access's own tables).
 void CheckAllIndexes(const fs::path& file, const fs::path& original = {});
+
+// Compares mdb-reader's view of the table with the rows written (in the
+// order of spec.Columns): every value, as that reader prints it.
+void ExpectReaderSees(const fs::path& file, const jet::TableSpec& spec,
+                      const std::vector<std::vector<Variant>>& rows);
 
 // The expected token of a value as read-mdb.mjs prints it.
 std::string ExpectedDate(double v);

@@ -18,29 +18,6 @@ namespace {
 using jet::ColumnType;
 using jetwrite::fs::path;
 
-uint64_t Fnv(const TBytes& b) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    for (uint8_t c : b) h = (h ^ c) * 0x100000001b3ull;
-    return h;
-}
-
-// Decimal text of a currency value ("-12.5", "7") to its value x 10,000.
-int64_t ParseCurrency(const std::string& text) {
-    bool negative = !text.empty() && text[0] == '-';
-    uint64_t v = 0;
-    int decimals = -1;
-    for (char c : text.substr(negative ? 1 : 0)) {
-        if (c == '.') {
-            decimals = 0;
-            continue;
-        }
-        v = v * 10 + (c - '0');
-        if (decimals >= 0) ++decimals;
-    }
-    for (int d = std::max(decimals, 0); d < 4; ++d) v *= 10;
-    return negative ? int64_t(0 - v) : int64_t(v);
-}
-
 std::string Repeat(const std::string& s, size_t n) {
     std::string out;
     for (size_t i = 0; i < n; ++i) out += s;
@@ -105,78 +82,6 @@ std::vector<Row> KindsRows() {
     };
 }
 
-// Compares mdb-reader's view of a table with the rows written.
-void ExpectReaderSees(const path& file, const jet::TableSpec& spec, const std::vector<Row>& rows) {
-    auto tables = jetwrite::ReadWithMdbReader(file);
-    ASSERT_TRUE(tables.count(spec.Name)) << "mdb-reader does not list " << spec.Name;
-    const jetwrite::ReaderTable& t = tables.at(spec.Name);
-    ASSERT_EQ(t.Error, "");
-    // Column order as mdb-reader lists them.
-    std::vector<size_t> order;
-    for (size_t at = t.Head.find("\"name\":"); at != std::string::npos;
-         at = t.Head.find("\"name\":", at + 1)) {
-        size_t q = t.Head.find('"', at + 7) + 1;
-        std::string name = t.Head.substr(q, t.Head.find('"', q) - q);
-        for (size_t c = 0; c < spec.Columns.size(); ++c)
-            if (spec.Columns[c].Name == name) order.push_back(c);
-    }
-    ASSERT_EQ(order.size(), spec.Columns.size());
-    ASSERT_EQ(t.Rows.size(), rows.size());
-    for (size_t r = 0; r < rows.size(); ++r)
-        for (size_t k = 0; k < order.size(); ++k) {
-            const jet::ColumnSpec& col = spec.Columns[order[k]];
-            const Variant& v = rows[r][order[k]];
-            const jetwrite::Token& got = t.Rows[r][k];
-            SCOPED_TRACE("row " + std::to_string(r) + ", column " + col.Name + ": " +
-                         got.Text.substr(0, 80));
-            if (v.IsNull()) {
-                EXPECT_EQ(got.Text, col.Type == ColumnType::Boolean ? "false" : "null");
-                continue;
-            }
-            switch (col.Type) {
-                case ColumnType::Boolean:
-                    EXPECT_EQ(got.Text, v.AsBoolean() ? "true" : "false");
-                    break;
-                case ColumnType::Byte:
-                case ColumnType::Integer:
-                case ColumnType::Long:
-                    EXPECT_EQ(got.Text, std::to_string(v.AsInteger()));
-                    break;
-                case ColumnType::Double: {
-                    double d = std::strtod(got.Text.c_str(), nullptr);
-                    EXPECT_EQ(d, v.AsFloat());
-                    EXPECT_EQ(std::signbit(d), std::signbit(v.AsFloat()));
-                    break;
-                }
-                case ColumnType::Single:
-                    EXPECT_EQ(float(std::strtod(got.Text.c_str(), nullptr)), float(v.AsFloat()));
-                    break;
-                case ColumnType::Currency:
-                    EXPECT_EQ(ParseCurrency(got.Text), v.AsCurrency());
-                    break;
-                case ColumnType::DateTime:
-                    EXPECT_EQ(got.Text, jetwrite::ExpectedDate(v.AsDateTime()));
-                    break;
-                case ColumnType::Text:
-                case ColumnType::Memo:
-                    EXPECT_TRUE(got.IsString);
-                    EXPECT_EQ(got.Text, v.AsString());
-                    break;
-                case ColumnType::Ole: {
-                    TBytes b = v.AsBytes();
-                    char fnv[17];
-                    std::snprintf(fnv, sizeof fnv, "%016llx",
-                                  static_cast<unsigned long long>(Fnv(b)));
-                    EXPECT_EQ(got.Text, "{\"len\": " + std::to_string(b.size()) + ", \"fnv\": \"" +
-                                            fnv + "\"}");
-                    break;
-                }
-                default:
-                    FAIL() << "no check for this type";
-            }
-        }
-}
-
 // Creates, fills and indexes the table in `file`, then checks it from outside.
 void WriteAndCheck(const path& file) {
     jet::TableSpec spec = KindsTable();
@@ -194,7 +99,7 @@ void WriteAndCheck(const path& file) {
         EXPECT_EQ(w.Db().ReadTableDef("Kinds").RowCount, rows.size());
     }
     jetwrite::CheckAllIndexes(file);
-    if (jetwrite::HaveMdbReader()) ExpectReaderSees(file, spec, rows);
+    if (jetwrite::HaveMdbReader()) jetwrite::ExpectReaderSees(file, spec, rows);
     if (jetwrite::HaveMdbTools()) {
         EXPECT_EQ(jetwrite::MdbExportRows(file, "Kinds"), long(rows.size()));
         EXPECT_EQ(jetwrite::MdbExportRows(file, "MSysObjects"),
@@ -353,10 +258,10 @@ TEST(WriteTable, RefusedRowsLeaveNothingBehind) {
     }
     jetwrite::CheckAllIndexes(file);
     if (jetwrite::HaveMdbReader())
-        ExpectReaderSees(file, spec,
-                         {{I(1), S("first"), I(-5), I(7), S("kept")},
-                          {I(3), S("last"), N, N, N},
-                          {I(4), S("last"), N, N, N}});
+        jetwrite::ExpectReaderSees(file, spec,
+                                   {{I(1), S("first"), I(-5), I(7), S("kept")},
+                                    {I(3), S("last"), N, N, N},
+                                    {I(4), S("last"), N, N, N}});
 }
 
 // Definitions Jet refuses, and a record larger than a page takes: each is an

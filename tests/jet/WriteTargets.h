@@ -1,9 +1,11 @@
 // The kinds of database the write tests run their cases on, one table for
 // all of them: a new Jet 4 file, a copy of the empty .mdb Access 2003 made,
 // copies of the empty .accdb of Access 2007 (General sort version 0) and
-// Access 2010 (version 1), and a new .accdb. A test runs each case on each
-// target; what the target changes (the format, the sort order of its text
-// keys, Access's own tables beside ours) must change nothing of the outcome.
+// Access 2010 (version 1), a new .accdb, and a copy of an Access 97 (Jet 3)
+// file (2 KiB pages, text in its code page, Access 97's text keys). A test
+// runs each case on each target; what the target changes (the format, the
+// sort order of its text keys, Access's own tables beside ours) must change
+// nothing of the outcome.
 #pragma once
 
 #include <string>
@@ -30,6 +32,7 @@ inline const std::vector<Target>& Targets() {
         {"copy of Access 2007's empty .accdb", "access2007", "accdb/empty2007.accdb", ".accdb"},
         {"copy of Access 2010's empty .accdb", "access2010", "accdb/empty2010.accdb", ".accdb"},
         {"new .accdb", "new", nullptr, ".accdb"},
+        {"copy of Access 97's testV1997.mdb", "access97", "mdb97/testV1997.mdb", ".mdb"},
     };
     return targets;
 }
