@@ -50,6 +50,8 @@ class Writer {
     // definition; nothing is written then.
     void CreateTable(const TableSpec& spec);
     // Opens a user table for appending rows (any letter case of its name).
+    // A table with a calculated, attachment, multi-value or append-only
+    // memo column is refused with a message naming it.
     std::unique_ptr<TableWriter> OpenTable(const std::string& name);
     // Builds an index over the rows the table has. A unique index over
     // duplicate values fails with Jet's duplicate-values message and leaves
