@@ -9,6 +9,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -40,7 +41,30 @@ inline bool Present(bool present, const std::string& what) {
     return present;
 }
 
+// A file that is not one of the fixtures but that a test reads when it is
+// there (an Access-made file that may not be shipped with them): in
+// `folder`, else in one of the folders TABHAUL_EXTRA_FIXTURES names
+// (separated by ':'). Empty when none holds it; the test then skips with
+// SKIP_OPTIONAL(), even when everything is required, as the fixtures need
+// not hold it.
+inline std::filesystem::path OptionalFixture(const std::filesystem::path& folder,
+                                             const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(folder / name, ec)) return folder / name;
+    const char* extra = std::getenv("TABHAUL_EXTRA_FIXTURES");
+    for (std::string rest = extra ? extra : ""; !rest.empty();) {
+        const size_t colon = rest.find(':');
+        const std::filesystem::path dir = rest.substr(0, colon);
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+        if (!dir.empty() && std::filesystem::is_regular_file(dir / name, ec)) return dir / name;
+    }
+    return {};
+}
+
 }  // namespace testenv
+
+// Skips the test for a missing optional file, whatever TABHAUL_REQUIRE_ALL says.
+#define SKIP_OPTIONAL() GTEST_SKIP()
 
 // Written where SKIP_MISSING() would be, for a need that is missing:
 //     if (!fs::exists(folder)) SKIP_MISSING() << folder << " not found";

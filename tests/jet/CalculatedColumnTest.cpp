@@ -1,0 +1,589 @@
+// Calculated columns (Access 2010 and later): read as the type of their
+// results with each stored value's wrapping taken off, shown by jet-dump,
+// kept as they are by writes elsewhere in the file, refused for rows, and
+// removed whole by a drop.
+//
+// The fixtures hold no such column, so the tests make one: a copy of
+// Access 2010's empty .accdb gets a table through the writer whose columns
+// are binary ones holding the stored values exactly as Access 2010 wrote
+// them in a table of its own, then the column blocks are patched into the
+// calculated form that file has (extra flags 0xC0, declared length 39, a
+// block type code that is not the result's) and the ResultType and
+// Expression properties are set as Access sets them.
+#include <cstring>
+#include <fstream>
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
+#include "tests/Require.h"
+
+#include "WriteCheck.h"
+#include "db/Exception.h"
+#include "jet/Database.h"
+#include "jet/Definition.h"
+#include "jet/Engine.h"
+#include "jet/IndexCheck.h"
+#include "jet/Writer.h"
+#include "jet/pages/Allocator.h"
+#include "jet/records/RowDecoder.h"
+#include "jet/records/TableScan.h"
+
+namespace {
+
+using jet::ColumnType;
+using jetwrite::fs::path;
+using Bytes = std::vector<uint8_t>;
+
+Bytes FromHex(const std::string& hex) {
+    Bytes out;
+    for (size_t i = 0; i + 1 < hex.size(); i += 2)
+        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
+    return out;
+}
+
+// The header Access 2010 stores before a calculated result: 16 zero bytes,
+// then the result's length (uint32); 3 zero bytes follow the result.
+const std::string kZeros16 = "00000000000000000000000000000000";
+// Stored values of Access 2010's own calculated columns (its rows of
+// "Wayne, Bruce" and friends), byte for byte.
+const Bytes kAccessText =
+    FromHex(kZeros16 + "0e000000" + "fffe5761796e652c204272756365" + "000000");
+const Bytes kAccessLong = FromHex(kZeros16 + "04000000" + "0c000000" + "000000");
+const Bytes kAccessCurrency = FromHex(kZeros16 + "08000000" + "55a8ab3100000000" + "000000");
+const Bytes kAccessTrue = FromHex(kZeros16 + "01000000" + "ff" + "000000");
+const Bytes kAccessFalse = FromHex(kZeros16 + "01000000" + "00" + "000000");
+const Bytes kAccessDecimal =
+    FromHex(kZeros16 + "10000000" + "0e000a0000000000ec04b01fe7ae0000" + "000000");
+const Bytes kAccessNegativeDecimal =
+    FromHex(kZeros16 + "10000000" + "0e00108000000000ec04b01fe7ae0000" + "000000");
+const Bytes kAccessWideDecimal =
+    FromHex(kZeros16 + "10000000" + "0e00120058e993b6744deac8f7aa5218" + "000000");
+const Bytes kAccessSingle = FromHex(kZeros16 + "04000000" + "59732145" + "000000");
+// A calculated memo's long value ("Doe, John=Doe, John", uncompressed).
+const Bytes kAccessMemo = FromHex(kZeros16 + "26000000" +
+                                  "44006f0065002c0020004a006f0068006e003d00"
+                                  "44006f0065002c0020004a006f0068006e00" +
+                                  "000000");
+
+// A result wrapped as Access wraps it.
+Bytes Wrap(const Bytes& result) {
+    Bytes out(jet::format::kCalcDataOffset, 0);
+    PutU32LE(out, jet::format::kCalcLengthOffset, uint32_t(result.size()));
+    out.insert(out.end(), result.begin(), result.end());
+    out.resize(out.size() + jet::format::kCalcTrailerSize, 0);
+    return out;
+}
+
+Bytes Ucs2(const std::string& ascii) {
+    Bytes out;
+    for (char c : ascii) {
+        out.push_back(uint8_t(c));
+        out.push_back(0);
+    }
+    return out;
+}
+
+Variant I(int64_t v) { return Variant::FromInteger(v); }
+Variant S(const std::string& v) { return Variant::FromText(v); }
+Variant B(const Bytes& v) { return Variant::FromBytes(v); }
+Variant Null() { return Variant(); }
+
+// A column made as a binary (or long binary) column and then patched into
+// a calculated one.
+struct CalcColumn {
+    std::string Name;
+    uint8_t BlockType;   // the type code its block keeps
+    uint16_t Length;     // its declared length
+    uint8_t ResultType;  // its ResultType property
+    std::string Expression;
+    bool Long = false;  // made as a long binary column (a memo result)
+};
+
+const std::vector<CalcColumn>& CalcColumns() {
+    // Block types and lengths as Access 2010 left them: a currency result
+    // in a block of type double, a yes/no in one of type integer, a memo in
+    // one of type text with length 0.
+    static const std::vector<CalcColumn> columns = {
+        {"Full", 0x0A, 63, 0x0A, "[LastName] & \", \" & [FirstName]"},
+        {"Len", 0x04, 39, 0x04, "Len([Full])"},
+        {"Pay", 0x07, 39, 0x05, "[Salary]/12"},
+        {"Rich", 0x03, 39, 0x01, "[Salary]>100000"},
+        {"Weekly", 0x07, 39, 0x10, "[Salary]/52"},
+        {"Ratio", 0x10, 39, 0x06, "[Salary]*0.13/[Popularity]"},
+        {"Notes", 0x0A, 0, 0x0C, "[LastName] & \", \" & [FirstName] & \"=\" & [Full]", true},
+    };
+    return columns;
+}
+
+// A long memo result, so that its long value takes pages of its own.
+const std::string kLongNote(3000, 'x');
+
+// The rows of table Calc, in the columns Id, Name, then CalcColumns().
+std::vector<std::vector<Variant>> CalcRows() {
+    return {
+        {I(1), S("Bruce"), B(kAccessText), B(kAccessLong), B(kAccessCurrency), B(kAccessTrue),
+         B(kAccessDecimal), B(kAccessSingle), B(Wrap(Ucs2(kLongNote)))},
+        {I(2), S("Bart"), Null(), B(Wrap({})), Null(), B(kAccessFalse), B(kAccessNegativeDecimal),
+         Null(), B(kAccessMemo)},
+        {I(3), S("John"), B(Wrap({})), Null(), Null(), Null(), B(kAccessWideDecimal), Null(),
+         Null()},
+    };
+}
+
+// The values the rows read as, in table order.
+std::vector<std::vector<Variant>> CalcValues() {
+    float ratio;
+    const uint32_t bits = 0x45217359;
+    std::memcpy(&ratio, &bits, sizeof ratio);
+    return {
+        {I(1), S("Bruce"), S("Wayne, Bruce"), I(12), Variant::FromCurrency(833333333),
+         Variant::FromBoolean(true), S("19230.7692307692"), Variant::FromDouble(ratio),
+         S(kLongNote)},
+        {I(2), S("Bart"), Null(), Null(), Null(), Variant::FromBoolean(false),
+         S("-0.0192307692307692"), Null(), S("Doe, John=Doe, John")},
+        {I(3), S("John"), S(""), Null(), Null(), Null(), S("56505085819.424791296572280180"),
+         Null(), Null()},
+    };
+}
+
+// Rows whose stored values are damaged, each with what reading it says.
+struct BadValue {
+    const char* What;
+    const char* Column;  // "Number" (a decimal result) or "Count" (a long)
+    Bytes Stored;
+    const char* Message;
+};
+
+std::vector<BadValue> BadValues() {
+    Bytes runsPast = Wrap(FromHex("0c000000"));
+    PutU32LE(runsPast, jet::format::kCalcLengthOffset, 200);
+    Bytes bigScale = kAccessDecimal;
+    bigScale[jet::format::kCalcDataOffset + jet::format::kCalcDecimalScaleOffset] = 29;
+    return {
+        {"shorter than the header", "Count", Bytes(19, 0),
+         "the calculated column Count holds 19 bytes, fewer than the 20 of a calculated value's "
+         "header"},
+        {"length beyond the value", "Count", runsPast,
+         "the calculated column Count claims a result of 200 bytes, but its 27-byte value holds "
+         "only 7 after the header"},
+        {"result too short for its type", "Count", Wrap(FromHex("0c00")),
+         "2 bytes for a value of 4"},
+        {"decimal too short", "Number", Wrap(FromHex("0e000200")), "4 bytes for a decimal of 16"},
+        {"decimal scale beyond 28", "Number", bigScale, "a decimal with the scale 29 (at most 28)"},
+    };
+}
+
+// Patches the column blocks of `table` into the calculated form: type
+// code, extra flags and length, straight in the file's definition page.
+void PatchColumnBlocks(const path& file, const std::string& table,
+                       const std::vector<CalcColumn>& columns) {
+    uint32_t page = 0;
+    std::map<std::string, size_t> place;  // column -> offset of its block in the page
+    {
+        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+        const jet::TableDef def = db.ReadTableDef(table);
+        ASSERT_EQ(def.Pages.size(), 1u);
+        page = def.FirstPage;
+        for (size_t i = 0; i < def.Columns.size(); ++i)
+            place[def.Columns[i].Name] =
+                jet::format::kTdefBlocksOffset +
+                def.RealIndexes.size() * jet::format::kRealIndexCountBlockSize +
+                i * jet::format::kColumnBlockSize;
+    }
+    Bytes bytes = jetread::ReadAll(file);
+    for (const CalcColumn& c : columns) {
+        const size_t at = size_t(page) * jet::format::kPageSize + place.at(c.Name);
+        bytes[at + jet::format::kColTypeOffset] = c.BlockType;
+        bytes[at + jet::format::kColExtraFlagsOffset] = jet::format::kColExtraCalculated;
+        PutU16LE(bytes, at + jet::format::kColLengthOffset, c.Length);
+    }
+    jetread::WriteAll(file, bytes);
+}
+
+std::vector<TColumnProperties> CalcProperties(const std::vector<CalcColumn>& columns) {
+    std::vector<TColumnProperties> out;
+    for (const CalcColumn& c : columns)
+        out.push_back({c.Name, {{"ResultType", I(c.ResultType)}, {"Expression", S(c.Expression)}}});
+    return out;
+}
+
+// Makes the table Calc (CalcColumns, CalcRows) in a copy of Access 2010's
+// empty .accdb. Empty when the fixture is missing.
+path MakeCalcFile(const jetwrite::OutputDir& dir, const std::string& name) {
+    const path empty = jetread::AceFixtureDir() / "empty2010.accdb";
+    if (!testenv::Present(std::filesystem::exists(empty), empty.string())) return {};
+    const path file = dir.Copy(empty, name);
+    {
+        jet::Writer w(file.string());
+        jet::TableSpec spec;
+        spec.Name = "Calc";
+        spec.Columns = {{"Id", ColumnType::Long}, {"Name", ColumnType::Text, 30}};
+        for (const CalcColumn& c : CalcColumns())
+            spec.Columns.push_back(
+                {c.Name, c.Long ? ColumnType::Ole : ColumnType::Binary, c.Long ? 0 : 255});
+        jet::IndexSpec pk;
+        pk.Columns = {{"Id"}};
+        spec.PrimaryKey = pk;
+        w.CreateTable(spec);
+        {
+            auto t = w.OpenTable("Calc");
+            for (const auto& row : CalcRows()) {
+                // Appended values follow the stored column order.
+                std::vector<Variant> values(t->Def().Columns.size());
+                for (size_t i = 0; i < spec.Columns.size(); ++i)
+                    for (size_t k = 0; k < values.size(); ++k)
+                        if (t->Def().Columns[k].Name == spec.Columns[i].Name) values[k] = row[i];
+                t->Append(values);
+            }
+        }
+        w.SetColumnProperties("Calc", CalcProperties(CalcColumns()));
+    }
+    PatchColumnBlocks(file, "Calc", CalcColumns());
+    return file;
+}
+
+// Adds the table Bad: one row per BadValues() case, in its order.
+void AddBadTable(const path& file) {
+    const std::vector<CalcColumn> bad = {{"Count", 0x04, 39, 0x04, "Len([Id])"},
+                                         {"Number", 0x10, 39, 0x10, "[Id]/3"}};
+    {
+        jet::Writer w(file.string());
+        jet::TableSpec badSpec;
+        badSpec.Name = "Bad";
+        badSpec.Columns = {{"Id", ColumnType::Long},
+                           {"Count", ColumnType::Binary, 255},
+                           {"Number", ColumnType::Binary, 255}};
+        w.CreateTable(badSpec);
+        {
+            auto t = w.OpenTable("Bad");
+            int64_t id = 0;
+            for (const BadValue& b : BadValues()) {
+                std::vector<Variant> values(3);
+                for (size_t k = 0; k < 3; ++k) {
+                    const std::string& column = t->Def().Columns[k].Name;
+                    if (column == "Id") values[k] = I(++id);
+                    if (column == b.Column) values[k] = B(b.Stored);
+                }
+                t->Append(values);
+            }
+        }
+        w.SetColumnProperties("Bad", CalcProperties(bad));
+    }
+    PatchColumnBlocks(file, "Bad", bad);
+}
+
+// The rows of `table` as the engine reads them, in table order, by Id.
+std::map<int64_t, std::vector<Variant>> ReadRows(jet::Database& db, const std::string& table) {
+    std::map<int64_t, std::vector<Variant>> rows;
+    jet::TableReader reader(db, table);
+    while (reader.Next()) rows[reader.Values()[0].AsInteger()] = reader.Values();
+    return rows;
+}
+
+void ExpectCalcValues(jet::Database& db) {
+    const auto rows = ReadRows(db, "Calc");
+    const auto expected = CalcValues();
+    ASSERT_EQ(rows.size(), expected.size());
+    jet::TableReader reader(db, "Calc");
+    for (const auto& want : expected) {
+        const std::vector<Variant>& got = rows.at(want[0].AsInteger());
+        ASSERT_EQ(got.size(), want.size());
+        for (size_t c = 0; c < want.size(); ++c)
+            EXPECT_TRUE(got[c] == want[c])
+                << "row " << want[0].AsInteger() << " column " << reader.Columns()[c]->Name << ": "
+                << (got[c].IsNull() ? "null" : got[c].AsString()) << " for "
+                << (want[c].IsNull() ? "null" : want[c].AsString());
+    }
+}
+
+std::string RunTool(const std::string& args, int& status) {
+#ifdef TABHAUL_JET_DUMP
+    return jetread::Run(std::string(TABHAUL_JET_DUMP) + " " + args + " 2>&1", status);
+#else
+    (void)args;
+    status = -1;
+    return {};
+#endif
+}
+
+TEST(CalculatedColumns, ReadAsTheTypeOfTheirResults) {
+    jetwrite::OutputDir dir("calc-read");
+    const path file = MakeCalcFile(dir, "calc.accdb");
+    if (file.empty()) return;
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    const jet::TableDef def = db.ReadTableDef("Calc");
+    for (const CalcColumn& c : CalcColumns()) {
+        SCOPED_TRACE(c.Name);
+        const jet::ColumnDef* col = def.FindColumn(c.Name);
+        ASSERT_NE(col, nullptr);
+        EXPECT_TRUE(col->IsCalculated());
+        EXPECT_EQ(uint8_t(col->Type), c.ResultType);
+        EXPECT_EQ(col->TypeCode, c.BlockType);
+    }
+    // The definition encodes back to the stored bytes: the block keeps its
+    // own type code whatever type the values have.
+    {
+        jet::TableDef raw = jet::TableDef::Read(db.File(), def.FirstPage, "Calc");
+        EXPECT_EQ(def.Encode(), raw.Encode());
+        auto page = db.File().Read(def.FirstPage, "definition");
+        const Bytes encoded = def.Encode();
+        EXPECT_TRUE(std::equal(encoded.begin(), encoded.end(), page->begin()));
+    }
+    ExpectCalcValues(db);
+    // The memo's long value lies on pages of its own.
+    jet::Allocator alloc(db.File());
+    EXPECT_FALSE(alloc.MapPages(def.FindColumn("Notes")->LvOwnedMap).empty());
+
+    // jet-dump shows the values and each column's formula.
+    int status = 0;
+    const std::string dump = RunTool(jetread::Quote(file.string()), status);
+    if (testenv::Present(status != -1, "jet-dump")) {
+        EXPECT_EQ(status, 0) << dump;
+        for (const std::string& part :
+             {std::string(R"({"name": "Rich", "type": "YESNO", "nullable": true, )"
+                          R"("calculated": "[Salary]>100000"})"),
+              std::string(R"x({"name": "Full", "type": "TEXT(20)")x"),
+              std::string(R"({"name": "Weekly", "type": "NUMERIC")"),
+              std::string(R"([1, "Bruce", "Wayne, Bruce", 12, 83333.3333, true, )"
+                          R"(19230.7692307692, 2583.209228515625, ")"),
+              std::string(R"([2, "Bart", null, null, null, false, -0.0192307692307692, null, )"
+                          R"("Doe, John=Doe, John"])"),
+              std::string(R"([3, "John", "", null, null, null, 56505085819.424791296572280180, )"
+                          R"(null, null])")})
+            EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
+        const std::string definition =
+            RunTool("--definition " + jetread::Quote(file.string()) + " Calc", status);
+        EXPECT_EQ(status, 0) << definition;
+        for (const char* line : {"column[Rich].type = 0x03 calculated YESNO",
+                                 "column[Rich].expression = [Salary]>100000",
+                                 "column[Notes].type = 0x0a calculated MEMO",
+                                 "column[Pay].type = 0x07 calculated CURRENCY"})
+            EXPECT_NE(definition.find(std::string(line) + "\n"), std::string::npos) << line << "\n"
+                                                                                    << definition;
+    }
+    // The independent readers read the plain columns as we do (they take
+    // a calculated column's stored type and bytes as they are).
+    if (jetwrite::HaveMdbReader()) {
+        auto tables = jetwrite::ReadWithMdbReader(file);
+        ASSERT_TRUE(tables.count("Calc"));
+        const auto& t = tables.at("Calc");
+        EXPECT_EQ(t.Error, "");
+        ASSERT_EQ(t.Rows.size(), 3u);
+        std::map<std::string, std::string> names;
+        for (const auto& row : t.Rows) names[row[0].Text] = row[1].Text;
+        EXPECT_EQ(names, (std::map<std::string, std::string>{
+                             {"1", "Bruce"}, {"2", "Bart"}, {"3", "John"}}));
+    }
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Calc"), 3);
+    }
+}
+
+TEST(CalculatedColumns, DamagedValuesAreRefusedWithWhatIsWrong) {
+    jetwrite::OutputDir dir("calc-bad");
+    const path file = MakeCalcFile(dir, "calc.accdb");
+    if (file.empty()) return;
+    AddBadTable(file);
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    const jet::TableDef def = db.ReadTableDef("Bad");
+    const jet::RowDecoder decoder(def, &db.File(), "Bad");
+    jet::TableScan scan(db.File(), def, "Bad");
+    const std::vector<BadValue> cases = BadValues();
+    size_t seen = 0;
+    while (scan.Next()) {
+        const int64_t id = decoder.Value(scan.Row(), *def.FindColumn("Id")).AsInteger();
+        ASSERT_TRUE(id >= 1 && size_t(id) <= cases.size());
+        const BadValue& c = cases[size_t(id) - 1];
+        SCOPED_TRACE(c.What);
+        ++seen;
+        try {
+            decoder.Decode(scan.Row());
+            ADD_FAILURE() << "read without complaint";
+        } catch (const Exception& e) {
+            EXPECT_NE(std::string(e.what()).find(c.Message), std::string::npos) << e.what();
+        }
+    }
+    EXPECT_EQ(seen, cases.size());
+    // Decoded before the types of its results were read, a calculated
+    // column is refused rather than misread.
+    const jet::TableDef calc = db.ReadTableDef("Calc");
+    const jet::TableDef raw = jet::TableDef::Read(db.File(), calc.FirstPage, "Calc");
+    jet::TableScan rows(db.File(), calc, "Calc");
+    ASSERT_TRUE(rows.Next());
+    const jet::RowDecoder unread(raw, &db.File(), "Calc");
+    EXPECT_THROW(unread.Value(rows.Row(), *raw.FindColumn("Rich")), Exception);
+}
+
+TEST(CalculatedColumns, WritesElsewhereLeaveThemAndRowsAreRefused) {
+    jetwrite::OutputDir dir("calc-write");
+    const path file = MakeCalcFile(dir, "calc.accdb");
+    if (file.empty()) return;
+    const Bytes before = jetread::ReadAll(file);
+    const std::string refusal =
+        "Cannot write to the table 'Calc': its column 'Full' is a calculated column, whose values "
+        "Access computes and Tabhaul cannot. Add the rows in Access, or convert into another "
+        "table name.";
+    for (const auto& [what, run] : std::vector<std::pair<std::string, std::function<void()>>>{
+             {"writer", [&] { jet::Writer(file.string()).OpenTable("calc"); }},
+             {"engine (the converter's appends)",
+              [&] { jet::Engine(file.string()).OpenTable("Calc"); }},
+             {"index over a calculated column",
+              [&] { jet::Engine(file.string()).Execute("CREATE INDEX ByFull ON Calc (Full)"); }}}) {
+        SCOPED_TRACE(what);
+        try {
+            run();
+            ADD_FAILURE() << "not refused";
+        } catch (const Exception& e) {
+            if (what == "index over a calculated column")
+                EXPECT_EQ(std::string(e.what()),
+                          "Table 'Calc': the field 'Full' is a calculated column and cannot be "
+                          "indexed.");
+            else
+                EXPECT_EQ(std::string(e.what()), refusal);
+        }
+    }
+    EXPECT_EQ(jetread::ReadAll(file), before) << "a refused change wrote to the file";
+
+    // An index over a plain column, a new table and its rows: the
+    // calculated columns keep their blocks and values.
+    {
+        jet::Engine e(file.string());
+        e.Execute("CREATE INDEX ByName ON Calc (Name)");
+        e.Execute("CREATE TABLE Other (Id INTEGER, Label TEXT(20), PRIMARY KEY (Id))");
+        auto t = e.OpenTable("Other");
+        for (int i = 1; i <= 50; ++i) t->Append({I(i), S("label " + std::to_string(i))});
+    }
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    const jet::TableDef def = db.ReadTableDef("Calc");
+    for (const CalcColumn& c : CalcColumns()) {
+        SCOPED_TRACE(c.Name);
+        EXPECT_TRUE(def.FindColumn(c.Name)->IsCalculated());
+        EXPECT_EQ(def.FindColumn(c.Name)->TypeCode, c.BlockType);
+        EXPECT_EQ(def.FindColumn(c.Name)->Length, c.Length);
+    }
+    ExpectCalcValues(db);
+    EXPECT_EQ(jet::CheckTableIndexes(db, "Calc"), std::vector<std::string>());
+    EXPECT_EQ(jet::CheckTableIndexes(db, "Other"), std::vector<std::string>());
+}
+
+TEST(CalculatedColumns, RecreationDropsEverythingOfTheTable) {
+    jetwrite::OutputDir dir("calc-drop");
+    const path file = MakeCalcFile(dir, "calc.accdb");
+    if (file.empty()) return;
+    std::vector<uint32_t> pages;
+    {
+        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+        const jet::TableDef def = db.ReadTableDef("Calc");
+        jet::Allocator alloc(db.File());
+        pages = alloc.MapPages(def.OwnedMap);
+        pages.push_back(def.FirstPage);
+        // The memo's long-value pages, though its block says text.
+        const std::vector<uint32_t> notes = alloc.MapPages(def.FindColumn("Notes")->LvOwnedMap);
+        ASSERT_FALSE(notes.empty());
+        pages.insert(pages.end(), notes.begin(), notes.end());
+        // Nothing outside the table refers to its calculated columns.
+        jet::TableReader complex(db, "MSysComplexColumns");
+        while (complex.Next())
+            EXPECT_NE(
+                jet::ValueOf(complex.Columns(), complex.Values(), "ConceptualTableID").AsInteger(),
+                int64_t(def.FirstPage));
+    }
+    // The converter's recreation: the new table built under a name of its
+    // own, then swapped in for the old one.
+    {
+        jet::Engine e(file.string());
+        e.Execute(
+            "CREATE TABLE [~TabhaulNew1] (Id INTEGER, Name TEXT(30), Full TEXT(60), PRIMARY KEY "
+            "(Id))");
+        {
+            auto t = e.OpenTable("~TabhaulNew1");
+            t->Append({I(1), S("Bruce"), S("Wayne, Bruce")});
+            t->Append({I(2), S("Bart"), Null()});
+        }
+        e.ReplaceTable("Calc", "~TabhaulNew1");
+    }
+    {
+        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+        jet::Allocator alloc(db.File());
+        const std::vector<uint32_t> free = alloc.MapPages(jet::Allocator::GlobalMap());
+        const jet::TableDef now = db.ReadTableDef("Calc");
+        std::vector<uint32_t> used = alloc.MapPages(now.OwnedMap);
+        used.push_back(now.FirstPage);
+        for (uint32_t p : pages)
+            EXPECT_TRUE(std::binary_search(free.begin(), free.end(), p) ||
+                        std::find(used.begin(), used.end(), p) != used.end())
+                << "page " << p << " of the dropped table is neither free nor the new table's";
+        for (const jet::ColumnDef& c : now.Columns) EXPECT_FALSE(c.IsCalculated()) << c.Name;
+        const auto rows = ReadRows(db, "Calc");
+        ASSERT_EQ(rows.size(), 2u);
+        EXPECT_TRUE(rows.at(1)[2] == S("Wayne, Bruce"));
+        // Its properties are the new table's: no formula is left.
+        const jet::PropertyBlob properties = db.ReadProperties(*db.GetCatalog().FindTable("Calc"));
+        for (const jet::PropertyBlock& b : properties.Blocks())
+            EXPECT_EQ(b.Find("Expression"), nullptr) << b.Object;
+    }
+    jetwrite::CheckAllIndexes(file, jetread::AceFixtureDir() / "empty2010.accdb");
+    if (jetwrite::HaveMdbReader()) {
+        auto tables = jetwrite::ReadWithMdbReader(file);
+        ASSERT_TRUE(tables.count("Calc"));
+        EXPECT_EQ(tables.at("Calc").Error, "");
+        ASSERT_EQ(tables.at("Calc").Rows.size(), 2u);
+        EXPECT_EQ(tables.at("Calc").Rows[0][2].Text, "Wayne, Bruce");
+    }
+    if (jetwrite::HaveMdbTools()) {
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Calc"), 2);
+    }
+}
+
+// The file Access 2010 made with calculated columns of every result type
+// (Jackcess's calcFieldTestV2010.accdb), when it is at hand: not one of the
+// fixtures, so its absence only skips. Each value is the one Access
+// computed (Jackcess's reading of the file agrees).
+TEST(CalculatedColumns, AccessMadeFileReadsAsAccessComputedIt) {
+    const path file =
+        testenv::OptionalFixture(jetread::AceFixtureDir(), "calcFieldTestV2010.accdb");
+    if (file.empty())
+        SKIP_OPTIONAL() << "calcFieldTestV2010.accdb is in neither " << jetread::AceFixtureDir()
+                        << " nor a folder of TABHAUL_EXTRA_FIXTURES";
+    auto C = [](int64_t scaled) { return Variant::FromCurrency(scaled); };
+    auto F = [](double v) { return Variant::FromDouble(double(float(v))); };
+    auto T = [](bool v) { return Variant::FromBoolean(v); };
+    // ID, FirstName, LastName, LastFirst, City, LastFirstLen, Salary,
+    // MonthlySalary, IsRich, AllNames, WeeklySalary, SalaryTest, BoolTest,
+    // Popularity, DecimalTest, FloatTest, BigNumTest.
+    const std::vector<std::vector<Variant>> expected = {
+        {I(1), S("Bruce"), S("Wayne"), S("Wayne, Bruce"), S("Gotham"), I(12), C(10000000000),
+         C(833333333), T(true), S("Wayne, Bruce=Wayne, Bruce"), S("19230.7692307692"),
+         C(10000000000), T(true), S("50.325000"), S("50.325000"), F(2583.2092),
+         S("56505085819.424791296572280180")},
+        {I(2), S("Bart"), S("Simpson"), S("Simpson, Bart"), S("Springfield"), I(13), C(-10000),
+         C(-833), T(false), S("Simpson, Bart=Simpson, Bart"), S("-0.0192307692307692"), C(-10000),
+         T(true), S("-36.222200"), S("-36.222200"), F(0.0035889593),
+         S("-0.0784734499180612994241100748")},
+        {I(3), S("John"), S("Doe"), S("Doe, John"), S("Nowhere"), I(9), C(0), C(0), T(false),
+         S("Doe, John=Doe, John"), S("0"), C(0), T(true), S("0.012300"), S("0.012300"), F(0.0),
+         S("0.00000000")},
+        {I(4), S("Test"), S("User"), S("User, Test"), S("Hockessin"), I(10), C(1000000), C(83333),
+         T(false), S("User, Test=User, Test"), S("1.92307692307692"), C(1000000), T(true),
+         S("102030405060.654321"), S("102030405060.654321"), F(1.27413E-10),
+         S("0.0000002787019289824216980830")},
+    };
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    jet::TableReader reader(db, "Table1");
+    size_t r = 0;
+    while (reader.Next()) {
+        ASSERT_LT(r, expected.size());
+        const std::vector<Variant>& got = reader.Values();
+        ASSERT_EQ(got.size(), expected[r].size());
+        for (size_t c = 0; c < got.size(); ++c)
+            EXPECT_TRUE(got[c] == expected[r][c])
+                << "row " << r + 1 << " column " << reader.Columns()[c]->Name << ": "
+                << (got[c].IsNull() ? "null" : got[c].AsString());
+        ++r;
+    }
+    EXPECT_EQ(r, expected.size());
+    EXPECT_EQ(jet::CheckTableIndexes(db, "Table1"), std::vector<std::string>());
+}
+
+}  // namespace
