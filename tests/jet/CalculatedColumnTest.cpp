@@ -1,15 +1,8 @@
 // Calculated columns (Access 2010 and later): read as the type of their
 // results with each stored value's wrapping taken off, shown by jet-dump,
 // kept as they are by writes elsewhere in the file, refused for rows, and
-// removed whole by a drop.
-//
-// The fixtures hold no such column, so the tests make one: a copy of
-// Access 2010's empty .accdb gets a table through the writer whose columns
-// are binary ones holding the stored values exactly as Access 2010 wrote
-// them in a table of its own, then the column blocks are patched into the
-// calculated form that file has (extra flags 0xC0, declared length 39, a
-// block type code that is not the result's) and the ResultType and
-// Expression properties are set as Access sets them.
+// removed whole by a drop. The table is made as CalcTable.h says, in a
+// copy of Access 2010's empty .accdb.
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -18,6 +11,7 @@
 #include <gtest/gtest.h>
 #include "tests/Require.h"
 
+#include "CalcTable.h"
 #include "WriteCheck.h"
 #include "db/Exception.h"
 #include "jet/Database.h"
@@ -31,105 +25,8 @@
 
 namespace {
 
-using jet::ColumnType;
+using namespace calctable;
 using jetwrite::fs::path;
-using Bytes = std::vector<uint8_t>;
-
-Bytes FromHex(const std::string& hex) {
-    Bytes out;
-    for (size_t i = 0; i + 1 < hex.size(); i += 2)
-        out.push_back(uint8_t(std::stoi(hex.substr(i, 2), nullptr, 16)));
-    return out;
-}
-
-// The header Access 2010 stores before a calculated result: 16 zero bytes,
-// then the result's length (uint32); 3 zero bytes follow the result.
-const std::string kZeros16 = "00000000000000000000000000000000";
-// Stored values of Access 2010's own calculated columns (its rows of
-// "Wayne, Bruce" and friends), byte for byte.
-const Bytes kAccessText =
-    FromHex(kZeros16 + "0e000000" + "fffe5761796e652c204272756365" + "000000");
-const Bytes kAccessLong = FromHex(kZeros16 + "04000000" + "0c000000" + "000000");
-const Bytes kAccessCurrency = FromHex(kZeros16 + "08000000" + "55a8ab3100000000" + "000000");
-const Bytes kAccessTrue = FromHex(kZeros16 + "01000000" + "ff" + "000000");
-const Bytes kAccessFalse = FromHex(kZeros16 + "01000000" + "00" + "000000");
-const Bytes kAccessDecimal =
-    FromHex(kZeros16 + "10000000" + "0e000a0000000000ec04b01fe7ae0000" + "000000");
-const Bytes kAccessNegativeDecimal =
-    FromHex(kZeros16 + "10000000" + "0e00108000000000ec04b01fe7ae0000" + "000000");
-const Bytes kAccessWideDecimal =
-    FromHex(kZeros16 + "10000000" + "0e00120058e993b6744deac8f7aa5218" + "000000");
-const Bytes kAccessSingle = FromHex(kZeros16 + "04000000" + "59732145" + "000000");
-// A calculated memo's long value ("Doe, John=Doe, John", uncompressed).
-const Bytes kAccessMemo = FromHex(kZeros16 + "26000000" +
-                                  "44006f0065002c0020004a006f0068006e003d00"
-                                  "44006f0065002c0020004a006f0068006e00" +
-                                  "000000");
-
-// A result wrapped as Access wraps it.
-Bytes Wrap(const Bytes& result) {
-    Bytes out(jet::format::kCalcDataOffset, 0);
-    PutU32LE(out, jet::format::kCalcLengthOffset, uint32_t(result.size()));
-    out.insert(out.end(), result.begin(), result.end());
-    out.resize(out.size() + jet::format::kCalcTrailerSize, 0);
-    return out;
-}
-
-Bytes Ucs2(const std::string& ascii) {
-    Bytes out;
-    for (char c : ascii) {
-        out.push_back(uint8_t(c));
-        out.push_back(0);
-    }
-    return out;
-}
-
-Variant I(int64_t v) { return Variant::FromInteger(v); }
-Variant S(const std::string& v) { return Variant::FromText(v); }
-Variant B(const Bytes& v) { return Variant::FromBytes(v); }
-Variant Null() { return Variant(); }
-
-// A column made as a binary (or long binary) column and then patched into
-// a calculated one.
-struct CalcColumn {
-    std::string Name;
-    uint8_t BlockType;   // the type code its block keeps
-    uint16_t Length;     // its declared length
-    uint8_t ResultType;  // its ResultType property
-    std::string Expression;
-    bool Long = false;  // made as a long binary column (a memo result)
-};
-
-const std::vector<CalcColumn>& CalcColumns() {
-    // Block types and lengths as Access 2010 left them: a currency result
-    // in a block of type double, a yes/no in one of type integer, a memo in
-    // one of type text with length 0.
-    static const std::vector<CalcColumn> columns = {
-        {"Full", 0x0A, 63, 0x0A, "[LastName] & \", \" & [FirstName]"},
-        {"Len", 0x04, 39, 0x04, "Len([Full])"},
-        {"Pay", 0x07, 39, 0x05, "[Salary]/12"},
-        {"Rich", 0x03, 39, 0x01, "[Salary]>100000"},
-        {"Weekly", 0x07, 39, 0x10, "[Salary]/52"},
-        {"Ratio", 0x10, 39, 0x06, "[Salary]*0.13/[Popularity]"},
-        {"Notes", 0x0A, 0, 0x0C, "[LastName] & \", \" & [FirstName] & \"=\" & [Full]", true},
-    };
-    return columns;
-}
-
-// A long memo result, so that its long value takes pages of its own.
-const std::string kLongNote(3000, 'x');
-
-// The rows of table Calc, in the columns Id, Name, then CalcColumns().
-std::vector<std::vector<Variant>> CalcRows() {
-    return {
-        {I(1), S("Bruce"), B(kAccessText), B(kAccessLong), B(kAccessCurrency), B(kAccessTrue),
-         B(kAccessDecimal), B(kAccessSingle), B(Wrap(Ucs2(kLongNote)))},
-        {I(2), S("Bart"), Null(), B(Wrap({})), Null(), B(kAccessFalse), B(kAccessNegativeDecimal),
-         Null(), B(kAccessMemo)},
-        {I(3), S("John"), B(Wrap({})), Null(), Null(), Null(), B(kAccessWideDecimal), Null(),
-         Null()},
-    };
-}
 
 // The values the rows read as, in table order.
 std::vector<std::vector<Variant>> CalcValues() {
@@ -174,72 +71,13 @@ std::vector<BadValue> BadValues() {
     };
 }
 
-// Patches the column blocks of `table` into the calculated form: type
-// code, extra flags and length, straight in the file's definition page.
-void PatchColumnBlocks(const path& file, const std::string& table,
-                       const std::vector<CalcColumn>& columns) {
-    uint32_t page = 0;
-    std::map<std::string, size_t> place;  // column -> offset of its block in the page
-    {
-        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
-        const jet::TableDef def = db.ReadTableDef(table);
-        ASSERT_EQ(def.Pages.size(), 1u);
-        page = def.FirstPage;
-        for (size_t i = 0; i < def.Columns.size(); ++i)
-            place[def.Columns[i].Name] =
-                jet::format::kTdefBlocksOffset +
-                def.RealIndexes.size() * jet::format::kRealIndexCountBlockSize +
-                i * jet::format::kColumnBlockSize;
-    }
-    Bytes bytes = jetread::ReadAll(file);
-    for (const CalcColumn& c : columns) {
-        const size_t at = size_t(page) * jet::format::kPageSize + place.at(c.Name);
-        bytes[at + jet::format::kColTypeOffset] = c.BlockType;
-        bytes[at + jet::format::kColExtraFlagsOffset] = jet::format::kColExtraCalculated;
-        PutU16LE(bytes, at + jet::format::kColLengthOffset, c.Length);
-    }
-    jetread::WriteAll(file, bytes);
-}
-
-std::vector<TColumnProperties> CalcProperties(const std::vector<CalcColumn>& columns) {
-    std::vector<TColumnProperties> out;
-    for (const CalcColumn& c : columns)
-        out.push_back({c.Name, {{"ResultType", I(c.ResultType)}, {"Expression", S(c.Expression)}}});
-    return out;
-}
-
 // Makes the table Calc (CalcColumns, CalcRows) in a copy of Access 2010's
 // empty .accdb. Empty when the fixture is missing.
 path MakeCalcFile(const jetwrite::OutputDir& dir, const std::string& name) {
     const path empty = jetread::AceFixtureDir() / "empty2010.accdb";
     if (!testenv::Present(std::filesystem::exists(empty), empty.string())) return {};
     const path file = dir.Copy(empty, name);
-    {
-        jet::Writer w(file.string());
-        jet::TableSpec spec;
-        spec.Name = "Calc";
-        spec.Columns = {{"Id", ColumnType::Long}, {"Name", ColumnType::Text, 30}};
-        for (const CalcColumn& c : CalcColumns())
-            spec.Columns.push_back(
-                {c.Name, c.Long ? ColumnType::Ole : ColumnType::Binary, c.Long ? 0 : 255});
-        jet::IndexSpec pk;
-        pk.Columns = {{"Id"}};
-        spec.PrimaryKey = pk;
-        w.CreateTable(spec);
-        {
-            auto t = w.OpenTable("Calc");
-            for (const auto& row : CalcRows()) {
-                // Appended values follow the stored column order.
-                std::vector<Variant> values(t->Def().Columns.size());
-                for (size_t i = 0; i < spec.Columns.size(); ++i)
-                    for (size_t k = 0; k < values.size(); ++k)
-                        if (t->Def().Columns[k].Name == spec.Columns[i].Name) values[k] = row[i];
-                t->Append(values);
-            }
-        }
-        w.SetColumnProperties("Calc", CalcProperties(CalcColumns()));
-    }
-    PatchColumnBlocks(file, "Calc", CalcColumns());
+    AddCalcTable(file, "Calc");
     return file;
 }
 
