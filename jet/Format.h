@@ -195,7 +195,6 @@ inline constexpr uint32_t kCalcLengthOffset = 16;
 inline constexpr uint32_t kCalcDataOffset = 20;
 inline constexpr uint32_t kCalcTrailerSize = 3;
 inline constexpr uint32_t kCalcWrapSize = kCalcDataOffset + kCalcTrailerSize;  // 23
-inline constexpr uint32_t kCalcFixedLength = 39;  // the declared length of fixed-size results
 // OLE DECIMAL, 16 bytes: uint16 (Access writes 14, VT_DECIMAL, or 0), uint8
 // scale, uint8 sign (0x80 negative), uint32 high 32 bits of the magnitude,
 // uint64 its low 64 bits.
