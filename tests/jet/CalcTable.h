@@ -105,6 +105,7 @@ inline const std::vector<CalcColumn>& CalcColumns() {
         {"Weekly", 0x07, 39, 0x10, "[Salary]/52"},
         {"Ratio", 0x10, 39, 0x06, "[Salary]*0.13/[Popularity]"},
         {"Notes", 0x0A, 0, 0x0C, "[LastName] & \", \" & [FirstName] & \"=\" & [Full]", true},
+        {"Due", 0x08, 39, 0x08, "DateAdd(\"m\", 1, [Hired])"},
     };
     return columns;
 }
@@ -112,15 +113,24 @@ inline const std::vector<CalcColumn>& CalcColumns() {
 // A long memo result, so that its long value takes pages of its own.
 inline const std::string kLongNote(3000, 'x');
 
+// A date result, wrapped by the same rule (Access's own file holds none):
+// the day number as a little-endian double.
+inline const double kDueDay = 45000.5;
+inline Bytes DueValue() {
+    Bytes day(8);
+    PutF64LE(day, 0, kDueDay);
+    return Wrap(day);
+}
+
 // The rows of table Calc, in the columns Id, Name, then CalcColumns().
 inline std::vector<std::vector<Variant>> CalcRows() {
     return {
         {I(1), S("Bruce"), B(kAccessText), B(kAccessLong), B(kAccessCurrency), B(kAccessTrue),
-         B(kAccessDecimal), B(kAccessSingle), B(Wrap(Ucs2(kLongNote)))},
+         B(kAccessDecimal), B(kAccessSingle), B(Wrap(Ucs2(kLongNote))), B(DueValue())},
         {I(2), S("Bart"), Null(), B(Wrap({})), Null(), B(kAccessFalse), B(kAccessNegativeDecimal),
-         Null(), B(kAccessMemo)},
+         Null(), B(kAccessMemo), Null()},
         {I(3), S("John"), B(Wrap({})), Null(), Null(), Null(), B(kAccessWideDecimal), Null(),
-         Null()},
+         Null(), B(Wrap({}))},
     };
 }
 

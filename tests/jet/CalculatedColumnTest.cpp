@@ -36,11 +36,11 @@ std::vector<std::vector<Variant>> CalcValues() {
     return {
         {I(1), S("Bruce"), S("Wayne, Bruce"), I(12), Variant::FromCurrency(833333333),
          Variant::FromBoolean(true), S("19230.7692307692"), Variant::FromDouble(ratio),
-         S(kLongNote)},
+         S(kLongNote), Variant::FromDateTime(kDueDay)},
         {I(2), S("Bart"), Null(), Null(), Null(), Variant::FromBoolean(false),
-         S("-0.0192307692307692"), Null(), S("Doe, John=Doe, John")},
+         S("-0.0192307692307692"), Null(), S("Doe, John=Doe, John"), Null()},
         {I(3), S("John"), S(""), Null(), Null(), Null(), S("56505085819.424791296572280180"),
-         Null(), Null()},
+         Null(), Null(), Null()},
     };
 }
 
@@ -182,13 +182,14 @@ TEST(CalculatedColumns, ReadAsTheTypeOfTheirResults) {
              {std::string(R"({"name": "Rich", "type": "YESNO", "nullable": true, )"
                           R"("calculated": "[Salary]>100000"})"),
               std::string(R"x({"name": "Full", "type": "TEXT(20)")x"),
+              std::string(R"(, "2023-03-15 12:00:00.000"])"),
               std::string(R"({"name": "Weekly", "type": "NUMERIC")"),
               std::string(R"([1, "Bruce", "Wayne, Bruce", 12, 83333.3333, true, )"
                           R"(19230.7692307692, 2583.209228515625, ")"),
               std::string(R"([2, "Bart", null, null, null, false, -0.0192307692307692, null, )"
-                          R"("Doe, John=Doe, John"])"),
+                          R"("Doe, John=Doe, John", null])"),
               std::string(R"([3, "John", "", null, null, null, 56505085819.424791296572280180, )"
-                          R"(null, null])")})
+                          R"(null, null, null])")})
             EXPECT_NE(dump.find(part), std::string::npos) << part << "\n" << dump;
         const std::string definition =
             RunTool("--definition " + jetread::Quote(file.string()) + " Calc", status);
