@@ -87,8 +87,9 @@ TEST_F(Access97Target, TextTheCodePageLacksFailsItsTableNamingFieldRowAndCharact
     EXPECT_TRUE(Contains(m, "U+03A9")) << m;
     EXPECT_TRUE(Contains(m, "code page 1252")) << m;
     EXPECT_TRUE(Contains(m, "row 2 ")) << m;
-    // Nothing of the failed table is left; the other one is whole.
-    EXPECT_EQ(Rows("GREEK"), std::vector<std::string>{"<no table GREEK>"});
+    // As in any new table a row fails, the rows before it are kept (without
+    // the indexes); the other table is whole.
+    EXPECT_EQ(Rows("GREEK"), std::vector<std::string>{"1|caf\xC3\xA9"});
     EXPECT_EQ(Rows("PLAIN"), (std::vector<std::string>{"1|caf\xC3\xA9", "2|two"}));
     EXPECT_TRUE(FWarnings.empty());
     ExpectIndexesSound("PLAIN");
