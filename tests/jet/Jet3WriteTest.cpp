@@ -13,6 +13,7 @@
 #include "ReadFixtures.h"
 #include "WriteCheck.h"
 #include "db/Exception.h"
+#include "jet/Engine.h"
 #include "jet/Format.h"
 #include "jet/Writer.h"
 #include "jet/catalog/PropertyBlob.h"
@@ -294,14 +295,27 @@ TEST(Jet3Write, TextTheCodePageCannotHoldIsRefusedOrReplacedAndCounted) {
         t->Append({I(5), S("日本"), Variant()});
         EXPECT_EQ(t->ReplacedCharacters(), 2u);
     }
+    {
+        // The same through the engine the components use: a table open
+        // before the option is set takes it too; the engine counts every
+        // table's replacements.
+        jet::Engine e(file.string());
+        auto t = e.OpenTable("Words");
+        EXPECT_THROW(t->Append({I(6), S("Ω"), Variant()}), Exception);
+        e.SetReplaceUnmappable(true);
+        t->Append({I(6), S("ΩΩΩ"), Variant()});
+        EXPECT_EQ(t->ReplacedCharacters(), 3u);
+        EXPECT_EQ(e.ReplacedCharacters(), 3u);
+    }
     const std::vector<Row> stored = OurRows(file, spec);
-    ASSERT_EQ(stored.size(), 3u);
+    ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[1][1].AsString(), "??? ?!");
     EXPECT_EQ(stored[1][2].AsString(), "ok ?");
     EXPECT_EQ(stored[2][1].AsString(), "??");
+    EXPECT_EQ(stored[3][1].AsString(), "???");
     jetwrite::CheckAllIndexes(file, fixture);
     if (jetwrite::HaveMdbTools()) {
-        EXPECT_EQ(jetwrite::MdbExportRows(file, "Words"), 3);
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Words"), 4);
     }
 }
 
