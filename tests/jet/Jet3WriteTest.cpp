@@ -387,6 +387,56 @@ TEST(Jet3Write, NewDefinitionIsAccess97s) {
               std::vector<uint8_t>(stored->begin(), stored->begin() + long(bytes.size())));
 }
 
+// A new table's MSysObjects row holds what Access 97's row of a table it
+// made holds (testV1997's Table1): the same fields set and null, the same
+// parent, type, flags and owner, its Id the definition's page; the row's
+// column count and null mask are Access's.
+TEST(Jet3Write, NewCatalogRowIsAccess97s) {
+    const path fixture = jetread::Jet3FixtureDir() / "testV1997.mdb";
+    if (!jetwrite::fs::exists(fixture)) SKIP_MISSING() << fixture << " missing";
+    jetwrite::OutputDir dir("jet3-catalog");
+    const path file = dir.Copy(fixture, "catalog.mdb");
+    {
+        jet::Writer w(file.string());
+        w.CreateTable(KindsTable("Kinds97"));
+    }
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    jet::TableReader objects(db, "MSysObjects");
+    std::vector<Variant> access, ours;
+    std::vector<uint8_t> accessRaw, oursRaw;
+    while (objects.Next()) {
+        const std::string name =
+            jet::ValueOf(objects.Columns(), objects.Values(), "Name").AsString();
+        if (name == "Table1") {
+            access = objects.Values();
+            accessRaw.assign(objects.RawRow().data(),
+                             objects.RawRow().data() + objects.RawRow().size());
+        } else if (name == "Kinds97") {
+            ours = objects.Values();
+            oursRaw.assign(objects.RawRow().data(),
+                           objects.RawRow().data() + objects.RawRow().size());
+        }
+    }
+    ASSERT_FALSE(access.empty());
+    ASSERT_FALSE(ours.empty());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const std::string& column = objects.Columns()[i]->Name;
+        SCOPED_TRACE(column);
+        // LvProp: Access gave Table1 properties; a table without NOT NULL
+        // columns gets none from the writer.
+        if (column == "LvProp") continue;
+        EXPECT_EQ(ours[i].IsNull(), access[i].IsNull());
+        if (column == "ParentId" || column == "Type" || column == "Flags" || column == "Owner") {
+            EXPECT_EQ(ours[i], access[i]);
+        }
+    }
+    EXPECT_EQ(uint32_t(jet::ValueOf(objects.Columns(), ours, "Id").AsInteger()) & 0xFFFFFF,
+              db.ReadTableDef("Kinds97").FirstPage);
+    // One byte of column count, as Access 97 writes it, and the same count.
+    ASSERT_FALSE(oursRaw.empty());
+    EXPECT_EQ(oursRaw[0], accessRaw[0]);
+}
+
 // Every property blob of the Access 97 fixtures ("KKD", names and text in
 // the code page) encodes back to its stored bytes, and a blob the writer
 // makes for a new table reads back as Access 97's readers read it.
