@@ -61,6 +61,7 @@ void SetUpCarrying(TConverter& conv, const TCommandLine& line) {
     conv.CarryValidity = !line.NoValidity && !line.Classic;
     conv.Schema.AutoNumber = !line.NoAutoNumber && !line.Classic;
     conv.Schema.DescendingIndexes = !line.Classic;
+    conv.ReplaceUnmappable = line.ReplaceUnmappable;
 }
 
 std::string Rows(int64_t n) { return TProgress::Grouped(n) + (n == 1 ? " row" : " rows"); }

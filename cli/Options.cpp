@@ -86,6 +86,10 @@ std::optional<int> ParseOrDescribe(int argc, const char* const* argv, TCommandLi
     app.add_flag("--no-autonumber", line.NoAutoNumber,
                  "Autoincrement fields become plain INTEGER\n"
                  "columns instead of AutoNumber (COUNTER) ones");
+    app.add_flag("--replace-unmappable", line.ReplaceUnmappable,
+                 "Access 97 targets: write \"?\" for a character\n"
+                 "the database's code page cannot hold, and count\n"
+                 "them in a warning, instead of failing the table");
     app.add_flag("--classic", line.Classic,
                  "Send exactly the window's statements: no\n"
                  "properties, INTEGER for autoincrement, ascending\n"

@@ -17,10 +17,11 @@ struct TCommandLine {
     std::string Target;               // empty with --list
     std::vector<std::string> Tables;  // empty: every table of the folder
     bool KeepExisting = false;
-    bool NoRelationships = false;  // leave the references out
-    bool NoValidity = false;       // leave the validity checks' properties out
-    bool NoAutoNumber = false;     // autoincrement fields as INTEGER
-    bool Classic = false;          // exactly the window's statements
+    bool NoRelationships = false;    // leave the references out
+    bool NoValidity = false;         // leave the validity checks' properties out
+    bool NoAutoNumber = false;       // autoincrement fields as INTEGER
+    bool ReplaceUnmappable = false;  // Access 97 targets: "?" for what the code page lacks
+    bool Classic = false;            // exactly the window's statements
     bool New = false;
     bool List = false;
     bool Verify = false;

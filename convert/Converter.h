@@ -42,6 +42,10 @@ std::string AccessType(const TFieldDef& fd, bool autoNumber = false);
 // has a unique index in place of its primary key.
 std::string BlankKeyWarning(const std::string& table, int64_t rows);
 
+// The message of a row the target refused (`message`, the engine's, names
+// the column and why), with the row's number in the source table.
+std::string RowFailure(const std::string& message, int64_t row);
+
 // The message of a failure of any kind: an Exception's own, memory running
 // out or another failure of the platform in words.
 std::string FailureMessage(const std::exception_ptr& failure);
@@ -98,6 +102,11 @@ class TConverter {
     // ranges, choice-list pictures and table lookups, set once the rows are
     // in (see CarriedChecks.h). Off in the window, as the original.
     bool CarryValidity = false;
+    // An Access 97 target stores text in its code page: a character the
+    // page cannot hold fails the row's table, or with this is written as
+    // "?" and the table is converted with a warning counting them. Off in
+    // the window.
+    bool ReplaceUnmappable = false;
     // COUNTER for autoincrement fields, descending index fields; both off in
     // the window, as the original.
     TSchemaOptions Schema;

@@ -56,6 +56,10 @@ std::string WithTableName(std::string message, const std::string& building,
 
 }  // namespace
 
+std::string RowFailure(const std::string& message, int64_t row) {
+    return message + " (row " + std::to_string(row) + " of the Paradox table)";
+}
+
 std::string BlankKeyWarning(const std::string& table, int64_t rows) {
     return std::to_string(rows) + (rows == 1 ? " row has" : " rows have") +
            " a blank key value, which a primary key cannot hold: every row was kept and " + table +
@@ -184,7 +188,13 @@ void TConverter::ConvertTable(const std::string& ATableName) {
             ADOTable.Insert();
             if (targets.empty()) targets = PairFields(BDETable, ADOTable);
             CopyFields(BDETable, targets);
-            ADOTable.Post();
+            try {
+                ADOTable.Post();
+            } catch (const Exception& E) {
+                // The engine names the column and the value; which record
+                // it was is known here only.
+                throw Exception(RowFailure(E.what(), posted + 1));
+            }
             ++posted;
             // Paradox kept the row: it stays, and is counted when it breaks
             // a rule the column will carry.

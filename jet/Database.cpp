@@ -127,7 +127,25 @@ bool Database::CatalogChanged() {
 TableDef Database::ReadTableDef(const std::string& name) {
     const CatalogObject* o = FCatalog.FindTable(name);
     if (!o) throw Exception(CannotFindTableMessage(name));
-    return TableDef::Read(*FFile, o->DefinitionPage(), o->Name);
+    TableDef def = TableDef::Read(*FFile, o->DefinitionPage(), o->Name);
+    ReadResultTypes(def, *o);
+    return def;
+}
+
+void Database::ReadResultTypes(TableDef& def, const CatalogObject& object) {
+    // Only a table with calculated columns needs its properties here.
+    bool any = false;
+    for (const ColumnDef& c : def.Columns) any |= c.IsCalculated();
+    if (!any) return;
+    const PropertyBlob properties = ReadProperties(object);
+    const std::string where = FFile->Path() + ": table " + object.Name;
+    for (ColumnDef& c : def.Columns) {
+        if (!c.IsCalculated()) continue;
+        const PropertyBlock* block = properties.Column(c.Name);
+        const StoredProperty* result = block ? block->Find("ResultType") : nullptr;
+        // Without the property the stored type code is all there is.
+        c.SetResultType(result && result->Value.size() == 1 ? result->Value[0] : c.TypeCode, where);
+    }
 }
 
 ByteView Database::CatalogRow(const CatalogObject& object, const TableDef& def,

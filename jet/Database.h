@@ -40,8 +40,13 @@ class Database {
     KeptIndexPages& SystemIndexPages() { return *FSystemIndexPages; }
 
     // The definition of the table named `name` (any letter case, system
-    // tables included); a missing table fails with Jet's message.
+    // tables included); a missing table fails with Jet's message. Its
+    // calculated columns have the type of their results (ReadResultTypes).
     TableDef ReadTableDef(const std::string& name);
+    // Gives each calculated column of `def`, the definition of `object`,
+    // the type its ResultType property names (the stored type code when it
+    // has none); a table without calculated columns reads no properties.
+    void ReadResultTypes(TableDef& def, const CatalogObject& object);
     // The properties of the object `object` (a table: its own and its
     // columns'), from its MSysObjects row; empty when it has none.
     PropertyBlob ReadProperties(const CatalogObject& object);

@@ -49,6 +49,7 @@ std::vector<DefinitionLine> DescribeDefinition(Database& db, const std::string& 
         return {};
     }
     TableDef def = db.ReadTableDef(o->Name);
+    const PropertyBlob properties = db.ReadProperties(*o);
     std::vector<DefinitionLine> out;
     auto add = [&](const std::string& key, const std::string& value) {
         out.emplace_back(key, value);
@@ -65,7 +66,14 @@ std::vector<DefinitionLine> DescribeDefinition(Database& db, const std::string& 
     add("table.real_indexes", std::to_string(def.RealIndexes.size()));
     for (const ColumnDef* c : def.OrderedColumns()) {
         std::string k = "column[" + c->Name + "].";
-        add(k + "type", HexByte(c->TypeCode) + " " + c->SqlType());
+        // A calculated column's stored type code is not that of its values.
+        add(k + "type",
+            HexByte(c->TypeCode) + (c->IsCalculated() ? " calculated " : " ") + c->SqlType());
+        if (c->IsCalculated()) {
+            const PropertyBlock* block = properties.Column(c->Name);
+            const StoredProperty* expression = block ? block->Find("Expression") : nullptr;
+            add(k + "expression", expression ? expression->Decoded().AsString() : "");
+        }
         add(k + "number", std::to_string(c->Number));
         add(k + "flags", HexByte(c->Flags));
         add(k + "extra_flags", HexByte(c->ExtraFlags));
@@ -125,7 +133,6 @@ std::vector<DefinitionLine> DescribeDefinition(Database& db, const std::string& 
             add("object.owner", owner.IsNull() ? "null" : HexBytes(owner.AsBytes()));
         }
     }
-    PropertyBlob properties = db.ReadProperties(*o);
     for (const PropertyBlock& b : properties.Blocks()) {
         std::string owner = b.Kind == kPropChunkColumn ? "column " + b.Object
                             : b.Object.empty()         ? "table"

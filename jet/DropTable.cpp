@@ -51,8 +51,10 @@ class TablePages {
             if (TypeOf(p) == format::kPageTableDef) FPages.insert(p);
         Owned(def.OwnedMap, tdef);
         Map(def.FreeMap);
+        // A calculated memo's block may name another type (the type of its
+        // values is a property); its long-value maps say what it is.
         for (const ColumnDef& c : def.Columns)
-            if (c.IsLongValue() && c.LvOwnedMap) {
+            if ((c.IsLongValue() || c.IsCalculated()) && c.LvOwnedMap) {
                 Owned(c.LvOwnedMap, format::kLongValueSignature);
                 Map(c.LvFreeMap);
             }

@@ -132,6 +132,13 @@ inline constexpr uint8_t kColFlagReplication = 0x10;
 inline constexpr uint8_t kColFlagAutoGuid = 0x40;
 inline constexpr uint8_t kColFlagHyperlink = 0x80;
 inline constexpr uint8_t kColExtraCompressedUnicode = 0x01;
+// A calculated column (Access 2010 and later): Access sets both bits. Its
+// block's type code is not the type of its values: that is the column's
+// ResultType property (a type code), its formula the Expression property.
+// Access declares every calculated column variable-length and nullable;
+// those of fixed-size result types are 39 bytes long, text ones 23 bytes
+// more than their characters take.
+inline constexpr uint8_t kColExtraCalculated = 0xC0;
 
 // Real index block, 52 bytes.
 inline constexpr uint32_t kRealIndexBlockSize = 52;
@@ -177,6 +184,27 @@ inline constexpr uint8_t kTypeUnknown11 = 0x11;
 inline constexpr uint32_t kRowColumnCountSize = 2;
 inline constexpr uint32_t kRowVarCountSize = 2;
 inline constexpr uint32_t kRowVarOffsetSize = 2;
+
+// ---- Calculated values ------------------------------------------------------
+// Each stored value of a calculated column (the row's field, or a memo's
+// long value) wraps the result: 16 bytes Access leaves zero, a uint32 byte
+// length of the result, the result as its type stores it, then 3 bytes
+// Access leaves zero. A numeric result is held as an OLE DECIMAL (see
+// kCalcDecimal*) rather than as a numeric column stores it.
+inline constexpr uint32_t kCalcLengthOffset = 16;
+inline constexpr uint32_t kCalcDataOffset = 20;
+inline constexpr uint32_t kCalcTrailerSize = 3;
+inline constexpr uint32_t kCalcWrapSize = kCalcDataOffset + kCalcTrailerSize;  // 23
+// OLE DECIMAL, 16 bytes: uint16 (Access writes 14, VT_DECIMAL, or 0), uint8
+// scale, uint8 sign (0x80 negative), uint32 high 32 bits of the magnitude,
+// uint64 its low 64 bits.
+inline constexpr uint32_t kCalcDecimalSize = 16;
+inline constexpr uint32_t kCalcDecimalScaleOffset = 2;
+inline constexpr uint32_t kCalcDecimalSignOffset = 3;
+inline constexpr uint32_t kCalcDecimalHighOffset = 4;
+inline constexpr uint32_t kCalcDecimalLowOffset = 8;
+inline constexpr uint8_t kCalcDecimalNegative = 0x80;
+inline constexpr uint8_t kCalcDecimalMaxScale = 28;
 
 // ---- Long values (MEMO, OLE) ------------------------------------------------
 inline constexpr uint32_t kLongValueHeaderSize = 12;  // length|flags, pointer, 0

@@ -94,6 +94,10 @@ void Writer::CreateIndex(const std::string& tableName, const IndexSpec& spec) {
     std::vector<KeyColumn> columns;
     for (const IndexColumnDef& ic : real.Columns) {
         const ColumnDef* c = def.ColumnByNumber(ic.Number);
+        // Access indexes no calculated column.
+        if (c->IsCalculated())
+            throw Exception(where + ": the field '" + c->Name +
+                            "' is a calculated column and cannot be indexed.");
         if (!IsKeyableType(c->Type))
             throw Exception(where + ": the field '" + c->Name + "' cannot be indexed.");
         columns.push_back({c->Type, ic.Ascending, c->SortVersion, c->CodePage});

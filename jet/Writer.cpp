@@ -113,8 +113,17 @@ void Writer::CreateTable(const TableSpec& spec) {
 std::unique_ptr<TableWriter> Writer::OpenTable(const std::string& name) {
     const CatalogObject& o = UserTable(name, "write to");
     CheckSortOrders(&o);
-    RefuseComplexColumns(TableDef::Read(FDb->File(), o.DefinitionPage(), o.Name), o.Name,
-                         "write to");
+    const TableDef def = TableDef::Read(FDb->File(), o.DefinitionPage(), o.Name);
+    RefuseComplexColumns(def, o.Name, "write to");
+    // Access computes a calculated column's value whenever a row is written
+    // and stores it wrapped (format::kCalcLengthOffset); a row written
+    // without it would hold no value there, or a wrong one.
+    for (const ColumnDef& c : def.Columns)
+        if (c.IsCalculated())
+            throw Exception("Cannot write to the table '" + o.Name + "': its column '" + c.Name +
+                            "' is a calculated column, whose values Access computes and "
+                            "Tabhaul cannot. Add the rows in Access, or convert into another "
+                            "table name.");
     auto writer =
         std::make_unique<TableWriter>(FDb->File(), *FAllocator, o.DefinitionPage(), o.Name);
     writer->RequireColumns(FDb->ReadProperties(o));

@@ -51,6 +51,8 @@ class Writer {
     // definition; nothing is written then.
     void CreateTable(const TableSpec& spec);
     // Opens a user table for appending rows (any letter case of its name).
+    // A table with a calculated, attachment, multi-value or append-only
+    // memo column is refused with a message naming it.
     std::unique_ptr<TableWriter> OpenTable(const std::string& name);
     // Access 97 (Jet 3) databases: whether the tables opened from now on
     // write '?' for a character the database's code page cannot hold

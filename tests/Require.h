@@ -9,7 +9,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -40,7 +42,38 @@ inline bool Present(bool present, const std::string& what) {
     return present;
 }
 
+// The folders TABHAUL_EXTRA_FIXTURES names (separated by ':'): Access-made
+// files that are not among the fixtures, read by the tests that look for
+// them when they are there.
+inline std::vector<std::filesystem::path> ExtraFixtureFolders() {
+    std::vector<std::filesystem::path> out;
+    const char* extra = std::getenv("TABHAUL_EXTRA_FIXTURES");
+    for (std::string rest = extra ? extra : ""; !rest.empty();) {
+        const size_t colon = rest.find(':');
+        if (colon != 0) out.emplace_back(rest.substr(0, colon));
+        rest = colon == std::string::npos ? "" : rest.substr(colon + 1);
+    }
+    return out;
+}
+
+// A file that is not one of the fixtures but that a test reads when it is
+// there (an Access-made file that may not be shipped with them): in
+// `folder`, else in one of the ExtraFixtureFolders(). Empty when none holds
+// it; the test then skips with SKIP_OPTIONAL(), even when everything is
+// required, as the fixtures need not hold it.
+inline std::filesystem::path OptionalFixture(const std::filesystem::path& folder,
+                                             const std::string& name) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(folder / name, ec)) return folder / name;
+    for (const std::filesystem::path& dir : ExtraFixtureFolders())
+        if (std::filesystem::is_regular_file(dir / name, ec)) return dir / name;
+    return {};
+}
+
 }  // namespace testenv
+
+// Skips the test for a missing optional file, whatever TABHAUL_REQUIRE_ALL says.
+#define SKIP_OPTIONAL() GTEST_SKIP()
 
 // Written where SKIP_MISSING() would be, for a need that is missing:
 //     if (!fs::exists(folder)) SKIP_MISSING() << folder << " not found";

@@ -56,7 +56,15 @@ std::string TableLine(const jet::TableDef& def, const jet::PropertyBlob& propert
         const jet::ColumnDef& c = *columns[i];
         s += (i ? ", " : "") + std::string("{\"name\": ") + JsonString(c.Name) +
              ", \"type\": " + JsonString(c.SqlType()) + ", \"nullable\": " +
-             (c.IsNullable() && !properties.IsRequired(c.Name) ? "true" : "false") + "}";
+             (c.IsNullable() && !properties.IsRequired(c.Name) ? "true" : "false");
+        // A calculated column: the formula Access computes its values by.
+        if (c.IsCalculated()) {
+            const jet::PropertyBlock* block = properties.Column(c.Name);
+            const jet::StoredProperty* expression = block ? block->Find("Expression") : nullptr;
+            s += ", \"calculated\": " +
+                 (expression ? JsonString(expression->Decoded().AsString()) : std::string("true"));
+        }
+        s += "}";
     }
     s += "], \"indexes\": [";
     for (size_t i = 0; i < def.LogicalIndexes.size(); ++i) {

@@ -165,12 +165,47 @@ std::string MagnitudeToDecimal(uint32_t w[4]) {
     return digits.empty() ? "0" : digits;
 }
 
+// The magnitude (words most significant first) divided by 10^scale, as
+// exact decimal text: "-12.50".
+std::string ScaledDecimal(uint32_t w[4], size_t scale, bool negative) {
+    const std::string digits = MagnitudeToDecimal(w);
+    std::string out = negative ? "-" : "";
+    if (digits.size() <= scale) {
+        out += "0.";
+        out.append(scale - digits.size(), '0');
+        out += digits;
+    } else {
+        out.append(digits, 0, digits.size() - scale);
+        if (scale > 0) out.append(".").append(digits, digits.size() - scale, scale);
+    }
+    return out;
+}
+
+// The result inside a calculated column's stored value (layout at
+// format::kCalcLengthOffset): a value too short for its header, or whose
+// length runs past its end, is refused.
+ByteView CalculatedResult(const ByteView& stored, const ColumnDef& column) {
+    if (stored.size() < kCalcDataOffset)
+        throw Exception(stored.What() + ": the calculated column " + column.Name + " holds " +
+                        std::to_string(stored.size()) + " bytes, fewer than the " +
+                        std::to_string(kCalcDataOffset) + " of a calculated value's header");
+    const uint32_t length = stored.U32LE(kCalcLengthOffset);
+    if (length > stored.size() - kCalcDataOffset)
+        throw Exception(stored.What() + ": the calculated column " + column.Name +
+                        " claims a result of " + std::to_string(length) + " bytes, but its " +
+                        std::to_string(stored.size()) + "-byte value holds only " +
+                        std::to_string(stored.size() - kCalcDataOffset) + " after the header");
+    return stored.Sub(kCalcDataOffset, length, stored.What());
+}
+
 }  // namespace
 
 bool RowDecoder::IsNull(ByteView row, const ColumnDef& column) const {
+    // A calculated column may store a value that holds no result.
+    if (column.IsCalculated()) return Value(row, column).IsNull();
     Layout l = ReadLayout(row);
-    if (column.Number >= l.ColumnCount) return column.Type != ColumnType::Boolean;
-    return column.Type != ColumnType::Boolean && !MaskBit(row, l.MaskAt, column.Number);
+    if (column.Number >= l.ColumnCount) return !column.ValueInNullMask();
+    return !column.ValueInNullMask() && !MaskBit(row, l.MaskAt, column.Number);
 }
 
 std::vector<uint8_t> RowDecoder::RawField(ByteView row, const ColumnDef& column) const {
@@ -187,7 +222,7 @@ std::vector<uint8_t> RowDecoder::RawFieldAt(ByteView row, const Layout& l,
 
 bool RowDecoder::FieldAt(ByteView row, const Layout& l, const ColumnDef& column, const uint8_t*& p,
                          size_t& n) const {
-    if (column.Type == ColumnType::Boolean || column.Number >= l.ColumnCount ||
+    if (column.ValueInNullMask() || column.Number >= l.ColumnCount ||
         !MaskBit(row, l.MaskAt, column.Number))
         return false;
     if (column.IsFixed()) {
@@ -224,6 +259,13 @@ bool RowDecoder::TextValue(ByteView row, const ColumnDef& column, std::u16string
         p = bytes.data();
         n = bytes.size();
     }
+    if (column.IsCalculated()) {
+        CheckResultTypeRead(column);
+        const ByteView result =
+            CalculatedResult(ByteView(p, n, row.What() + " column " + column.Name), column);
+        p = result.data();
+        n = result.size();
+    }
     if (column.CodePage != 0)
         CodePageText::For(column.CodePage).DecodeUtf16(p, n, out);
     else
@@ -237,13 +279,65 @@ Variant RowDecoder::Value(ByteView row, const ColumnDef& column) const {
 }
 
 Variant RowDecoder::ValueAt(ByteView row, const Layout& l, const ColumnDef& column) const {
-    if (column.Type == ColumnType::Boolean)
+    if (column.ValueInNullMask())
         return Variant::FromBoolean(column.Number < l.ColumnCount &&
                                     MaskBit(row, l.MaskAt, column.Number));
     if (column.Number >= l.ColumnCount || !MaskBit(row, l.MaskAt, column.Number)) return Variant();
     if (!column.IsFixed() && column.VarIndex >= l.VarCount) return Variant();
     std::vector<uint8_t> raw = RawFieldAt(row, l, column);
-    return DecodeField(ByteView(raw, row.What() + " column " + column.Name), column);
+    const ByteView field(raw, row.What() + " column " + column.Name);
+    if (column.IsCalculated()) return DecodeCalculated(field, column);
+    return DecodeField(field, column);
+}
+
+void RowDecoder::CheckResultTypeRead(const ColumnDef& column) const {
+    // The block's type code is not the type of the values: decoding by it
+    // would misread them.
+    if (!column.ResultTypeRead)
+        throw Exception(FWhere + ": the calculated column " + column.Name +
+                        " was read without the type of its results");
+}
+
+Variant RowDecoder::DecodeCalculated(const ByteView& field, const ColumnDef& column) const {
+    CheckResultTypeRead(column);
+    // A memo's stored value is the long value the row points to.
+    std::vector<uint8_t> longValue;
+    ByteView stored = field;
+    if (column.Type == ColumnType::Memo) {
+        longValue = ReadLongValue(FFile, field, FWhere + " column " + column.Name);
+        stored = ByteView(longValue, field.What());
+    }
+    const ByteView result = CalculatedResult(stored, column);
+    switch (column.Type) {
+        case ColumnType::Text:
+        case ColumnType::Memo:
+            return Variant::FromText(DecodeText(result));
+        default:
+            break;
+    }
+    // A result of no bytes is the expression's null.
+    if (result.size() == 0) return Variant();
+    switch (column.Type) {
+        case ColumnType::Boolean:
+            return Variant::FromBoolean(result.U8(0) != 0);
+        case ColumnType::Numeric: {
+            if (result.size() < kCalcDecimalSize)
+                throw Exception(result.What() + ": " + std::to_string(result.size()) +
+                                " bytes for a decimal of " + std::to_string(kCalcDecimalSize));
+            const uint8_t scale = result.U8(kCalcDecimalScaleOffset);
+            if (scale > kCalcDecimalMaxScale)
+                throw Exception(result.What() + ": a decimal with the scale " +
+                                std::to_string(scale) + " (at most " +
+                                std::to_string(kCalcDecimalMaxScale) + ")");
+            const uint64_t low = result.U64LE(kCalcDecimalLowOffset);
+            uint32_t w[4] = {0, result.U32LE(kCalcDecimalHighOffset), uint32_t(low >> 32),
+                             uint32_t(low)};
+            return Variant::FromText(ScaledDecimal(
+                w, scale, (result.U8(kCalcDecimalSignOffset) & kCalcDecimalNegative) != 0));
+        }
+        default:
+            return DecodeField(result, column);
+    }
 }
 
 Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
@@ -307,12 +401,7 @@ Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
             need(17);
             uint32_t w[4];
             for (int i = 0; i < 4; ++i) w[i] = f.U32LE(1 + 4 * size_t(i));
-            std::string digits = MagnitudeToDecimal(w);
-            size_t scale = c.Scale;
-            if (digits.size() <= scale) digits.insert(0, scale + 1 - digits.size(), '0');
-            if (scale > 0) digits.insert(digits.size() - scale, ".");
-            bool negative = (f.U8(0) & 0x80) != 0;
-            return Variant::FromText(negative ? "-" + digits : digits);
+            return Variant::FromText(ScaledDecimal(w, c.Scale, (f.U8(0) & 0x80) != 0));
         }
         case ColumnType::Complex:
             // The row holds only the key of its values in the column's

@@ -33,7 +33,10 @@ class PageFile;
 // Double; Currency → Currency; DateTime → DateTime; Boolean → Boolean;
 // Text/Memo → Text (UTF-8); Binary/Ole → Bytes; GUID → Text
 // "{XXXXXXXX-XXXX-XXXX-XXXX-XXXXXXXXXXXX}"; Numeric → Text, the exact decimal
-// ("-12.50"). Complex columns are refused.
+// ("-12.50"). Complex columns are refused. A calculated column's value is
+// the result its stored value wraps (format::kCalcLengthOffset), by the
+// type of its results; a yes/no among them is stored in the row, not in the
+// null mask, and a result of no bytes reads as null (text: empty).
 class RowDecoder {
   public:
     // `file` resolves long values; it may be null when long values outside
@@ -65,6 +68,10 @@ class RowDecoder {
     bool FieldAt(ByteView row, const Layout& l, const ColumnDef& column, const uint8_t*& data,
                  size_t& size) const;
     Variant DecodeField(ByteView field, const ColumnDef& column) const;
+    // A calculated column's stored value (the field, or the long value it
+    // points to): the result inside it, decoded as its result type.
+    Variant DecodeCalculated(const ByteView& field, const ColumnDef& column) const;
+    void CheckResultTypeRead(const ColumnDef& column) const;
 
     const TableDef& FTable;
     std::vector<const ColumnDef*> FOrdered;

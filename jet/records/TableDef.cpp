@@ -21,6 +21,35 @@ bool ColumnDef::IsCompressedUnicode() const {
     return (ExtraFlags & kColExtraCompressedUnicode) != 0;
 }
 
+bool ColumnDef::IsCalculated() const { return (ExtraFlags & kColExtraCalculated) != 0; }
+bool ColumnDef::ValueInNullMask() const { return Type == ColumnType::Boolean && !IsCalculated(); }
+
+void ColumnDef::SetResultType(uint8_t typeCode, const std::string& where) {
+    // The kinds of result Access offers for an expression.
+    switch (static_cast<ColumnType>(typeCode)) {
+        case ColumnType::Boolean:
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Text:
+        case ColumnType::Memo:
+        case ColumnType::Guid:
+        case ColumnType::Numeric:
+        case ColumnType::BigInt:
+            break;
+        default:
+            throw Exception(where + ": the calculated column " + Name +
+                            " gives values of the type " + Hex(typeCode) +
+                            ", which no calculated column can have");
+    }
+    Type = static_cast<ColumnType>(typeCode);
+    ResultTypeRead = true;
+}
+
 std::string ColumnDef::SqlType() const {
     switch (Type) {
         case ColumnType::Boolean:
@@ -42,7 +71,12 @@ std::string ColumnDef::SqlType() const {
         case ColumnType::Binary:
             return "BINARY(" + std::to_string(Length) + ")";
         case ColumnType::Text:
-            // Jet 3 stores a byte per character, Jet 4 two (before compression).
+            // Jet 3 stores a byte per character, Jet 4 two (before compression);
+            // a calculated column's length counts the wrapping of its values.
+            if (IsCalculated())
+                return "TEXT(" +
+                       std::to_string(Length > kCalcWrapSize ? (Length - kCalcWrapSize) / 2 : 0) +
+                       ")";
             return "TEXT(" + std::to_string(CodePage != 0 ? Length : Length / 2) + ")";
         case ColumnType::Ole:
             return "LONGBINARY";
@@ -51,6 +85,9 @@ std::string ColumnDef::SqlType() const {
         case ColumnType::Guid:
             return "GUID";
         case ColumnType::Numeric:
+            // A calculated decimal stores no precision and scale: each value
+            // carries its own scale.
+            if (IsCalculated()) return "NUMERIC";
             return "NUMERIC(" + std::to_string(Precision) + "," + std::to_string(Scale) + ")";
         case ColumnType::Complex:
             return "COMPLEX";
@@ -321,7 +358,8 @@ std::vector<uint8_t> TableDef::Encode() const {
     for (const ColumnDef& c : Columns) {
         size_t at = out.size();
         out.insert(out.end(), c.Block.begin(), c.Block.begin() + L.ColumnBlockSize);
-        PutU8(out, at + kColTypeOffset, uint8_t(c.Type));
+        // A calculated column keeps the type code it was stored with.
+        PutU8(out, at + kColTypeOffset, c.IsCalculated() ? c.TypeCode : uint8_t(c.Type));
         PutU16LE(out, at + L.ColNumberOffset, c.Number);
         PutU16LE(out, at + L.ColVarIndexOffset, c.VarIndex);
         PutU16LE(out, at + L.ColIndexOffset, c.ColumnIndex);

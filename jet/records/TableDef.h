@@ -51,11 +51,23 @@ struct ColumnDef {
     // the Windows pages); 0 in Jet 4 and ACE, whose text is UCS-2.
     uint16_t CodePage = 0;
     std::array<uint8_t, 25> Block{};  // the stored column block (Jet 3: its first 18 bytes)
+    // A calculated column (ACE): Type is the type of its results once the
+    // table's properties have been read (SetResultType); until then it is
+    // the block's type code, which Access does not keep in step with them.
+    bool ResultTypeRead = false;
 
     bool IsFixed() const;
     bool IsNullable() const;
     bool IsAutoNumber() const;
     bool IsCompressedUnicode() const;
+    bool IsCalculated() const;
+    // Whether the value is the null-mask bit (a yes/no column's; a
+    // calculated yes/no stores its value in the row like any other).
+    bool ValueInNullMask() const;
+    // Gives a calculated column the type of its results (its ResultType
+    // property); a type no calculated column can have is an Exception.
+    // The stored type code stays as it is (Encode writes it back).
+    void SetResultType(uint8_t typeCode, const std::string& where);
     bool IsLongValue() const { return Type == ColumnType::Memo || Type == ColumnType::Ole; }
     // Jet SQL name of the type: "TEXT(30)", "INTEGER", "MEMO", "NUMERIC(18,0)", ...
     std::string SqlType() const;

@@ -37,10 +37,12 @@ using PxValue = std::optional<std::string>;  // nullopt: null; numbers as decima
 
 inline void QuietPx(pxdoc_t*, int, const char*, void*) {}
 
-// Writes a table (code page 1252) with pxlib; the first `keyFields` fields
-// form the primary key (no .PX is written, so the key comes from the header).
+// Writes a table (code page 1252 unless `codePage` says another; text is
+// given in its bytes) with pxlib; the first `keyFields` fields form the
+// primary key (no .PX is written, so the key comes from the header).
 inline void WritePxTable(const fs::path& db, const std::vector<PxColumn>& columns,
-                         const std::vector<std::vector<PxValue>>& rows, int keyFields = 0) {
+                         const std::vector<std::vector<PxValue>>& rows, int keyFields = 0,
+                         int codePage = 1252) {
     pxdoc_t* px = PX_new();
     px->errorhandler = QuietPx;
     const int n = int(columns.size());
@@ -49,7 +51,7 @@ inline void WritePxTable(const fs::path& db, const std::vector<PxColumn>& column
         f[i] = {PX_strdup(px, columns[size_t(i)].Name.c_str()), columns[size_t(i)].Type,
                 columns[size_t(i)].Len, 0};
     ASSERT_EQ(PX_create_file(px, f, n, db.c_str(), pxfFileTypIndexDB), 0) << db;
-    PX_set_value(px, "codepage", 1252);
+    PX_set_value(px, "codepage", codePage);
     px->px_head->px_primarykeyfields = keyFields;
     bool blobs = false;
     for (const PxColumn& c : columns) blobs |= c.Type == pxfMemoBLOb || c.Type == pxfBLOb;

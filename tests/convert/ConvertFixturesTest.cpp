@@ -1,8 +1,7 @@
-// Every table of every real Paradox folder converted into a new database and
-// into the empty databases Access made; per table the source, read by our
-// Paradox reader, and the target, read by mdb-reader and mdb-schema, agree on
-// columns, required columns, keys, indexes, rows and every value, and every
-// index passes the index checker.
+// Every table of every real Paradox folder converted into a new database,
+// into the empty databases Access made and into a copy of one of Access 97's; per table the source,
+// read by our Paradox reader, and the target, read by mdb-reader and mdb-schema, agree on columns,
+// required columns, keys, indexes, rows and every value, and every index passes the index checker.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -293,7 +292,8 @@ INSTANTIATE_TEST_SUITE_P(Targets, ConvertFixtures,
                                            Target{"access2007", "accdb/empty2007.accdb"},
                                            Target{"access2010", "accdb/empty2010.accdb"},
                                            Target{"access2016", "accdb/empty2016.accdb"},
-                                           Target{"access2019", "accdb/empty2019.accdb"}),
+                                           Target{"access2019", "accdb/empty2019.accdb"},
+                                           Target{"access97", "mdb97/testV1997.mdb"}),
                          [](const auto& info) { return std::string(info.param.Name); });
 
 // The same folder converted again and again into one target, recreation on

@@ -6,7 +6,9 @@
 // that cannot be is a warning naming it. A key on a field named "X;Y" keys
 // on that one field. A run asked to stop ends between two rows with the
 // target consistent. Every test runs on each kind of target (new .mdb and
-// .accdb, copies of Access's empty .mdb and .accdb files).
+// .accdb, copies of Access's empty .mdb and .accdb files). A table with
+// calculated columns is replaced whole, or, without recreation, left as it
+// was.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,8 +19,11 @@
 #include "ConvertCheck.h"
 #include "components/AdoCommand.h"
 #include "db/Exception.h"
+#include "jet/Database.h"
+#include "jet/pages/Allocator.h"
 #include "tests/Require.h"
 #include "tests/convert/ConverterAccess.h"
+#include "tests/jet/CalcTable.h"
 #include "tests/jet/WriteCheck.h"
 #include "tests/jet/WriteTargets.h"
 
@@ -263,6 +268,84 @@ TEST_P(Recreation, ATableLeftByAKilledRunIsPassedOver) {
     EXPECT_EQ(Tables(), (std::vector<std::string>{"C", "P", "~TABHAULnew2", "~TabhaulNew1"}));
     EXPECT_EQ(Rows("P"), (std::vector<std::string>{"1|one", "2|two", "3|three"}));
     EXPECT_EQ(Relationships(), FRelationships);
+}
+
+// A table of the target with calculated columns (Access 2010 and later):
+// its formulas live in its own definition and properties, so recreation
+// drops it whole, every page of it freed, and builds the converted table
+// in its place; with recreation off the run fails the table and leaves it
+// as it was, values and all.
+TEST(RecreationOverCalculatedColumns, TheTableIsReplacedWholeOrLeftAsItWas) {
+    if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
+        SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
+    const fs::path empty = jetread::AceFixtureDir() / "empty2010.accdb";
+    if (!fs::exists(empty)) SKIP_MISSING() << empty << " not found";
+    for (const bool recreate : {false, true}) {
+        SCOPED_TRACE(recreate ? "recreation on" : "recreation off");
+        Workspace ws(std::string("calculated-") + (recreate ? "on" : "off"));
+        WritePxTable(ws.Source() / "P.DB", {{"Id", pxfLong, 4}, {"Name", pxfAlpha, 10}},
+                     {{"1", "one"}, {"2", "two"}}, 1);
+        const fs::path target = ws.Root() / "target.accdb";
+        fs::copy_file(empty, target);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+        calctable::AddCalcTable(target, "P");
+        std::vector<uint32_t> pages;
+        {
+            jet::Database db(target.string(), jet::PageFile::Mode::ReadOnly);
+            const jet::TableDef def = db.ReadTableDef("P");
+            jet::Allocator alloc(db.File());
+            pages = alloc.MapPages(def.OwnedMap);
+            for (const jet::ColumnDef& c : def.Columns)
+                if (c.LvOwnedMap) {
+                    const std::vector<uint32_t> lv = alloc.MapPages(c.LvOwnedMap);
+                    pages.insert(pages.end(), lv.begin(), lv.end());
+                }
+            pages.push_back(def.FirstPage);
+        }
+        TConverter conv;
+        std::vector<std::string> failed;
+        conv.ParadoxFolder = ws.Source().string();
+        conv.AccessDB = target.string();
+        conv.Recreate = recreate;
+        conv.OnTableFailed = [&](const std::string& m) { failed.push_back(m); };
+        TStringList names;
+        conv.ConnectParadox(names);
+        EXPECT_EQ(conv.RunConversion({"P"}), recreate ? 1 : 0);
+        jet::Database db(target.string(), jet::PageFile::Mode::ReadOnly);
+        const jet::TableDef def = db.ReadTableDef("P");
+        jet::TableReader reader(db, "P");
+        std::vector<std::string> rows;
+        // Id, Name and (the kept table's) the calculated text.
+        while (reader.Next()) {
+            std::string line;
+            for (size_t c = 0; c < reader.Values().size() && c < 3; ++c) {
+                const Variant& v = reader.Values()[c];
+                line += (line.empty() ? "" : "|") + (v.IsNull() ? "null" : v.AsString());
+            }
+            rows.push_back(line);
+        }
+        if (recreate) {
+            EXPECT_EQ(failed, std::vector<std::string>());
+            EXPECT_EQ(rows, (std::vector<std::string>{"1|one", "2|two"}));
+            for (const jet::ColumnDef& c : def.Columns) EXPECT_FALSE(c.IsCalculated()) << c.Name;
+            jet::Allocator alloc(db.File());
+            const std::vector<uint32_t> free = alloc.MapPages(jet::Allocator::GlobalMap());
+            std::vector<uint32_t> used = alloc.MapPages(def.OwnedMap);
+            used.push_back(def.FirstPage);
+            for (uint32_t p : pages)
+                EXPECT_TRUE(std::binary_search(free.begin(), free.end(), p) ||
+                            std::find(used.begin(), used.end(), p) != used.end())
+                    << "page " << p << " of the replaced table is neither free nor in use";
+            jetwrite::CheckAllIndexes(target, empty);
+            EXPECT_EQ(jetwrite::MdbExportRows(target, "P"), 2);
+        } else {
+            ASSERT_EQ(failed.size(), 1u);
+            EXPECT_NE(failed[0].find("already exists"), std::string::npos) << failed[0];
+            EXPECT_TRUE(def.FindColumn("Full")->IsCalculated());
+            EXPECT_EQ(rows,
+                      (std::vector<std::string>{"1|Bruce|Wayne, Bruce", "2|Bart|null", "3|John|"}));
+        }
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Targets, Recreation, ::testing::ValuesIn(jetwrite::Targets()),

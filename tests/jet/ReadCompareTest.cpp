@@ -234,6 +234,42 @@ std::vector<size_t> SortedOrder(const std::vector<std::string>& lines) {
     return order;
 }
 
+// The places of a table's calculated columns (jet-dump names their
+// formula). mdb-reader takes their stored type and bytes as they are, the
+// wrapping Access puts around each result included, so they are compared
+// with nothing here (CalculatedColumnTest checks them against the values
+// Access computed).
+std::vector<bool> CalculatedPlaces(const DumpedTable& t) {
+    std::vector<bool> out;
+    if (const Json* columns = t.Head.Get("columns"))
+        for (const Json& c : columns->Items) out.push_back(c.Get("calculated") != nullptr);
+    return out;
+}
+
+// A value as text, for ordering rows.
+std::string Flat(const Json& v) {
+    std::string s = std::to_string(int(v.K)) + v.Text;
+    for (const Json& item : v.Items) s += "," + Flat(item);
+    return s + ";";
+}
+
+// `t` without the columns at the places `drop` marks.
+DumpedTable WithoutColumns(DumpedTable t, const std::vector<bool>& drop) {
+    auto keep = [&](std::vector<Json>& items) {
+        std::vector<Json> kept;
+        for (size_t i = 0; i < items.size(); ++i)
+            if (i >= drop.size() || !drop[i]) kept.push_back(std::move(items[i]));
+        items = std::move(kept);
+    };
+    for (size_t i = 0; i < t.Head.Keys.size(); ++i)
+        if (t.Head.Keys[i] == "columns") keep(t.Head.Values[i].Items);
+    for (size_t r = 0; r < t.Rows.size(); ++r) {
+        keep(t.Rows[r].Items);
+        t.RowText[r] = Flat(t.Rows[r]);
+    }
+    return t;
+}
+
 bool HasComplexColumn(const DumpedTable& t) {
     const Json* columns = t.Head.Get("columns");
     return columns && std::any_of(columns->Items.begin(), columns->Items.end(),
@@ -313,7 +349,13 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
     jetread::Run("node --version >/dev/null 2>&1", status);
     if (status != 0) SKIP_MISSING() << "node is not installed";
 
-    for (const auto& fixture : jetread::ReadableFixtures()) {
+    // The Access-made files of the extra folders are read as well.
+    std::vector<std::filesystem::path> files = jetread::ReadableFixtures();
+    for (const std::filesystem::path& dir : testenv::ExtraFixtureFolders())
+        for (const char* extension : {".mdb", ".accdb"})
+            for (const std::filesystem::path& f : jetread::FilesIn(dir, extension))
+                files.push_back(f);
+    for (const auto& fixture : files) {
         SCOPED_TRACE(fixture.filename().string());
         std::string ours = jetread::Run(
             std::string(TABHAUL_JET_DUMP) + " " + jetread::Quote(fixture) + " --system", status);
@@ -329,9 +371,9 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
                 EXPECT_TRUE(b.count(name)) << "mdb-reader does not list " << name;
             }
         }
-        for (const auto& [name, theirsTable] : b) {
+        for (const auto& [name, theirsStored] : b) {
             SCOPED_TRACE("table " + name);
-            if (const Json* err = theirsTable.Head.Get("error")) {
+            if (const Json* err = theirsStored.Head.Get("error")) {
                 // mdb-reader refuses some of Access's own tables (an unknown
                 // column type) and user tables with an attachment or
                 // multi-value column: those are compared with mdbtools.
@@ -343,7 +385,20 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
                 continue;
             }
             ASSERT_TRUE(a.count(name)) << "jet-dump does not list " << name;
-            const DumpedTable& ourTable = a.at(name);
+            const std::vector<bool> calculated = CalculatedPlaces(a.at(name));
+            const bool anyCalculated =
+                std::find(calculated.begin(), calculated.end(), true) != calculated.end();
+            if (anyCalculated)
+                std::cout << "[ note ] " << fixture.filename().string() << ": " << name
+                          << " has calculated columns, which mdb-reader reads without taking "
+                             "their values out of their wrapping; the other columns compared\n";
+            DumpedTable oursKept, theirsKept;
+            if (anyCalculated) {
+                oursKept = WithoutColumns(a.at(name), calculated);
+                theirsKept = WithoutColumns(theirsStored, calculated);
+            }
+            const DumpedTable& ourTable = anyCalculated ? oursKept : a.at(name);
+            const DumpedTable& theirsTable = anyCalculated ? theirsKept : theirsStored;
             // Access 97 files are read by mdbtools as well: Jet 3 has its
             // own layouts, and two readers check them better than one.
             // (Its user tables: it lists some of Access's own rows in
