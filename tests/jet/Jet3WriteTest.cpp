@@ -60,13 +60,16 @@ jet::TableSpec KindsTable(const std::string& name) {
 }
 
 // `count` rows over many pages: accented cp1252 text, a memo and an OLE
-// value crossing several 2 KiB pages every 50 rows, nulls every 7.
+// value crossing several 2 KiB pages every 50 rows (one of 2 MB), nulls
+// every 7.
 std::vector<Row> KindsRows(size_t count) {
     std::vector<Row> rows;
     const Variant N;
     for (size_t i = 0; i < count; ++i) {
         const bool big = i % 50 == 3;
-        TBytes blob(big ? 7000 : i % 5, 0);
+        // One value of 2 MB: a row is measured with its long values outside
+        // (as headers), not with the jump bytes their size would call for.
+        TBytes blob(i == 10 ? 2u << 20 : big ? 7000 : i % 5, 0);
         for (size_t k = 0; k < blob.size(); ++k) blob[k] = uint8_t(k * 13 + i);
         const bool nulls = i % 7 == 6;
         rows.push_back(
