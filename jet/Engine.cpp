@@ -55,9 +55,8 @@ class Appender : public TableAppender {
     const std::vector<ColumnSpec>& Columns() const override { return FColumns; }
     // The parents are looked up once the writer has checked the values, so
     // that a value the column cannot hold is refused as such.
-    void Append(const std::vector<Variant>& values) override {
-        FWriter->Append(values, [&] { FReferences.Check(values); });
-    }
+    void Append(const std::vector<Variant>& values) override;
+    uint64_t ReplacedCharacters() const override { return FWriter->ReplacedCharacters(); }
 
   private:
     std::shared_ptr<Engine::Impl> FEngine;
@@ -72,6 +71,7 @@ struct Engine::Impl {
     explicit Impl(const std::string& path) : Db(path), Storage(Db) {}
     Database Db;
     Writer Storage;
+    uint64_t Replaced = 0;  // characters written as '?', over every table
     // Tables open for appending, by definition page. Every appender of a table
     // shares one writer, so row counts and index trees stay in one hand.
     std::map<uint32_t, std::weak_ptr<TableWriter>> Open;
@@ -180,6 +180,16 @@ void Engine::Impl::DropTable(const DropTableStatement& s) {
     Storage.DropTable(o->Name);
 }
 
+namespace {
+
+void Appender::Append(const std::vector<Variant>& values) {
+    const uint64_t before = FWriter->ReplacedCharacters();
+    FWriter->Append(values, [&] { FReferences.Check(values); });
+    FEngine->Replaced += FWriter->ReplacedCharacters() - before;
+}
+
+}  // namespace
+
 void Engine::CreateDatabase(const std::string& path) { Writer::CreateDatabase(path); }
 
 Engine::Engine(const std::string& path) : FPath(path), FImpl(std::make_shared<Impl>(path)) {}
@@ -243,6 +253,15 @@ std::vector<SchemaTable> Engine::TablesSchema() { return FImpl->Db.TablesSchema(
 bool Engine::NameTaken(const std::string& name) const { return FImpl->FindObject(name) != nullptr; }
 
 std::vector<Relationship> Engine::Relationships() { return ReadRelationships(FImpl->Db); }
+
+void Engine::SetReplaceUnmappable(bool replace) {
+    FImpl->Storage.SetReplaceUnmappable(replace);
+    for (auto& [page, open] : FImpl->Open)
+        if (std::shared_ptr<TableWriter> writer = open.lock())
+            writer->SetReplaceUnmappable(replace);
+}
+
+uint64_t Engine::ReplacedCharacters() const { return FImpl->Replaced; }
 
 std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
     const CatalogObject* o = FImpl->FindTable(name);

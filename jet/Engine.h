@@ -25,6 +25,9 @@ class TableAppender {
     virtual ~TableAppender() = default;
     virtual const std::vector<ColumnSpec>& Columns() const = 0;
     virtual void Append(const std::vector<Variant>& values) = 0;  // one value per column
+    // Access 97 (Jet 3) databases, with Engine::SetReplaceUnmappable(true):
+    // the characters this table's rows stored as '?' since it was opened.
+    virtual uint64_t ReplacedCharacters() const { return 0; }
 };
 
 class Engine {
@@ -69,6 +72,17 @@ class Engine {
     // A user table by name (letter case ignored); throws Jet's message when
     // there is none.
     std::unique_ptr<TableAppender> OpenTable(const std::string& name);
+
+    // Access 97 (Jet 3) databases store text in their code page. A character
+    // it cannot hold fails its row by default (the message names the field,
+    // the character and its position; nothing of the row is written). With
+    // SetReplaceUnmappable(true), every table appended to from then on (those
+    // open already included) writes '?' for each such character instead;
+    // ReplacedCharacters() is how many it wrote so, over every table, since
+    // the engine was opened. Jet 4 and ACE text holds every character: the
+    // count stays 0.
+    void SetReplaceUnmappable(bool replace);
+    uint64_t ReplacedCharacters() const;
 
     // Sets properties of columns of a user table (Required, DefaultValue,
     // ValidationRule, ...), merged into what the table has: a property of

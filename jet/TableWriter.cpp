@@ -250,10 +250,9 @@ uint32_t TableWriter::AppendRow(const std::vector<Variant>& values,
     }
     // The row must fit with every long value outside it (only its header in
     // the row); small ones then move inside while there is room.
-    size_t size = FEncoder.RowSize(fields);
-    for (size_t i = 0; i < fields.size(); ++i)
-        if (FDef.Columns[i].IsLongValue() && !fields[i].Null)
-            size = size - fields[i].Bytes.size() + format::kLongValueHeaderSize;
+    // (Jet 3's jump bytes depend on the row's size: it is measured with
+    // the headers in place, not the values.)
+    size_t size = FEncoder.RowSize(fields, true);
     const size_t maxRecord = FEncoder.MaxRecordSize();
     if (size > maxRecord)
         throw Exception(FWhere + ": the record is too large (" + std::to_string(size) +
@@ -261,10 +260,10 @@ uint32_t TableWriter::AppendRow(const std::vector<Variant>& values,
     // 2. Long values, then the row.
     for (size_t i = 0; i < fields.size(); ++i) {
         if (!FDef.Columns[i].IsLongValue() || fields[i].Null) continue;
-        bool inlineFits = size + fields[i].Bytes.size() <= maxRecord;
+        bool inlineFits = FEncoder.Grown(size, fields[i].Bytes.size()) <= maxRecord;
         std::vector<uint8_t> stored = StoreLongValue(i, fields[i].Bytes, inlineFits);
         fields[i].Bytes.assign(stored.begin(), stored.end());  // keeps the buffer for the next row
-        size += fields[i].Bytes.size() - format::kLongValueHeaderSize;
+        size = FEncoder.Grown(size, fields[i].Bytes.size() - format::kLongValueHeaderSize);
     }
     uint32_t pointer = FPages.Insert(FEncoder.Assemble(fields));
     // 3. Index entries, 4. the count. When one of them fails (a full disk),

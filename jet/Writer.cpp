@@ -5,6 +5,7 @@
 #include "jet/Format.h"
 #include "jet/LostPages.h"
 #include "jet/catalog/TableCreator.h"
+#include "jet/index/Jet3TextKey.h"
 #include "jet/pages/Statement.h"
 #include "jet/text/Names.h"
 #include "jet/text/SortOrder.h"
@@ -53,6 +54,16 @@ void Writer::CheckSortOrders(const CatalogObject* table) {
     const Header& h = FDb->GetHeader();
     if (!SortOrderComputable(h.SortOrder, h.SortVersion))
         throw Exception(SortOrderRefusedMessage(FDb->File().Path(), h.SortOrder, h.SortVersion));
+    // Access 97 keys its text by the code page's bytes; the engine knows
+    // those of Windows-1252 alone (MSysObjects' names are keyed so, so no
+    // change is possible without them).
+    if (FDb->File().GetLayout().Jet3 && FDb->File().CodePage() != kJet3KeyCodePage)
+        throw Exception(FDb->File().Path() +
+                        ": the Access 97 database keeps its text in code page " +
+                        std::to_string(FDb->File().CodePage()) +
+                        ", whose index keys Tabhaul cannot compute (it computes those of code "
+                        "page 1252); it has left this one unchanged. Convert into a new "
+                        "database instead.");
     // Each text column keys its indexes by the order and version it stores.
     auto check = [&](const TableDef& def) {
         for (const ColumnDef& c : def.Columns)

@@ -316,11 +316,14 @@ size_t RowEncoder::WithJumps(size_t size) {
     return size + jumps;
 }
 
-size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields) const {
+size_t RowEncoder::RowSize(const std::vector<EncodedField>& fields, bool longValuesOutside) const {
     size_t size = FCountSize + FFixedSize;
     if (FVariablePart) {
         for (size_t i : FVarOrder)
-            if (!fields[i].Null) size += fields[i].Bytes.size();
+            if (!fields[i].Null)
+                size += longValuesOutside && FTable.Columns[i].IsLongValue()
+                            ? format::kLongValueHeaderSize
+                            : fields[i].Bytes.size();
         // The variable count, each offset and the end of the data: one
         // byte each in Jet 3, two in Jet 4.
         size += FCountSize * (FVarOrder.size() + 2);

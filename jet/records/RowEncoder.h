@@ -30,6 +30,7 @@
 
 #include "db/Variant.h"
 #include "jet/Format.h"
+#include "jet/pages/Layout.h"
 #include "jet/records/TableDef.h"
 
 namespace jet {
@@ -78,7 +79,16 @@ class RowEncoder {
     std::vector<uint8_t> Assemble(const std::vector<EncodedField>& fields) const;
 
     // Size of the row for the given fields, as Assemble would build it.
-    size_t RowSize(const std::vector<EncodedField>& fields) const;
+    // With `longValuesOutside`, each long value counts as the 12-byte header
+    // it leaves in the row when it is stored on its own pages: the size a
+    // row is checked against before its long values are stored.
+    size_t RowSize(const std::vector<EncodedField>& fields, bool longValuesOutside = false) const;
+    // The size of a row of `rowSize` bytes once `extra` more bytes of
+    // variable data join it, at most: Jet 3 rows may need more jump bytes.
+    size_t Grown(size_t rowSize, size_t extra) const {
+        if (extra == 0 || !FJet3) return rowSize + extra;
+        return rowSize + extra + extra / format3::kRowJumpSpan + 1;
+    }
 
     // Row's column count and fixed-area size: derived from the definition.
     uint16_t ColumnCount() const { return FColumnCount; }

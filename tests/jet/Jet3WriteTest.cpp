@@ -13,6 +13,7 @@
 #include "ReadFixtures.h"
 #include "WriteCheck.h"
 #include "db/Exception.h"
+#include "jet/Engine.h"
 #include "jet/Format.h"
 #include "jet/Writer.h"
 #include "jet/catalog/PropertyBlob.h"
@@ -59,13 +60,16 @@ jet::TableSpec KindsTable(const std::string& name) {
 }
 
 // `count` rows over many pages: accented cp1252 text, a memo and an OLE
-// value crossing several 2 KiB pages every 50 rows, nulls every 7.
+// value crossing several 2 KiB pages every 50 rows (one of 2 MB), nulls
+// every 7.
 std::vector<Row> KindsRows(size_t count) {
     std::vector<Row> rows;
     const Variant N;
     for (size_t i = 0; i < count; ++i) {
         const bool big = i % 50 == 3;
-        TBytes blob(big ? 7000 : i % 5, 0);
+        // One value of 2 MB: a row is measured with its long values outside
+        // (as headers), not with the jump bytes their size would call for.
+        TBytes blob(i == 10 ? 2u << 20 : big ? 7000 : i % 5, 0);
         for (size_t k = 0; k < blob.size(); ++k) blob[k] = uint8_t(k * 13 + i);
         const bool nulls = i % 7 == 6;
         rows.push_back(
@@ -294,14 +298,27 @@ TEST(Jet3Write, TextTheCodePageCannotHoldIsRefusedOrReplacedAndCounted) {
         t->Append({I(5), S("日本"), Variant()});
         EXPECT_EQ(t->ReplacedCharacters(), 2u);
     }
+    {
+        // The same through the engine the components use: a table open
+        // before the option is set takes it too; the engine counts every
+        // table's replacements.
+        jet::Engine e(file.string());
+        auto t = e.OpenTable("Words");
+        EXPECT_THROW(t->Append({I(6), S("Ω"), Variant()}), Exception);
+        e.SetReplaceUnmappable(true);
+        t->Append({I(6), S("ΩΩΩ"), Variant()});
+        EXPECT_EQ(t->ReplacedCharacters(), 3u);
+        EXPECT_EQ(e.ReplacedCharacters(), 3u);
+    }
     const std::vector<Row> stored = OurRows(file, spec);
-    ASSERT_EQ(stored.size(), 3u);
+    ASSERT_EQ(stored.size(), 4u);
     EXPECT_EQ(stored[1][1].AsString(), "??? ?!");
     EXPECT_EQ(stored[1][2].AsString(), "ok ?");
     EXPECT_EQ(stored[2][1].AsString(), "??");
+    EXPECT_EQ(stored[3][1].AsString(), "???");
     jetwrite::CheckAllIndexes(file, fixture);
     if (jetwrite::HaveMdbTools()) {
-        EXPECT_EQ(jetwrite::MdbExportRows(file, "Words"), 3);
+        EXPECT_EQ(jetwrite::MdbExportRows(file, "Words"), 4);
     }
 }
 
@@ -371,6 +388,56 @@ TEST(Jet3Write, NewDefinitionIsAccess97s) {
     std::shared_ptr<const jet::Page> stored = db.File().Read(access.FirstPage);
     EXPECT_EQ(std::vector<uint8_t>(pages[0].begin(), pages[0].begin() + long(bytes.size())),
               std::vector<uint8_t>(stored->begin(), stored->begin() + long(bytes.size())));
+}
+
+// A new table's MSysObjects row holds what Access 97's row of a table it
+// made holds (testV1997's Table1): the same fields set and null, the same
+// parent, type, flags and owner, its Id the definition's page; the row's
+// column count and null mask are Access's.
+TEST(Jet3Write, NewCatalogRowIsAccess97s) {
+    const path fixture = jetread::Jet3FixtureDir() / "testV1997.mdb";
+    if (!jetwrite::fs::exists(fixture)) SKIP_MISSING() << fixture << " missing";
+    jetwrite::OutputDir dir("jet3-catalog");
+    const path file = dir.Copy(fixture, "catalog.mdb");
+    {
+        jet::Writer w(file.string());
+        w.CreateTable(KindsTable("Kinds97"));
+    }
+    jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+    jet::TableReader objects(db, "MSysObjects");
+    std::vector<Variant> access, ours;
+    std::vector<uint8_t> accessRaw, oursRaw;
+    while (objects.Next()) {
+        const std::string name =
+            jet::ValueOf(objects.Columns(), objects.Values(), "Name").AsString();
+        if (name == "Table1") {
+            access = objects.Values();
+            accessRaw.assign(objects.RawRow().data(),
+                             objects.RawRow().data() + objects.RawRow().size());
+        } else if (name == "Kinds97") {
+            ours = objects.Values();
+            oursRaw.assign(objects.RawRow().data(),
+                           objects.RawRow().data() + objects.RawRow().size());
+        }
+    }
+    ASSERT_FALSE(access.empty());
+    ASSERT_FALSE(ours.empty());
+    for (size_t i = 0; i < ours.size(); ++i) {
+        const std::string& column = objects.Columns()[i]->Name;
+        SCOPED_TRACE(column);
+        // LvProp: Access gave Table1 properties; a table without NOT NULL
+        // columns gets none from the writer.
+        if (column == "LvProp") continue;
+        EXPECT_EQ(ours[i].IsNull(), access[i].IsNull());
+        if (column == "ParentId" || column == "Type" || column == "Flags" || column == "Owner") {
+            EXPECT_EQ(ours[i], access[i]);
+        }
+    }
+    EXPECT_EQ(uint32_t(jet::ValueOf(objects.Columns(), ours, "Id").AsInteger()) & 0xFFFFFF,
+              db.ReadTableDef("Kinds97").FirstPage);
+    // One byte of column count, as Access 97 writes it, and the same count.
+    ASSERT_FALSE(oursRaw.empty());
+    EXPECT_EQ(oursRaw[0], accessRaw[0]);
 }
 
 // Every property blob of the Access 97 fixtures ("KKD", names and text in

@@ -108,3 +108,37 @@ TEST(SortOrders, ACatalogOfAnotherOrderInAGeneralDatabaseIsNotChanged) {
     }
     ExpectEveryChangeRefused(file, 1050);
 }
+
+// Access 97 databases: the sort order lies before the code page in the
+// header; one other than General is refused as in later versions, and so
+// is a code page other than 1252 (Access 97's text keys are made of the
+// code page's bytes, and only 1252's are known). Nothing is written.
+TEST(SortOrders, AnAccess97DatabaseOfAnotherOrderOrCodePageIsNotChanged) {
+    const path fixture = jetread::Jet3FixtureDir() / "testIndexCodesV1997.mdb";
+    if (!std::filesystem::exists(fixture)) SKIP_MISSING() << fixture << " missing";
+    jetwrite::OutputDir dir("sort-orders-jet3");
+    auto changed = [&](const std::string& name, uint32_t offset, uint16_t value) {
+        path file = dir.Copy(fixture, name);
+        std::vector<uint8_t> bytes = jetread::ReadAll(file);
+        std::vector<uint8_t> plain =
+            jet::Header::Unmask(ByteView(bytes.data(), jet::format3::kPageSize, "header"));
+        PutU16LE(plain, offset, value);
+        jet::Header::Mask(plain);
+        std::copy(plain.begin(), plain.end(), bytes.begin());
+        jetread::WriteAll(file, bytes);
+        return file;
+    };
+    ExpectEveryChangeRefused(changed("order.mdb", jet::format3::kHeaderSortOrderOffset, 1049),
+                             1049);
+    const path cp = changed("codepage.mdb", jet::format::kHeaderCodePageOffset, 1250);
+    const std::vector<uint8_t> before = jetread::ReadAll(cp);
+    {
+        jet::Engine engine(cp.string());
+        const std::string message =
+            MessageOf([&] { engine.Execute("CREATE TABLE Fresh (A INTEGER, B TEXT(10))"); });
+        EXPECT_NE(message.find("code page 1250"), std::string::npos) << message;
+        EXPECT_NE(message.find("left this one unchanged"), std::string::npos) << message;
+        EXPECT_THROW(engine.OpenTable("Table1"), Exception);
+    }
+    EXPECT_EQ(jetread::ReadAll(cp), before);
+}
