@@ -140,8 +140,10 @@ bool Verify(TConverter& conv, const TCommandLine& line, TProgress& progress, TRu
     int verified = 0, differ = 0;
     for (TTableReport& t : report.Tables) {
         if (t.Outcome == TTableReport::toFailed) continue;
-        if (!verifier)
+        if (!verifier) {
             verifier = std::make_unique<TTableVerifier>(conv.SourceDatabase(), line.Target);
+            verifier->ReplacedUnmappable = line.ReplaceUnmappable;
+        }
         progress.Start("Verifying", t.Table);
         t.Verification = verifier->Verify(
             t.Table, [&](int64_t done, int64_t total) { progress.Rows(done, total); });

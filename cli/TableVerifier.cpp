@@ -20,11 +20,6 @@ using Kind = Variant::Kind;
 
 bool SameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// Bytes written into a MEMO column arrive as one character per byte.
-bool SameLatin1(const TBytes& bytes, const std::string& utf8) {
-    return Latin1ToUtf8(bytes.data(), bytes.size()) == utf8;
-}
-
 // The first `n` characters of UTF-8 text, never cutting one in half.
 std::string Cut(const std::string& text, size_t n) {
     const size_t at = Utf8PrefixBytes(text, n);
@@ -85,7 +80,8 @@ void CompareIndexes(const std::vector<TIndexDef>& source, const std::vector<TInd
 
 }  // namespace
 
-bool SameThroughMapping(const Variant& source, const Variant& target) {
+bool SameThroughMapping(const Variant& source, const Variant& target, const TStoredText& text,
+                        bool replaced) {
     // A yes/no column has no null: a null source reads back as No.
     if (target.GetKind() == Kind::Boolean)
         return (!source.IsNull() && source.AsBoolean()) == target.AsBoolean();
@@ -101,8 +97,10 @@ bool SameThroughMapping(const Variant& source, const Variant& target) {
             case Kind::DateTime:
                 return SameBits(source.AsDateTime(), target.AsDateTime());
             case Kind::Text:
+                // Bytes given to a MEMO column arrive as one character per byte.
                 if (source.GetKind() == Kind::Bytes)
-                    return SameLatin1(source.AsBytes(), target.TextRef());
+                    return text.OfBytes(source.AsBytes()) == target.TextRef();
+                if (replaced) return text.Replaced(source.AsString()) == target.TextRef();
                 if (source.GetKind() == Kind::Text) return source.TextRef() == target.TextRef();
                 return source.AsString() == target.TextRef();
             case Kind::Bytes:
@@ -138,7 +136,7 @@ std::string DescribeValue(const Variant& value) {
 }
 
 TTableVerifier::TTableVerifier(TDatabase& source, const std::string& targetPath)
-    : FSource(source), FTarget(targetPath) {}
+    : FSource(source), FTarget(targetPath), FText(FTarget.TextCodePage()) {}
 
 TVerification TTableVerifier::Verify(const std::string& table,
                                      const std::function<void(int64_t, int64_t)>& progress) {
@@ -175,7 +173,7 @@ TVerification TTableVerifier::Verify(const std::string& table,
                 if (columns[size_t(i)] < 0) continue;
                 const Variant s = source.Fields(i).Value();
                 const Variant& t = FTarget.Value(columns[size_t(i)]);
-                if (!SameThroughMapping(s, t))
+                if (!SameThroughMapping(s, t, FText, ReplacedUnmappable))
                     differ("row " + std::to_string(row) + ", field \"" +
                            source.Fields(i).FieldName() + "\": source " + DescribeValue(s) +
                            ", target " + DescribeValue(t));

@@ -18,6 +18,7 @@
 
 #include "components/AdoTableReader.h"
 #include "components/ParadoxDatabase.h"
+#include "components/StoredText.h"
 
 struct TVerification {
     bool Verified = false;
@@ -39,14 +40,21 @@ class TTableVerifier {
 
     // Differences collected before a table's comparison stops.
     size_t MaxDifferences = 5;
+    // The conversion wrote '?' for characters an Access 97 target's code
+    // page cannot hold: a source text is compared as so written.
+    bool ReplacedUnmappable = false;
 
   private:
     TDatabase& FSource;
     TADOTableReader FTarget;
+    TStoredText FText;
 };
 
-// True when `target` holds what the conversion makes of `source`.
-bool SameThroughMapping(const Variant& source, const Variant& target);
+// True when `target` holds what the conversion makes of `source` in a
+// target that holds text as `text` says; with `replaced`, a character its
+// code page cannot hold is expected as '?'.
+bool SameThroughMapping(const Variant& source, const Variant& target,
+                        const TStoredText& text = TStoredText(), bool replaced = false);
 // A value as a difference shows it: numbers and dates as text, text quoted
 // and cut, bytes by their count.
 std::string DescribeValue(const Variant& value);

@@ -106,6 +106,17 @@ void TADOConnection::Open() {
         throw Exception(
             "The connection string names no database file (Data Source is missing or empty).");
     FEngine = std::make_unique<jet::Engine>(dataSource);
+    FEngine->SetReplaceUnmappable(FReplaceUnmappable);
+}
+
+void TADOConnection::SetReplaceUnmappable(bool replace) {
+    FReplaceUnmappable = replace;
+    if (FEngine) FEngine->SetReplaceUnmappable(replace);
+}
+
+uint16_t TADOConnection::TextCodePage() {
+    if (!Connected()) Open();
+    return FEngine->TextCodePage();
 }
 
 void TADOConnection::Close() {

@@ -71,6 +71,14 @@ class TADOConnection {
     // transaction: on failure both stay as they were.
     void ReplaceTable(const std::string& name, const std::string& with);
 
+    // An Access 97 database stores text in its code page: a character the
+    // page cannot hold fails its row, or with this set is written as '?'
+    // (TADOTable::ReplacedCharacters counts them). Kept across Open.
+    void SetReplaceUnmappable(bool replace);
+    // The code page the database stores text in (0: UCS-2, Jet 4 and ACE).
+    // Opens the connection when it is closed.
+    uint16_t TextCodePage();
+
     // The open database; throws when the connection is closed.
     jet::Engine& Engine();
 
@@ -80,6 +88,7 @@ class TADOConnection {
 
   private:
     std::unique_ptr<jet::Engine> FEngine;
+    bool FReplaceUnmappable = false;
     std::vector<TADODataSet*> FDataSets;
 };
 

@@ -51,11 +51,6 @@ TFieldType FieldTypeOf(jet::ColumnType type) {
     return ftUnknown;
 }
 
-// Bytes written into a MEMO column through a stream are single-byte
-// characters, one per byte (ISO 8859-1), so that any bytes arrive unchanged in
-// the characters' low halves and nothing is refused as bad text.
-std::string Latin1ToUtf8(const TBytes& bytes) { return ::Latin1ToUtf8(bytes.data(), bytes.size()); }
-
 // Collects the bytes; releasing the stream stores them in the record it was
 // opened on, if that record is still pending (null when nothing was written).
 class WriteStream : public TBlobStream {
@@ -69,7 +64,7 @@ class WriteStream : public TBlobStream {
         if (!FWritten)
             record->Values[FIndex] = Variant();
         else if (FLongText)
-            record->Values[FIndex] = Variant::FromText(Latin1ToUtf8(FBytes));
+            record->Values[FIndex] = Variant::FromText(record->Text.OfBytes(FBytes));
         else
             record->Values[FIndex] = Variant::FromBytes(std::move(FBytes));
         record->Modified = true;
@@ -110,7 +105,7 @@ void TADOField::SetValue(const Variant& value) {
     // character per byte, so that they are kept byte for byte and are never
     // taken for UTF-8.
     if (FLongText && value.GetKind() == Variant::Kind::Bytes)
-        record.Values[FIndex] = Variant::FromText(Latin1ToUtf8(value.AsBytes()));
+        record.Values[FIndex] = Variant::FromText(record.Text.OfBytes(value.AsBytes()));
     else
         record.Values[FIndex] = value;
     record.Modified = true;
@@ -167,7 +162,12 @@ void TADOTable::Open() {
                                                      FieldTypeOf(columns[i].Type),
                                                      columns[i].Type == jet::ColumnType::Memo));
     FFields = std::move(fields);
+    FText = TStoredText(FConnection->Engine().TextCodePage());
     FAppender = std::move(appender);
+}
+
+uint64_t TADOTable::ReplacedCharacters() const {
+    return FAppender ? FAppender->ReplacedCharacters() : 0;
 }
 
 void TADOTable::Close() {
@@ -192,6 +192,7 @@ void TADOTable::Insert() {
     // The record of the table, made at the first row, starts each row empty.
     if (!FRecord) FRecord = std::make_shared<TADORecord>();
     TADORecord& record = *FRecord;
+    record.Text = FText;
     record.Values.resize(FFields.size());
     for (Variant& v : record.Values) v = Variant();
     record.Modified = false;

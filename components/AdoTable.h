@@ -10,6 +10,7 @@
 
 #include "components/AdoConnection.h"
 #include "components/Field.h"
+#include "components/StoredText.h"
 #include "db/Variant.h"
 
 namespace jet {
@@ -27,6 +28,7 @@ struct TADORecord {
     bool Modified = false;
     bool Pending = false;  // a row is being inserted
     uint64_t Row = 0;      // counts the rows begun
+    TStoredText Text;      // how the target holds the text given to it
 };
 
 class TADOField : public TField {
@@ -77,6 +79,10 @@ class TADOTable : public TADODataSet {
     // As FindField, but throws "<Name>: Field 'X' not found." when there is none.
     TField& FieldByName(const std::string& name);
 
+    // Characters written as '?' into this table since it was opened (an
+    // Access 97 target, TADOConnection::SetReplaceUnmappable); 0 when closed.
+    uint64_t ReplacedCharacters() const;
+
     void ConnectionDestroyed() override;
 
   private:
@@ -85,6 +91,7 @@ class TADOTable : public TADODataSet {
     std::unique_ptr<jet::TableAppender> FAppender;
     std::vector<std::unique_ptr<TADOField>> FFields;
     std::shared_ptr<TADORecord> FRecord;
+    TStoredText FText;
 
     void CheckActive() const;
     TADORecord& EditRecord();

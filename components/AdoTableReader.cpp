@@ -8,6 +8,11 @@
 TADOTableReader::TADOTableReader(const std::string& path)
     : FDatabase(std::make_unique<jet::Database>(path, jet::PageFile::Mode::ReadOnly)) {}
 
+uint16_t TADOTableReader::TextCodePage() const {
+    const jet::PageFile& file = FDatabase->File();
+    return file.GetLayout().Jet3 ? file.CodePage() : 0;
+}
+
 TADOTableReader::~TADOTableReader() = default;
 
 void TADOTableReader::Open(const std::string& tableName) {

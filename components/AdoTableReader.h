@@ -34,6 +34,8 @@ class TADOTableReader {
     void Open(const std::string& tableName);
     void Close();
     bool Active() const { return FScan != nullptr; }
+    // The code page the database stores text in (0: UCS-2, Jet 4 and ACE).
+    uint16_t TextCodePage() const;
 
     // The table's columns in table order.
     int FieldCount() const { return static_cast<int>(FNames.size()); }

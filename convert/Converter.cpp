@@ -135,6 +135,7 @@ void TConverter::ConnectMsAccess() {
     const size_t at = connection.find("%s");
     if (at != std::string::npos) connection.replace(at, 2, ConnectionStringValue(AccessDB));
     ADOConnection1.ConnectionString = connection;
+    ADOConnection1.SetReplaceUnmappable(ReplaceUnmappable);
     ADOConnection1.Open();
     ADOConnection1.GetTableNames(FAdoTables, false);
 }

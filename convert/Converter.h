@@ -42,6 +42,10 @@ std::string AccessType(const TFieldDef& fd, bool autoNumber = false);
 // has a unique index in place of its primary key.
 std::string BlankKeyWarning(const std::string& table, int64_t rows);
 
+// The warning of a table into whose Access 97 target `characters`
+// characters of its text were written as "?" (ReplaceUnmappable).
+std::string UnmappableWarning(uint64_t characters, uint16_t codePage);
+
 // The message of a row the target refused (`message`, the engine's, names
 // the column and why), with the row's number in the source table.
 std::string RowFailure(const std::string& message, int64_t row);

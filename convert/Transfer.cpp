@@ -60,6 +60,13 @@ std::string RowFailure(const std::string& message, int64_t row) {
     return message + " (row " + std::to_string(row) + " of the Paradox table)";
 }
 
+std::string UnmappableWarning(uint64_t characters, uint16_t codePage) {
+    return std::to_string(characters) +
+           (characters == 1 ? " character that code page " : " characters that code page ") +
+           std::to_string(codePage) + " cannot hold " + (characters == 1 ? "was" : "were") +
+           " written as \"?\"";
+}
+
 std::string BlankKeyWarning(const std::string& table, int64_t rows) {
     return std::to_string(rows) + (rows == 1 ? " row has" : " rows have") +
            " a blank key value, which a primary key cannot hold: every row was kept and " + table +
@@ -214,6 +221,8 @@ void TConverter::ConvertTable(const std::string& ATableName) {
         copying = false;
         if (OnProgress) OnProgress(ATableName, done, total);
         warnings = BDETable.Warnings();
+        if (const uint64_t replaced = ADOTable.ReplacedCharacters())
+            warnings.push_back(UnmappableWarning(replaced, ADOConnection1.TextCodePage()));
         warnings.insert(warnings.end(), carried.Warnings.begin(), carried.Warnings.end());
         for (const std::string& w : BrokenRuleWarnings(carried.Rules)) warnings.push_back(w);
         if (CreateRelationships) {

@@ -31,7 +31,7 @@ std::vector<ColumnSpec> ColumnSpecs(const TableDef& def, const PropertyBlob& pro
         ColumnSpec s;
         s.Name = c.Name;
         s.Type = c.Type;
-        s.Length = c.Type == ColumnType::Text ? c.Length / 2 : c.Length;
+        s.Length = c.Type == ColumnType::Text ? c.Characters() : c.Length;
         s.NotNull = !c.IsNullable() || properties.IsRequired(c.Name);
         s.CompressedUnicode = c.IsCompressedUnicode();
         s.AutoNumber = c.IsAutoNumber() && c.Type == ColumnType::Long;
@@ -262,6 +262,11 @@ void Engine::SetReplaceUnmappable(bool replace) {
 }
 
 uint64_t Engine::ReplacedCharacters() const { return FImpl->Replaced; }
+
+uint16_t Engine::TextCodePage() const {
+    const PageFile& file = FImpl->Db.File();
+    return file.GetLayout().Jet3 ? file.CodePage() : 0;
+}
 
 std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
     const CatalogObject* o = FImpl->FindTable(name);

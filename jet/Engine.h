@@ -83,6 +83,9 @@ class Engine {
     // count stays 0.
     void SetReplaceUnmappable(bool replace);
     uint64_t ReplacedCharacters() const;
+    // The code page text is stored in: an Access 97 database's; 0 for Jet 4
+    // and ACE, whose text is UCS-2.
+    uint16_t TextCodePage() const;
 
     // Sets properties of columns of a user table (Required, DefaultValue,
     // ValidationRule, ...), merged into what the table has: a property of

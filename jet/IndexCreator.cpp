@@ -25,7 +25,6 @@ namespace jet {
 
 namespace {
 
-constexpr uint32_t kInlineMapPages = 512;
 // The memory an index's entries may take while they are gathered; beyond it
 // they go in sorted runs to a temporary file beside the database.
 constexpr size_t kEntriesInMemory = size_t(16) << 20;
@@ -41,9 +40,11 @@ std::string FolderOf(const std::string& path) {
 // Adds a usage-map row for the new index beside the table's own maps when
 // that page has room, else on a new page; returns its pointer.
 uint32_t AddMapRow(PageFile& file, Allocator& allocator, const TableDef& def) {
+    const Layout& layout = file.GetLayout();
+    const uint32_t inlinePages = layout.InlineMapBitmapBytes * 8;
     uint32_t count = file.PageCount();
-    uint32_t start = count < kInlineMapPages / 2 ? 0 : count & ~7u;
-    std::vector<uint8_t> row = Allocator::InlineMapRow(start);
+    uint32_t start = count < inlinePages / 2 ? 0 : count & ~7u;
+    std::vector<uint8_t> row = Allocator::InlineMapRow(start, layout);
     uint32_t mapPage = format::PointerPage(def.OwnedMap);
     DataPage dp(file, mapPage, "usage map page");
     if (dp.Owner() == 0) {
@@ -54,7 +55,7 @@ uint32_t AddMapRow(PageFile& file, Allocator& allocator, const TableDef& def) {
             return format::MakePointer(mapPage, number);
         }
     }
-    Page page = DataPageWriter::EmptyPage(0);
+    Page page = DataPageWriter::EmptyPage(0, layout);
     uint16_t number = 0;
     DataPageWriter::AddRow(page, row, number);
     return format::MakePointer(allocator.Take(page), number);

@@ -313,7 +313,9 @@ void IndexTree::Settle(Path& path, size_t level, Change change) {
         bool root = level == 0;
         bool empty = page.Entries.empty() && (page.Leaf || !page.Tail);
         if (empty && root) {
+            // An emptied root stays a leaf of the file's layout.
             page = IndexPage{};
+            page.FileLayout = &FLayout;
             page.Owner = FOwner;
             Store(s.Number, s.Page);
             return;

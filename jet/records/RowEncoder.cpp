@@ -181,25 +181,13 @@ void EncodeCodePageText(const std::string& where, const ColumnDef& c, const Vari
         if (Utf8ToUtf16(utf8, wide, false) != std::string::npos)
             Refuse(where, c, "the text is not valid UTF-8");
         const CodePageText& page = CodePageText::For(c.CodePage);
-        std::string piece;
-        for (size_t from = 0;;) {
-            const std::u16string_view rest = std::u16string_view(wide).substr(from);
-            const size_t bad = page.Encode(rest, piece);
-            bytes += piece;
-            if (bad == std::u16string_view::npos) break;
-            const size_t at = from + bad;
-            if (!replaced)
-                Refuse(where, c,
-                       "character " + NameCharacter(wide, at) + " at position " +
-                           std::to_string(at + 1) + " cannot be stored in code page " +
-                           std::to_string(c.CodePage));
-            // A surrogate pair is one character, one '?'.
-            const bool pair = wide[at] >= 0xD800 && wide[at] < 0xDC00 && at + 1 < wide.size() &&
-                              wide[at + 1] >= 0xDC00 && wide[at + 1] < 0xE000;
-            wide.replace(at, pair ? 2 : 1, 1, u'?');
-            bytes += '?';
-            ++*replaced;
-            from = at + 1;
+        if (replaced) {
+            *replaced += page.EncodeReplacing(wide, bytes);
+        } else if (const size_t at = page.Encode(wide, bytes); at != std::u16string_view::npos) {
+            Refuse(where, c,
+                   "character " + NameCharacter(wide, at) + " at position " +
+                       std::to_string(at + 1) + " cannot be stored in code page " +
+                       std::to_string(c.CodePage));
         }
     }
     if (bytes.size() > maxBytes)

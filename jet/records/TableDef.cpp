@@ -77,7 +77,7 @@ std::string ColumnDef::SqlType() const {
                 return "TEXT(" +
                        std::to_string(Length > kCalcWrapSize ? (Length - kCalcWrapSize) / 2 : 0) +
                        ")";
-            return "TEXT(" + std::to_string(CodePage != 0 ? Length : Length / 2) + ")";
+            return "TEXT(" + std::to_string(Characters()) + ")";
         case ColumnType::Ole:
             return "LONGBINARY";
         case ColumnType::Memo:

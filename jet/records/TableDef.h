@@ -69,6 +69,9 @@ struct ColumnDef {
     // The stored type code stays as it is (Encode writes it back).
     void SetResultType(uint8_t typeCode, const std::string& where);
     bool IsLongValue() const { return Type == ColumnType::Memo || Type == ColumnType::Ole; }
+    // TEXT: the characters it holds (two bytes each in UCS-2, one in a Jet 3
+    // code page).
+    uint16_t Characters() const { return CodePage != 0 ? Length : Length / 2; }
     // Jet SQL name of the type: "TEXT(30)", "INTEGER", "MEMO", "NUMERIC(18,0)", ...
     std::string SqlType() const;
 };

@@ -94,6 +94,23 @@ void CodePageText::DecodeUtf16(const uint8_t* data, size_t size, std::u16string&
     out.resize(size_t(n));
 }
 
+size_t CodePageText::EncodeReplacing(std::u16string_view text, std::string& out) const {
+    out.clear();
+    size_t replaced = 0;
+    std::string piece;
+    for (size_t from = 0;;) {
+        const size_t bad = Encode(text.substr(from), piece);
+        out += piece;
+        if (bad == std::u16string_view::npos) return replaced;
+        const size_t at = from + bad;
+        const bool pair = text[at] >= 0xD800 && text[at] < 0xDC00 && at + 1 < text.size() &&
+                          text[at + 1] >= 0xDC00 && text[at + 1] < 0xE000;
+        out += '?';
+        ++replaced;
+        from = at + (pair ? 2 : 1);
+    }
+}
+
 size_t CodePageText::Encode(std::u16string_view text, std::string& out) const {
     out.clear();
     if (FConverter->SingleByte) {

@@ -28,6 +28,9 @@ class CodePageText {
     // the position of the first UTF-16 unit the code page cannot hold (the
     // text up to it is in `out`), std::u16string_view::npos when none.
     size_t Encode(std::u16string_view text, std::string& out) const;
+    // As Encode, but each character the code page cannot hold (a surrogate
+    // pair counting as one) becomes '?'. Returns how many did.
+    size_t EncodeReplacing(std::u16string_view text, std::string& out) const;
 
   private:
     explicit CodePageText(uint16_t codePage);

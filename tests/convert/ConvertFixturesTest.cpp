@@ -49,6 +49,31 @@ std::string Latin1(const std::vector<uint8_t>& bytes) {
     return s;
 }
 
+// Bytes as an Access 97 MEMO column in code page 1252 holds them (one a
+// character, stored as they are) and mdb-reader reads them: the page's
+// characters, U+FFFD for the five bytes it leaves unassigned.
+std::string Cp1252AsMdbReaderReads(const std::vector<uint8_t>& bytes) {
+    static const char16_t k80To9F[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::string s;
+    for (uint8_t b : bytes) {
+        const char32_t c = b >= 0x80 && b < 0xA0 ? k80To9F[b - 0x80] : b;
+        if (c < 0x80) {
+            s += char(c);
+        } else if (c < 0x800) {
+            s += char(0xC0 | (c >> 6));
+            s += char(0x80 | (c & 0x3F));
+        } else {
+            s += char(0xE0 | (c >> 12));
+            s += char(0x80 | ((c >> 6) & 0x3F));
+            s += char(0x80 | (c & 0x3F));
+        }
+    }
+    return s;
+}
+
 // "-12345.6789" as ten-thousandths.
 int64_t ScaledDecimal(const std::string& text) {
     const bool negative = !text.empty() && text[0] == '-';
@@ -83,7 +108,7 @@ std::string MdbReaderDate(double v) {
 
 // Compares one value: the source field at hand against the target's token.
 void ExpectValue(TTable& source, TField& field, const std::string& columnType,
-                 const jetwrite::Token& token) {
+                 const jetwrite::Token& token, bool access97) {
     const Variant v = field.Value();
     SCOPED_TRACE("field " + field.FieldName() + " (" + columnType + ")");
     if (columnType == "LONGBINARY") {
@@ -116,7 +141,7 @@ void ExpectValue(TTable& source, TField& field, const std::string& columnType,
         if (bytes.empty() && field.IsBlob() && field.DataType() != ftFmtMemo)
             EXPECT_EQ(token.Text, "null");
         else
-            EXPECT_EQ(token.Text, Latin1(bytes));
+            EXPECT_EQ(token.Text, access97 ? Cp1252AsMdbReaderReads(bytes) : Latin1(bytes));
         return;
     }
     if (columnType == "MEMO" || columnType.rfind("TEXT", 0) == 0) {
@@ -157,7 +182,7 @@ std::vector<std::string> ExpectedKeys(const std::vector<TIndexDef>& defs) {
 
 // Compares one converted table of the target with its source.
 void CompareTable(TConverter& conv, const fs::path& target, const jetwrite::ReaderTable& read,
-                  const std::string& name) {
+                  const std::string& name, bool access97) {
     SCOPED_TRACE("table " + name);
     ASSERT_TRUE(read.Error.empty()) << read.Error;
     TTable& source = Parts(conv).BDETable;
@@ -187,7 +212,8 @@ void CompareTable(TConverter& conv, const fs::path& target, const jetwrite::Read
         ASSERT_EQ(read.Rows[row].size(), size_t(source.FieldCount()));
         SCOPED_TRACE("row " + std::to_string(row));
         for (int i = 0; i < source.FieldCount(); ++i)
-            ExpectValue(source, source.Fields(i), types[size_t(i)], read.Rows[row][size_t(i)]);
+            ExpectValue(source, source.Fields(i), types[size_t(i)], read.Rows[row][size_t(i)],
+                        access97);
         if (::testing::Test::HasFailure()) return;  // one row's report is enough
     }
     EXPECT_EQ(row, read.Rows.size()) << "row count";
@@ -227,6 +253,7 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
     if (!jetwrite::HaveMdbReader() || !jetwrite::HaveMdbTools())
         SKIP_MISSING() << "mdb-reader (tests/npm: npm ci) or mdbtools missing";
     const Target t = GetParam();
+    const bool access97 = std::string(t.Name) == "access97";
     const fs::path source = t.Template ? MdbFixtures().parent_path() / t.Template : fs::path();
     if (t.Template && !fs::exists(source)) SKIP_MISSING() << source << " not found";
 
@@ -254,8 +281,10 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
         conv.ConnectParadox(names);
         ASSERT_GT(names.Count(), 0);
         std::vector<std::string> list(names.begin(), names.end());
-        std::vector<std::string> failures;
-        conv.OnTableFailed = [&](const std::string& m) { failures.push_back(m); };
+        std::map<std::string, std::string> failures;  // by table
+        std::string current;
+        conv.OnTableStart = [&](const std::string& table) { current = table; };
+        conv.OnTableFailed = [&](const std::string& m) { failures[current] = m; };
         conv.OnPassword = [](const std::string&) {
             return std::optional<std::string>(kFixturePassword);
         };
@@ -263,17 +292,28 @@ TEST_P(ConvertFixtures, EveryFolderConvertsAndReadsBackTheSame) {
 
         const auto tables = jetwrite::ReadWithMdbReader(target);
         int compared = 0;
+        // An Access 97 database stores names in its code page: the two
+        // tables of Russian field names cannot go into one of code page 1252.
+        std::set<std::string> refused;
+        if (access97 && fname == "rp-b") refused = {"of", "of_cp866"};
+        for (const std::string& name : refused) {
+            EXPECT_NE(failures[name].find("cannot be stored in code page 1252"), std::string::npos)
+                << name << ": " << failures[name];
+            failures.erase(name);
+            list.erase(std::find(list.begin(), list.end(), name));
+        }
         for (const std::string& name : list) {
             auto it = tables.find(name);
             if (it == tables.end()) {
                 ADD_FAILURE() << "table " << name << " did not convert";
                 continue;
             }
-            CompareTable(conv, target, it->second, name);
+            CompareTable(conv, target, it->second, name, access97);
             ++compared;
         }
         EXPECT_EQ(count, compared);
-        for (const std::string& m : failures) ADD_FAILURE() << "table failed: " << m;
+        for (const auto& [table, m] : failures)
+            ADD_FAILURE() << "table " << table << " failed: " << m;
 
         jet::Database db(target.string(), jet::PageFile::Mode::ReadOnly);
         for (const std::string& name : list)

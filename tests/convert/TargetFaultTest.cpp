@@ -141,27 +141,6 @@ TEST(TargetFault, BetweenRunsEachFaultFailsClearlyAndKeepsTheTables) {
     }
 }
 
-// An Access 97 (Jet 3) database is read but not written: converting into
-// one fails at once with a message that says so, and leaves it as it was.
-TEST(TargetFault, AnAccess97TargetIsRefusedAndLeftAsItWas) {
-    const fs::path fixture = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97" / "testV1997.mdb";
-    if (!fs::exists(fixture)) SKIP_MISSING() << fixture << " missing";
-    Workspace ws("target-jet3");
-    WriteSource(ws.Source());
-    const fs::path target = ws.NewTarget("access97.mdb");
-    fs::copy_file(fixture, target, fs::copy_options::overwrite_existing);
-    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
-    RunResult run = Convert(ws.Source(), target, {"A"});
-    EXPECT_EQ(run.Converted, -1) << "the run fails as a whole, before any table";
-    EXPECT_TRUE(Has(run.Failure, "Access 97 (Jet 3) databases can be read but not written"))
-        << run.Failure;
-    EXPECT_TRUE(Has(run.Failure, target.filename().string())) << run.Failure;
-    std::ifstream a(fixture, std::ios::binary), b(target, std::ios::binary);
-    EXPECT_TRUE(std::equal(std::istreambuf_iterator<char>(a), std::istreambuf_iterator<char>(),
-                           std::istreambuf_iterator<char>(b), std::istreambuf_iterator<char>()));
-    EXPECT_FALSE(fs::exists(target.string() + "-journal"));
-}
-
 // Another Tabhaul process holds the target (its lock): the run fails at once
 // saying so; when that process has ended, the target is as it was.
 TEST(TargetFault, TargetHeldByAnotherProcessFailsTheRun) {

@@ -67,12 +67,15 @@ function value(v, c) {
 
 // The columns whose Required property is set, from a table's property blob
 // (MSysObjects.LvProp: "MR2\0", a chunk of names, then one chunk per
-// object). mdb-reader reads no properties; a NOT NULL column is one whose
-// nullable flag is clear or whose Required property is yes.
+// object; Access 97's "KKD\0" has the same chunks with names in the
+// database's code page, read here as ISO 8859-1, which suffices for the
+// names compared). mdb-reader reads no properties; a NOT NULL column is one
+// whose nullable flag is clear or whose Required property is yes.
 function requiredColumns(blob) {
     const out = new Set();
-    if (!Buffer.isBuffer(blob) || blob.length < 4 || blob.toString("latin1", 0, 4) !== "MR2\0")
-        return out;
+    const magic = Buffer.isBuffer(blob) && blob.length >= 4 ? blob.toString("latin1", 0, 4) : "";
+    if (magic !== "MR2\0" && magic !== "KKD\0") return out;
+    const text = magic === "MR2\0" ? "utf16le" : "latin1";
     const names = [];
     let at = 4;
     while (at + 6 <= blob.length) {
@@ -84,12 +87,12 @@ function requiredColumns(blob) {
         if (type === 0x80) {
             while (q + 2 <= end) {
                 const n = blob.readUInt16LE(q);
-                names.push(blob.toString("utf16le", q + 2, q + 2 + n));
+                names.push(blob.toString(text, q + 2, q + 2 + n));
                 q += 2 + n;
             }
         } else if (type === 0x01 && q + 6 <= end) {
             const nameBlock = blob.readUInt32LE(q);
-            const column = blob.toString("utf16le", q + 6, q + 6 + blob.readUInt16LE(q + 4));
+            const column = blob.toString(text, q + 6, q + 6 + blob.readUInt16LE(q + 4));
             for (q += nameBlock; q + 8 <= end;) {
                 const record = blob.readUInt16LE(q);
                 if (record < 8) break;
