@@ -10,6 +10,7 @@
 
 #include "tests/Require.h"
 #include "tests/cli/CommandRun.h"
+#include "tests/convert/ConvertCheck.h"
 #include "tests/jet/WriteCheck.h"
 
 namespace fs = std::filesystem;
@@ -173,6 +174,42 @@ TEST_F(ConvertCommand, ProtectedTablesTakeTheirPasswordFromAFileOnly) {
     EXPECT_FALSE(Contains(std::string(json.begin(), json.end()), "\"123\"")) << "no password";
     EXPECT_EQ(MdbCount(target, "encryptedmemo"),
               long(jetwrite::ReadWithMdbReader(target)["encryptedmemo"].Rows.size()));
+}
+
+// An Access 97 target holds text in code page 1252: a table with a character
+// the page lacks fails (exit 1) unless --replace-unmappable writes '?' for
+// it; the warning counts them and --verify compares the text as written.
+TEST_F(ConvertCommand, TextAnAccess97TargetCannotHoldFailsOrIsReplacedAndVerified) {
+    const fs::path fixture = fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97" / "testV1997.mdb";
+    if (!fs::exists(fixture)) SKIP_MISSING() << fixture << " missing";
+    const fs::path source = FDir.Path() / "source";
+    fs::create_directories(source);
+    // Code page 437: 0xE4 is a sigma, 0xE3 a pi; 0x84 is an "ä".
+    converttest::WritePxTable(source / "MATHS.DB", {{"Id", pxfLong, 4}, {"Name", pxfAlpha, 12}},
+                              {{"1", "\xE4 and \xE3"}, {"2", "b\x84r"}}, 1, 437);
+    const fs::path target = FDir.Path() / "access97.mdb";
+    fs::copy_file(fixture, target);
+    fs::permissions(target, fs::perms::owner_write, fs::perm_options::add);
+
+    Result r = Convert({"-q", source.string(), target.string()});
+    EXPECT_EQ(r.Status, 1) << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "MATHS: failed:")) << r.Err;
+    EXPECT_TRUE(Contains(r.Err,
+                         "character U+03A3 '\xCE\xA3' at position 1 cannot be stored in "
+                         "code page 1252 (row 1 of the Paradox table)"))
+        << r.Err;
+
+    r = Convert({"-q", "--replace-unmappable", "--verify", source.string(), target.string()});
+    EXPECT_EQ(r.Status, 0) << r.Err;
+    EXPECT_TRUE(Contains(r.Err,
+                         "MATHS: 2 characters that code page 1252 cannot hold were "
+                         "written as \"?\""))
+        << r.Err;
+    EXPECT_TRUE(Contains(r.Err, "1 table verified")) << r.Err;
+    int status = 0;
+    EXPECT_EQ(jetread::Run("mdb-export " + jetread::Quote(target.string()) + " MATHS", status),
+              "Id,Name\n1,\"? and ?\"\n2,\"b\xC3\xA4r\"\n");
+    jetwrite::CheckAllIndexes(target);
 }
 
 TEST_F(ConvertCommand, CodePageForTablesThatStoreNone) {
