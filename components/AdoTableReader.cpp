@@ -8,10 +8,7 @@
 TADOTableReader::TADOTableReader(const std::string& path)
     : FDatabase(std::make_unique<jet::Database>(path, jet::PageFile::Mode::ReadOnly)) {}
 
-uint16_t TADOTableReader::TextCodePage() const {
-    const jet::PageFile& file = FDatabase->File();
-    return file.GetLayout().Jet3 ? file.CodePage() : 0;
-}
+uint16_t TADOTableReader::TextCodePage() const { return FDatabase->File().CodePage(); }
 
 TADOTableReader::~TADOTableReader() = default;
 

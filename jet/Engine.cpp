@@ -263,10 +263,7 @@ void Engine::SetReplaceUnmappable(bool replace) {
 
 uint64_t Engine::ReplacedCharacters() const { return FImpl->Replaced; }
 
-uint16_t Engine::TextCodePage() const {
-    const PageFile& file = FImpl->Db.File();
-    return file.GetLayout().Jet3 ? file.CodePage() : 0;
-}
+uint16_t Engine::TextCodePage() const { return FImpl->Db.File().CodePage(); }
 
 std::unique_ptr<TableAppender> Engine::OpenTable(const std::string& name) {
     const CatalogObject* o = FImpl->FindTable(name);

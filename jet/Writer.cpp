@@ -75,10 +75,6 @@ void Writer::CheckSortOrders(const CatalogObject* table) {
     if (table) check(TableDef::Read(FDb->File(), table->DefinitionPage(), table->Name));
 }
 
-uint16_t Writer::PropertyCodePage() {
-    return FDb->File().GetLayout().Jet3 ? FDb->File().CodePage() : 0;
-}
-
 void Writer::CreateTable(const TableSpec& spec) {
     StatementScope statement(FDb->File());
     CheckSortOrders(nullptr);
@@ -87,7 +83,7 @@ void Writer::CreateTable(const TableSpec& spec) {
     if (FDb->GetCatalog().FindInTables(spec.Name)) throw Exception(TableExistsMessage(spec.Name));
     // An Access 97 (Jet 3) table is defined in its layout, its names and
     // text in the database's code page.
-    const uint16_t codePage = PropertyCodePage();
+    const uint16_t codePage = FDb->File().CodePage();
     TableDef def = TableCreator::Define(spec, FDb->File().GetLayout(), codePage);
     // Text and memo columns sort by the database's General order in its
     // version (1 in Access 2010 and 2016 files), as Access makes them.
@@ -141,7 +137,7 @@ void Writer::SetColumnProperties(const std::string& table,
         const ColumnDef* column = def.FindColumn(c.Column);
         if (!column) throw Exception(NoSuchColumnMessage(o.Name, c.Column));
         for (const TColumnProperty& p : c.Properties)
-            properties.Set(column->Name, PropertyBlob::Make(p, PropertyCodePage()));
+            properties.Set(column->Name, PropertyBlob::Make(p, FDb->File().CodePage()));
     }
     CatalogWriter(*FDb, *FAllocator).SetProperties(o, properties.Encode());
     statement.Done();

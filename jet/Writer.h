@@ -98,10 +98,6 @@ class Writer {
     // a table with an attachment, multi-value or append-only memo column.
     void RefuseComplexColumns(const TableDef& def, const std::string& table,
                               const std::string& action);
-    // The code page of the database's property blobs and names: Jet 3's
-    // (from its header), 0 for Jet 4's UCS-2.
-    uint16_t PropertyCodePage();
-
     std::unique_ptr<Database> FOwned;
     Database* FDb;
     std::unique_ptr<Allocator> FAllocator;

@@ -63,6 +63,7 @@ const Layout& Layout::Jet3Layout() {
         l.IndexEntriesOffset = 0xF8;
         l.MapPageBits = (format3::kPageSize - format::kMapPageBitmapOffset) * 8;
         l.InlineMapBitmapBytes = 128;
+        l.MaxRowSize = 2012;
         return l;
     }();
     return layout;

@@ -68,6 +68,10 @@ struct Layout {
 
     // Rows: the column count, the variable count and each variable offset.
     uint32_t RowCountSize = format::kRowColumnCountSize;
+    // The largest row the writer puts on a page (a table's row or a piece
+    // of a long value): the record size Jet 4 allows, below what a page
+    // could physically take; for Jet 3's 2048-byte pages an estimate.
+    uint32_t MaxRowSize = 4060;
 
     // Index pages: Jet 3 lacks Jet 4's uint32 at 8, keeps the prefix length
     // in one byte and its mask and entries nearer the start.

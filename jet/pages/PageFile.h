@@ -69,7 +69,8 @@ class PageFile {
     // is Jet 4), and its page size: 4096 bytes, 2048 in a Jet 3 file.
     const Layout& GetLayout() const { return *FLayout; }
     uint32_t PageSize() const { return FPageSize; }
-    // Jet 3: the code page of the file's names and text, from the header.
+    // The code page of the file's names and text: a Jet 3 file's, from its
+    // header; 0 in Jet 4 and ACE, whose text is UCS-2.
     uint16_t CodePage() const { return FCodePage; }
 
     // The page's bytes; throws naming the file when the page lies outside it.

@@ -4,7 +4,6 @@
 #include "db/Exception.h"
 #include "jet/Format.h"
 #include "jet/pages/DataPage.h"
-#include "jet/records/RowEncoder.h"
 
 namespace jet {
 
@@ -17,7 +16,7 @@ LongValueWriter::LongValueWriter(PageFile& file, Allocator& allocator, const Col
     : FPages(file, allocator, format::kLongValueSignature, column.LvOwnedMap, column.LvFreeMap,
              what),
       FWhat(std::move(what)),
-      FSingleRowMax(file.GetLayout().Jet3 ? kMaxRecordSizeJet3 : kMaxRecordSize) {
+      FSingleRowMax(file.GetLayout().MaxRowSize) {
     if (column.LvOwnedMap == 0)
         throw Exception(FWhat + ": column '" + column.Name +
                         "' has no usage map for its long values");

@@ -35,12 +35,6 @@
 
 namespace jet {
 
-// The largest row the writer puts on a page: the record size Jet 4 allows,
-// below what a page could physically take.
-inline constexpr size_t kMaxRecordSize = 4060;
-// The same for Jet 3's 2048-byte pages.
-inline constexpr size_t kMaxRecordSizeJet3 = 2012;
-
 // One column's value, converted to its stored bytes.
 struct EncodedField {
     bool Null = true;
@@ -94,13 +88,12 @@ class RowEncoder {
     uint16_t ColumnCount() const { return FColumnCount; }
 
     // The largest row this table's file takes.
-    size_t MaxRecordSize() const { return FJet3 ? kMaxRecordSizeJet3 : kMaxRecordSize; }
+    size_t MaxRecordSize() const { return FTable.FileLayout->MaxRowSize; }
 
     // Jet 3 text: a character the column's code page cannot hold is refused
     // (the default) or, when set, stored as '?' and counted in the field's
     // Replaced. Jet 4 text is UCS-2 and holds every character.
     void SetReplaceUnmappable(bool replace) { FReplaceUnmappable = replace; }
-    bool ReplacesUnmappable() const { return FReplaceUnmappable; }
 
   private:
     // Jet 3: variable offsets hold their low byte; for each 256 bytes of the

@@ -1,16 +1,13 @@
-// A conversion killed (SIGKILL) at random moments over its whole run: making
-// the new database, creating tables, adding rows, building indexes and
-// relationships. After each kill, before our engine touches the file, the
-// independent readers read it as it was left (mdb-export every table, each
-// kill; mdb-reader every few kills) and must find exactly the rows our
-// engine finds after it has undone the interrupted transaction: a kill
-// leaves the file as its last commit made it. Then the target opens with
-// our engine (which undoes the interrupted transaction from its journal),
-// every index matches its rows, each table the run reported finished is
-// complete, the table being filled holds a prefix of its rows, and
-// mdb-export and mdb-reader read the file; a second, uninterrupted run with
-// recreation on completes.
-// The moments come from a seed printed with any failure
+// A conversion killed (SIGKILL) at random moments over its whole run, into
+// a new database and into a copy of an Access 97 one: making the new database, creating tables,
+// adding rows, building indexes and relationships. After each kill, before our engine touches the
+// file, the independent readers read it as it was left (mdb-export every table, each kill;
+// mdb-reader every few kills) and must find exactly the rows our engine finds after it has undone
+// the interrupted transaction: a kill leaves the file as its last commit made it. Then the target
+// opens with our engine (which undoes the interrupted transaction from its journal), every index
+// matches its rows, each table the run reported finished is complete, the table being filled holds
+// a prefix of its rows, and mdb-export and mdb-reader read the file; a second, uninterrupted run
+// with recreation on completes. The moments come from a seed printed with any failure
 // (TABHAUL_KILL_SEED=N repeats a run).
 #include <gtest/gtest.h>
 
@@ -49,6 +46,9 @@ constexpr int kKills = 15;
 #else
 constexpr int kKills = 50;
 #endif
+// Into an Access 97 database the same code paths run with other sizes:
+// fewer kills cover them.
+constexpr int kKillsAccess97 = kKills * 2 / 5;
 constexpr int kRows = 1500;      // more than a batch of rows between two commits
 constexpr int kReaderEvery = 5;  // kills between two mdb-reader checks
 // The tables of pd-joins converted: secondary indexes (C) and relationships
@@ -230,16 +230,36 @@ bool KilledRun(const fs::path& rows, const fs::path& target, const fs::path& log
     return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
 }
 
+// The target a run starts from: a new database the run makes, or a copy of
+// an Access-made one (its own tables kept) put in place before each run.
+struct KillTarget {
+    const char* Name;
+    const char* Template;  // under the fixtures folder; nullptr: none
+    int Kills;             // fewer where each kill costs the same for less new ground
+};
+
+class KillTest : public ::testing::TestWithParam<KillTarget> {};
+
 }  // namespace
 
-TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
+TEST_P(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
     if (!fs::exists(Joins())) SKIP_MISSING() << "fixtures not found under " << TABHAUL_SHARED_DIR;
-    Workspace ws("kill");
+    const KillTarget k = GetParam();
+    const fs::path source =
+        k.Template ? fs::path(TABHAUL_SHARED_DIR) / "fixtures" / k.Template : fs::path();
+    if (k.Template && !fs::exists(source)) SKIP_MISSING() << source << " not found";
+    auto prepare = [&](const fs::path& target) {
+        if (!k.Template) return;
+        fs::copy_file(source, target, fs::copy_options::overwrite_existing);
+        fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    };
+    Workspace ws(std::string("kill-") + k.Name);
     WriteRowTables(ws.Source());
     const fs::path log = ws.Root() / "run.log";
 
     // The whole run once: its steps and when each came, and what every table holds.
     const fs::path whole = ws.Root() / "whole.mdb";
+    prepare(whole);
     WholeRun(ws.Source(), whole, log);
     const std::vector<int64_t> steps = Times(log);
     const auto expected = Contents(whole);
@@ -255,7 +275,7 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
     // Kills that left a file, those read whole before the undo, and those
     // that came inside a commit.
     int readWhole = 0, files = 0, inCommits = 0;
-    for (int kill = 0; kill < kKills; ++kill) {
+    for (int kill = 0; kill < k.Kills; ++kill) {
         // A step of the run, and a moment within it: every step is as likely
         // to be hit, however short.
         const size_t line = std::uniform_int_distribution<size_t>(0, steps.size() - 1)(random);
@@ -264,6 +284,7 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
         SCOPED_TRACE("kill " + std::to_string(kill) + " at " + std::to_string(at) +
                      " us after line " + std::to_string(line));
         const fs::path target = ws.Root() / ("killed" + std::to_string(kill) + ".mdb");
+        prepare(target);
         const bool killed = KilledRun(ws.Source(), target, log, line, at);
         const Reached reached = ReadLog(log);
         ++phases[killed ? reached.Phase : "after the run"];
@@ -355,3 +376,9 @@ TEST(KillTest, AConversionKilledAnywhereLeavesAConsistentDatabase) {
                  "undo; "
               << inCommits << " came inside a commit\n";
 }
+
+INSTANTIATE_TEST_SUITE_P(Targets, KillTest,
+                         ::testing::Values(KillTarget{"new", nullptr, kKills},
+                                           KillTarget{"access97", "mdb97/testV1997.mdb",
+                                                      kKillsAccess97}),
+                         [](const auto& info) { return std::string(info.param.Name); });
