@@ -48,18 +48,8 @@ class Access97Target : public ::testing::Test {
         FConv.ConnectParadox(names);
     }
 
-    std::vector<std::string> Rows(const std::string& table) {
-        auto tables = jetwrite::ReadWithMdbReader(FTarget);
-        auto t = tables.find(table);
-        if (t == tables.end()) return {"<no table " + table + ">"};
-        std::vector<std::string> out;
-        for (const auto& row : t->second.Rows) {
-            std::string line;
-            for (const auto& v : row) line += (line.empty() ? "" : "|") + v.Text;
-            out.push_back(line);
-        }
-        return out;
-    }
+    // The table's rows as mdb-reader reads them, each row's values joined by "|".
+    std::vector<std::string> Rows(const std::string& table) { return ReaderRows(FTarget, table); }
 
     void ExpectIndexesSound(const std::string& table) {
         jet::Database db(FTarget.string(), jet::PageFile::Mode::ReadOnly);

@@ -19,6 +19,7 @@ extern "C" {
 #include "components/AdoConnection.h"
 #include "convert/Converter.h"
 #include "tests/jet/ReadFixtures.h"
+#include "tests/jet/WriteCheck.h"
 
 namespace converttest {
 
@@ -139,6 +140,22 @@ class Workspace {
 
 // mdb-schema's key and index lines of a table, in its MySQL form:
 // "ADD PRIMARY KEY (`a`, `b`)", "ADD INDEX `name` (`a`)", "ADD UNIQUE INDEX ...".
+// A table's rows as mdb-reader reads them, each row's values joined by "|";
+// "<no table T>" when the file has none of that name.
+inline std::vector<std::string> ReaderRows(const fs::path& file, const std::string& table) {
+    auto tables = jetwrite::ReadWithMdbReader(file);
+    auto t = tables.find(table);
+    if (t == tables.end()) return {"<no table " + table + ">"};
+    EXPECT_EQ(t->second.Error, "") << table;
+    std::vector<std::string> out;
+    for (const auto& row : t->second.Rows) {
+        std::string line;
+        for (const auto& v : row) line += (line.empty() ? "" : "|") + v.Text;
+        out.push_back(line);
+    }
+    return out;
+}
+
 inline std::vector<std::string> SchemaKeys(const fs::path& file, const std::string& table) {
     int status = 0;
     const std::string out =

@@ -115,19 +115,8 @@ class Recreation : public ::testing::TestWithParam<jetwrite::Target> {
         return lines;
     }
 
-    std::vector<std::string> Rows(const std::string& table) {
-        auto tables = jetwrite::ReadWithMdbReader(FTarget);
-        auto t = tables.find(table);
-        if (t == tables.end()) return {"<no table " + table + ">"};
-        EXPECT_EQ(t->second.Error, "") << table;
-        std::vector<std::string> out;
-        for (const auto& row : t->second.Rows) {
-            std::string line;
-            for (const auto& v : row) line += (line.empty() ? "" : "|") + v.Text;
-            out.push_back(line);
-        }
-        return out;
-    }
+    // The table's rows as mdb-reader reads them, each row's values joined by "|".
+    std::vector<std::string> Rows(const std::string& table) { return ReaderRows(FTarget, table); }
 
     // The target as the first run left it: both tables, their rows and keys,
     // the relationship, no table left over from a build.

@@ -59,18 +59,7 @@ class Transfer : public ::testing::Test {
     }
 
     // The table's rows as mdb-reader reads them, each row's values joined by "|".
-    std::vector<std::string> Rows(const std::string& table) {
-        auto tables = jetwrite::ReadWithMdbReader(FTarget);
-        std::vector<std::string> out;
-        auto t = tables.find(table);
-        if (t == tables.end()) return {"<no table " + table + ">"};
-        for (const auto& row : t->second.Rows) {
-            std::string line;
-            for (const auto& v : row) line += (line.empty() ? "" : "|") + v.Text;
-            out.push_back(line);
-        }
-        return out;
-    }
+    std::vector<std::string> Rows(const std::string& table) { return ReaderRows(FTarget, table); }
 
     // GOOD converted whole, as if it had been the first table.
     void ExpectGoodConverted() {
