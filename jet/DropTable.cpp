@@ -14,6 +14,7 @@
 #include <map>
 #include <set>
 
+#include "db/ByteView.h"
 #include "db/Exception.h"
 #include "jet/CatalogWriter.h"
 #include "jet/Format.h"
@@ -145,17 +146,25 @@ std::string ComplexColumnKind(Database& db, const ColumnDef& column) {
 
 }  // namespace
 
-void Writer::RefuseComplexColumns(const TableDef& def, const std::string& table,
-                                  const std::string& action) {
-    // Their values live in hidden tables tied to the column through
+void Writer::RefuseUnhandledColumns(const TableDef& def, const std::string& table,
+                                    const std::string& action) {
+    // A complex column's values live in hidden tables tied to it through
     // MSysComplexColumns; a change of the table alone would leave those
-    // behind or out of step, so the table is left as it is.
-    for (const ColumnDef& c : def.Columns)
-        if (c.Type == ColumnType::Complex)
-            throw Exception("Cannot " + action + " the table '" + table + "': its column '" +
-                            c.Name + "' holds " + ComplexColumnKind(*FDb, c) +
-                            ", which Tabhaul cannot remove or write. Delete or change the table "
-                            "in Access, or convert into another table name.");
+    // behind or out of step. What a column of an unknown type ties to is
+    // not known at all. Either way the table is left as it is.
+    for (const ColumnDef& c : def.Columns) {
+        std::string holds;
+        if (!c.HasKnownType())
+            holds = "values of a type Tabhaul does not know (" + Hex(c.TypeCode) + ")";
+        else if (c.Type == ColumnType::Complex)
+            holds = ComplexColumnKind(*FDb, c);
+        else
+            continue;
+        throw Exception("Cannot " + action + " the table '" + table + "': its column '" + c.Name +
+                        "' holds " + holds +
+                        ", which Tabhaul cannot remove or write. Delete or change the table "
+                        "in Access, or convert into another table name.");
+    }
 }
 
 void Writer::DropTable(const std::string& name) {
@@ -166,7 +175,7 @@ void Writer::DropTable(const std::string& name) {
     if (InRelationship(*FDb, table.Name)) throw Exception(kInRelationshipMessage);
     PageFile& file = FDb->File();
     TableDef def = TableDef::Read(file, table.DefinitionPage(), table.Name);
-    RefuseComplexColumns(def, table.Name, "drop");
+    RefuseUnhandledColumns(def, table.Name, "drop");
     TablePages pages(file, *FAllocator, def);
     // Pages no table may give up: the fixed pages, every other object's
     // definition and the global map's bitmap pages.

@@ -175,10 +175,12 @@ inline constexpr uint8_t kRelTypeChild = 0x02;   // the table holding the foreig
 inline constexpr uint32_t kLvMapEntrySize = 10;
 inline constexpr uint16_t kLvMapEnd = 0xFFFF;
 
-// Column types that only Access's own tables use (MSysAccessObjects.Data):
-// read as plain bytes.
-inline constexpr uint8_t kTypeUnknown0D = 0x0D;
-inline constexpr uint8_t kTypeUnknown11 = 0x11;
+// Column types the engine does not name (0x0D and 0x11 in Access's own
+// MSysAccessObjects, others from Access versions after the ones seen) are
+// read as plain bytes, fixed or variable as the column's flags say.
+
+// A Date/Time Extended column's fixed size: its text and the NULs after it.
+inline constexpr size_t kDateExtSize = 42;
 
 // ---- Rows -------------------------------------------------------------------
 inline constexpr uint32_t kRowColumnCountSize = 2;

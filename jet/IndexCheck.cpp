@@ -30,11 +30,16 @@ struct IndexInfo {
     std::map<uint32_t, RowKeyInfo> Expected;  // by row pointer
     std::string Name;
     bool Usable = true;
+    // False for an index over a column of a type the engine does not know:
+    // its tree and row pointers are checked, its key bytes are not.
+    bool KeysKnown = true;
 };
 
 // The indexes of the table, each named by its first logical index; one over
 // a column that does not exist or whose keys are not encoded here is not
-// usable, and a problem says why.
+// usable, and a problem says why. A type the engine does not know at all is
+// no problem of the file: only the keys of its index go unchecked (the
+// writer changes no such table).
 std::vector<IndexInfo> DescribeIndexes(const TableReader& reader, const std::string& table,
                                        std::vector<std::string>& problems) {
     const TableDef& def = reader.Def();
@@ -57,7 +62,9 @@ std::vector<IndexInfo> DescribeIndexes(const TableReader& reader, const std::str
                 ix.Usable = false;
                 continue;
             }
-            if (!IsKeyableType(col->Type)) {
+            if (!col->HasKnownType()) {
+                ix.KeysKnown = false;
+            } else if (!IsKeyableType(col->Type)) {
                 problems.push_back(table + "." + ix.Name + ": column " + col->Name +
                                    " has a type whose keys are not encoded here");
                 ix.Usable = false;
@@ -89,7 +96,7 @@ void ExpectRowKeys(TableReader& reader, std::vector<IndexInfo>& indexes) {
                 parts.push_back(v);
             }
             if (info.AllNull && def.RealIndexes[r].IgnoresNulls()) continue;
-            info.Key = EncodeIndexKey(ix.Columns, parts);
+            if (ix.KeysKnown) info.Key = EncodeIndexKey(ix.Columns, parts);
             ix.Expected[reader.Pointer()] = std::move(info);
         }
     }
@@ -117,7 +124,7 @@ void CompareWithTree(Database& db, const std::string& table, const RealIndexDef&
         }
         if (!seen.emplace(ptr, true).second)
             problems.push_back(where + ": row " + Pointer(e.DataPage, e.Row) + " indexed twice");
-        if (e.Key != it->second.Key && mismatches++ < 5)
+        if (ix.KeysKnown && e.Key != it->second.Key && mismatches++ < 5)
             problems.push_back(where + ": key bytes of row " + Pointer(e.DataPage, e.Row) +
                                " differ from the encoder's");
         if (real.IsUnique() && i > 0 && !it->second.AnyNull &&

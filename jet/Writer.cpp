@@ -110,7 +110,7 @@ std::unique_ptr<TableWriter> Writer::OpenTable(const std::string& name) {
     const CatalogObject& o = UserTable(name, "write to");
     CheckSortOrders(&o);
     const TableDef def = TableDef::Read(FDb->File(), o.DefinitionPage(), o.Name);
-    RefuseComplexColumns(def, o.Name, "write to");
+    RefuseUnhandledColumns(def, o.Name, "write to");
     // Access computes a calculated column's value whenever a row is written
     // and stores it wrapped (format::kCalcLengthOffset); a row written
     // without it would hold no value there, or a wrong one.

@@ -95,9 +95,10 @@ class Writer {
     // columns of `table` when one is given.
     void CheckSortOrders(const CatalogObject* table);
     // Refuses (an Exception naming the column and what it holds) to `action`
-    // a table with an attachment, multi-value or append-only memo column.
-    void RefuseComplexColumns(const TableDef& def, const std::string& table,
-                              const std::string& action);
+    // a table with an attachment, multi-value or append-only memo column, or
+    // with a column of a type the engine does not know.
+    void RefuseUnhandledColumns(const TableDef& def, const std::string& table,
+                                const std::string& action);
     std::unique_ptr<Database> FOwned;
     Database* FDb;
     std::unique_ptr<Allocator> FAllocator;

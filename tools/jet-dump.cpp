@@ -17,6 +17,7 @@
 #include "db/Variant.h"
 #include "jet/Database.h"
 #include "jet/Definition.h"
+#include "jet/text/ExtendedDate.h"
 #include "tools/DumpFormat.h"
 
 namespace {
@@ -38,6 +39,8 @@ std::string Value(const Variant& v, const jet::ColumnDef& c) {
         case Variant::Kind::Text:
             // Numeric values arrive as their exact decimal text.
             if (c.Type == jet::ColumnType::Numeric) return v.AsString();
+            if (c.Type == jet::ColumnType::DateExt)
+                return JsonString(jet::ExtendedDateShown(v.AsString()));
             return JsonString(v.AsString());
         case Variant::Kind::Bytes: {
             TBytes b = v.AsBytes();

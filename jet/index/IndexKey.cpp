@@ -25,6 +25,7 @@
 #include "jet/Format.h"
 #include "jet/index/Jet3TextKey.h"
 #include "jet/text/CodePageText.h"
+#include "jet/text/ExtendedDate.h"
 #include "jet/text/Guid.h"
 #include "jet/text/SortOrder.h"
 #include "jet/text/Text.h"
@@ -231,6 +232,7 @@ bool IsKeyableType(ColumnType type) {
         case ColumnType::Guid:
         case ColumnType::Complex:
         case ColumnType::BigInt:
+        case ColumnType::DateExt:
             return true;
         default:
             return false;
@@ -324,6 +326,10 @@ void AppendKeyColumn(KeyBytes& key, const KeyColumn& column, const Variant& valu
             if (!g) throw Exception("Index key: '" + value.AsString() + "' is not a GUID.");
             AppendBinary(key, std::vector<uint8_t>(g->begin(), g->end()), asc);
         } break;
+        case ColumnType::DateExt:
+            // The stored text, padding included, as binary.
+            AppendBinary(key, ExtendedDateBytes(value.AsString()), asc);
+            break;
         default:
             break;  // excluded by IsKeyableType
     }

@@ -10,6 +10,7 @@
 #include "jet/pages/PageFile.h"
 #include "jet/records/LongValue.h"
 #include "jet/text/CodePageText.h"
+#include "jet/text/ExtendedDate.h"
 #include "jet/text/Text.h"
 
 namespace jet {
@@ -412,19 +413,13 @@ Variant RowDecoder::DecodeField(ByteView f, const ColumnDef& c) const {
         case ColumnType::BigInt:
             need(8);
             return Variant::FromInteger(int64_t(f.U64LE(0)));
-        case ColumnType::DateExt: {
-            // Text such as "0000000001.0000000 ...": shown as stored, without
-            // the padding after it.
-            std::string text(reinterpret_cast<const char*>(f.data()), f.size());
-            while (!text.empty() && (text.back() == '\0' || text.back() == ' ')) text.pop_back();
-            return Variant::FromText(text);
-        }
+        case ColumnType::DateExt:
+            return Variant::FromText(ExtendedDateStored(f.data(), f.size()));
         case ColumnType::Boolean:
-            break;
+            throw Exception(FWhere + ": column " + c.Name + " keeps its values in the null mask");
     }
-    if (c.TypeCode == kTypeUnknown0D || c.TypeCode == kTypeUnknown11)
-        return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));
-    throw Exception(FWhere + ": column " + c.Name + " has the unsupported type " + Hex(c.TypeCode));
+    // A type the engine does not name: its bytes as stored.
+    return Variant::FromBytes(TBytes(f.data(), f.data() + f.size()));
 }
 
 std::vector<Variant> RowDecoder::Decode(ByteView row) const {

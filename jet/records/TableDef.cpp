@@ -100,6 +100,30 @@ std::string ColumnDef::SqlType() const {
     return "BINARY(" + std::to_string(Length) + ")";
 }
 
+bool ColumnDef::HasKnownType() const {
+    switch (static_cast<ColumnType>(TypeCode)) {
+        case ColumnType::Boolean:
+        case ColumnType::Byte:
+        case ColumnType::Integer:
+        case ColumnType::Long:
+        case ColumnType::Currency:
+        case ColumnType::Single:
+        case ColumnType::Double:
+        case ColumnType::DateTime:
+        case ColumnType::Binary:
+        case ColumnType::Text:
+        case ColumnType::Ole:
+        case ColumnType::Memo:
+        case ColumnType::Guid:
+        case ColumnType::Numeric:
+        case ColumnType::Complex:
+        case ColumnType::BigInt:
+        case ColumnType::DateExt:
+            return true;
+    }
+    return false;
+}
+
 bool RealIndexDef::IsUnique() const { return (Flags & kIndexFlagUnique) != 0; }
 bool RealIndexDef::IgnoresNulls() const { return (Flags & kIndexFlagIgnoreNulls) != 0; }
 bool RealIndexDef::IsRequired() const { return (Flags & kIndexFlagRequired) != 0; }
@@ -107,11 +131,6 @@ bool LogicalIndexDef::IsPrimary() const { return IndexType == kIndexTypePrimary;
 bool LogicalIndexDef::IsForeignKey() const { return IndexType == kIndexTypeForeign; }
 
 namespace {
-
-bool KnownType(uint8_t code) {
-    return (code >= 0x01 && code <= 0x0C) || code == 0x0F || code == 0x10 ||
-           (code >= 0x12 && code <= 0x14) || code == kTypeUnknown0D || code == kTypeUnknown11;
-}
 
 // Reads a uint16 byte length and that many bytes of UCS-2 name; in Jet 3 a
 // uint8 length and that many bytes in the code page.
@@ -262,12 +281,7 @@ TableDef TableDef::Parse(const std::vector<uint8_t>& bytes, const std::string& w
                             " is used twice");
         at += L.ColumnBlockSize;
     }
-    for (ColumnDef& c : t.Columns) {
-        c.Name = ReadName(v, at, "column", codePage);
-        if (!KnownType(c.TypeCode))
-            throw Exception(where + ": column " + c.Name + " has the unknown type " +
-                            Hex(c.TypeCode));
-    }
+    for (ColumnDef& c : t.Columns) c.Name = ReadName(v, at, "column", codePage);
     for (RealIndexDef& ix : t.RealIndexes) {
         ByteView b = v.Sub(at, L.RealIndexBlockSize, where + ": index block");
         std::copy(b.data(), b.data() + L.RealIndexBlockSize, ix.Block.begin());

@@ -68,6 +68,9 @@ struct ColumnDef {
     // property); a type no calculated column can have is an Exception.
     // The stored type code stays as it is (Encode writes it back).
     void SetResultType(uint8_t typeCode, const std::string& where);
+    // Whether the stored type code is one ColumnType names; a column of
+    // another type is read as its bytes and refuses changes.
+    bool HasKnownType() const;
     bool IsLongValue() const { return Type == ColumnType::Memo || Type == ColumnType::Ole; }
     // TEXT: the characters it holds (two bytes each in UCS-2, one in a Jet 3
     // code page).

@@ -9,6 +9,7 @@
 
 #include "db/Exception.h"
 #include "jet/index/IndexKey.h"
+#include "jet/text/ExtendedDate.h"
 #include "jet/text/SortOrder.h"
 #include "jet/text/Text.h"
 
@@ -151,10 +152,35 @@ TEST(IndexKey, NumbersDatesAndBooleans) {
         {"guid in text byte order", ColumnType::Guid,
          Variant::FromText("{00112233-4455-6677-8899-AABBCCDDEEFF}"), true,
          "7F 00 11 22 33 44 55 66 77 09 88 99 AA BB CC DD EE FF 08"},
+        // The stored text with its padding, as binary; the entry of row 6 in
+        // the descending index of an Access 2019 file (extDateTestV2019).
+        {"date/time extended descending", ColumnType::DateExt,
+         Variant::FromText("0000000000000737954:0000000819123456789:7"), false,
+         "80 CF CF CF CF CF CF CF CF 09 CF CF CF CF CF C8 CC C8 09 C6 CA CB C5 CF CF CF CF 09 "
+         "CF CF CF C7 CE C6 CE CD 09 CC CB CA C9 C8 C7 C6 C5 09 C8 FF FF FF FF FF FF FF FD"},
         {"null ascending", ColumnType::Long, Variant(), true, "00"},
         {"null descending", ColumnType::Text, Variant(), false, "FF"},
     };
     for (const Case& c : cases) EXPECT_EQ(Key(c.type, c.v, c.asc), c.key) << c.name;
+}
+
+// A Date/Time Extended value is kept as its stored text and shown as a
+// date and time; text of another shape is shown as it is.
+TEST(ExtendedDate, ShownAsDateAndTimeWhenItHasTheStoredShape) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"0000000000000737592:0000000000000000000:7", "2020-06-17 00:00:00.0000000"},
+        {"0000000000000036323:0000000459001234567:7", "0100-06-14 12:45:00.1234567"},
+        {"0000000000000000000:0000000000000000001:7", "0001-01-01 00:00:00.0000001"},
+        {"0000000000003652058:0000000863999999999:7", "9999-12-31 23:59:59.9999999"},
+        {"0000000000003652059:0000000000000000000:7", "0000000000003652059:0000000000000000000:7"},
+        {"0000000000000737592:0000000864000000000:7", "0000000000000737592:0000000864000000000:7"},
+        {"00000000000007375x2:0000000000000000000:7", "00000000000007375x2:0000000000000000000:7"},
+        {"0000000000000737592", "0000000000000737592"},
+        {"", ""},
+    };
+    for (const auto& [stored, shown] : cases) EXPECT_EQ(ExtendedDateShown(stored), shown) << stored;
+    const uint8_t padded[] = {'1', ':', '2', 0, 0, ' '};
+    EXPECT_EQ(ExtendedDateStored(padded, sizeof padded), "1:2");
 }
 
 TEST(IndexKey, NumericOrderMatchesByteOrder) {

@@ -18,6 +18,7 @@
 #include "jet/index/IndexTree.h"
 #include "jet/index/IndexWalker.h"
 #include "tests/Require.h"
+#include "tests/jet/ReadFixtures.h"
 
 using namespace jet;
 namespace fs = std::filesystem;
@@ -26,27 +27,9 @@ namespace {
 
 fs::path FixtureDir() { return fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb"; }
 
-// The .mdb fixtures (General sort order, version 0), then the .accdb ones:
-// Access 2007 and 2019 files sort by version 0, 2010 and 2016 files by
-// version 1, whose codes are checked here against Access's own keys. The
-// Access 97 ones ("mdb97") hold Jet 3 index pages and keys.
-std::vector<fs::path> Fixtures(std::initializer_list<const char*> folders = {"mdb", "accdb"}) {
-    std::vector<fs::path> out;
-    for (const char* folder : folders) {
-        std::vector<fs::path> files;
-        std::error_code ec;
-        for (const auto& e :
-             fs::directory_iterator(fs::path(TABHAUL_SHARED_DIR) / "fixtures" / folder, ec))
-            if (e.path().extension() == ".mdb" || e.path().extension() == ".accdb")
-                files.push_back(e.path());
-        std::sort(files.begin(), files.end());
-        out.insert(out.end(), files.begin(), files.end());
-    }
-    return out;
-}
-
+#undef SKIP_WITHOUT_FIXTURES
 #define SKIP_WITHOUT_FIXTURES() \
-    if (Fixtures().empty()) SKIP_MISSING() << "no Jet fixtures in " << FixtureDir()
+    if (jetread::Fixtures().empty()) SKIP_MISSING() << "no Jet fixtures in " << FixtureDir()
 
 std::vector<uint8_t> ReadAll(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -84,9 +67,12 @@ TEST(IndexWalk, EveryFixtureIndexMatchesOurKeysAndRows) {
     size_t indexesChecked = 0;
     // testIndexCodesV1997 holds most of cp1252 in ascending and descending
     // text indexes.
-    const std::vector<fs::path> jet3 = Fixtures({"mdb97"});
+    const std::vector<fs::path> jet3 = jetread::Jet3Fixtures();
     if (jet3.empty()) SKIP_MISSING() << "no Access 97 fixtures in " << FixtureDir() << "97";
-    for (const fs::path& f : Fixtures({"mdb", "accdb", "mdb97"})) {
+    // The .mdb fixtures (General sort order, version 0), the .accdb ones
+    // (Access 2007 and 2019 files sort by version 0, 2010 and 2016 files by
+    // version 1) and the Access 97 ones, with Jet 3 index pages and keys.
+    for (const fs::path& f : jetread::ReadableFixturesAndExtras()) {
         Database db(f.string(), PageFile::Mode::ReadOnly);
         for (const std::string& table : TableNames(db)) {
             TableDef def = db.ReadTableDef(table);
@@ -116,7 +102,7 @@ TEST(IndexWalk, TwoLevelTreeWithTailAndPrefixIsWalkedInOrder) {
 TEST(IndexWalk, IndexPagesReencodeToAccessBytes) {
     SKIP_WITHOUT_FIXTURES();
     size_t pages = 0, jet3Pages = 0;
-    for (const fs::path& f : Fixtures({"mdb", "accdb", "mdb97"})) {
+    for (const fs::path& f : jetread::ReadableFixturesAndExtras()) {
         std::vector<uint8_t> bytes = ReadAll(f);
         const Layout& layout = Layout::ForHead(bytes.data(), bytes.size());
         const size_t size = layout.PageSize;
@@ -125,15 +111,28 @@ TEST(IndexWalk, IndexPagesReencodeToAccessBytes) {
             if (type != format::kPageIndexLeaf && type != format::kPageIndexNode) continue;
             std::vector<uint8_t> page(bytes.begin() + long(at), bytes.begin() + long(at + size));
             std::string where = f.filename().string() + " page " + std::to_string(at / size);
-            std::vector<uint8_t> again = IndexPage::Parse(ByteView(page, where), where).Encode();
+            const IndexPage parsed = IndexPage::Parse(ByteView(page, where), where);
+            std::vector<uint8_t> again = parsed.Encode();
             ASSERT_EQ(again.size(), size) << where;
             // Bytes past the entries are left over from earlier contents.
             size_t used = size - (page[2] | page[3] << 8);
             ASSERT_LE(used, page.size()) << where;
-            EXPECT_TRUE(std::equal(page.begin(), page.begin() + long(used), again.begin()))
-                << where;
             ++pages;
             jet3Pages += layout.Jet3;
+            if (std::equal(page.begin(), page.begin() + long(used), again.begin())) continue;
+            // Access keeps a prefix on a few pages that hold their entries
+            // without one (3 of about 1,900 in the Access files seen, pages
+            // of indexes changed entry by entry: the prefix there depends on
+            // the page's history). Ours leaves it out; the entries are the
+            // same.
+            auto prefixOf = [&](const std::vector<uint8_t>& p) {
+                const size_t at = layout.IndexPrefixLengthOffset;
+                return layout.IndexPrefixLengthSize == 1 ? size_t(p[at])
+                                                         : size_t(p[at] | p[at + 1] << 8);
+            };
+            EXPECT_TRUE(prefixOf(page) > 0 && prefixOf(again) == 0 &&
+                        IndexPage::Parse(ByteView(again, where), where).Entries == parsed.Entries)
+                << where;
         }
     }
     EXPECT_GT(pages, 50u);

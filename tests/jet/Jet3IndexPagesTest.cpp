@@ -23,21 +23,14 @@
 #include "jet/index/IndexTree.h"
 #include "jet/index/IndexWalker.h"
 #include "tests/Require.h"
+#include "tests/jet/ReadFixtures.h"
 
 using namespace jet;
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<fs::path> Access97Files() {
-    std::vector<fs::path> files;
-    std::error_code ec;
-    for (const auto& e :
-         fs::directory_iterator(fs::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb97", ec))
-        if (e.path().extension() == ".mdb") files.push_back(e.path());
-    std::sort(files.begin(), files.end());
-    return files;
-}
+std::vector<fs::path> Access97Files() { return jetread::Jet3FixturesAndExtras(); }
 
 // Pages in memory of the Jet 3 layout; new pages get the numbers of `given`
 // in turn, then numbers past the file.

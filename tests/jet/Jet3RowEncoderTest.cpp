@@ -72,7 +72,7 @@ ColumnDef Column(const std::string& name, ColumnType type, uint16_t number, uint
 }  // namespace
 
 TEST(Jet3RowEncoder, EveryFixtureRowIsBuiltAgainByteForByte) {
-    const std::vector<std::filesystem::path> files = jetread::Jet3Fixtures();
+    const std::vector<std::filesystem::path> files = jetread::Jet3FixturesAndExtras();
     if (files.empty()) SKIP_MISSING() << "no Access 97 fixtures in " << jetread::Jet3FixtureDir();
     size_t rows = 0, jumped = 0;
     for (const auto& path : files) {

@@ -157,7 +157,7 @@ void ExpectSameRows(const std::vector<Row>& got, const std::vector<Row>& want,
 // reader reads what was written, every index holds the keys of its rows and
 // the strict checker's readers agree.
 TEST(Jet3Write, EveryFixtureTakesTablesRowsADropAndARecreation) {
-    const std::vector<path> fixtures = jetread::Jet3Fixtures();
+    const std::vector<path> fixtures = jetread::Jet3FixturesAndExtras();
     if (fixtures.empty())
         SKIP_MISSING() << "no Access 97 fixtures in " << jetread::Jet3FixtureDir();
     jetwrite::OutputDir dir("jet3-write");
@@ -444,7 +444,7 @@ TEST(Jet3Write, NewCatalogRowIsAccess97s) {
 // the code page) encodes back to its stored bytes, and a blob the writer
 // makes for a new table reads back as Access 97's readers read it.
 TEST(Jet3Write, PropertyBlobsAreStoredInAccess97sForm) {
-    const std::vector<path> fixtures = jetread::Jet3Fixtures();
+    const std::vector<path> fixtures = jetread::Jet3FixturesAndExtras();
     if (fixtures.empty())
         SKIP_MISSING() << "no Access 97 fixtures in " << jetread::Jet3FixtureDir();
     size_t blobs = 0;

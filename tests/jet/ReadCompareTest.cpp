@@ -349,13 +349,7 @@ TEST(ReadCompare, EveryFixtureReadsAsMdbReaderReadsIt) {
     jetread::Run("node --version >/dev/null 2>&1", status);
     if (status != 0) SKIP_MISSING() << "node is not installed";
 
-    // The Access-made files of the extra folders are read as well.
-    std::vector<std::filesystem::path> files = jetread::ReadableFixtures();
-    for (const std::filesystem::path& dir : testenv::ExtraFixtureFolders())
-        for (const char* extension : {".mdb", ".accdb"})
-            for (const std::filesystem::path& f : jetread::FilesIn(dir, extension))
-                files.push_back(f);
-    for (const auto& fixture : files) {
+    for (const auto& fixture : jetread::ReadableFixturesAndExtras()) {
         SCOPED_TRACE(fixture.filename().string());
         std::string ours = jetread::Run(
             std::string(TABHAUL_JET_DUMP) + " " + jetread::Quote(fixture) + " --system", status);

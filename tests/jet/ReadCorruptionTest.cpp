@@ -112,11 +112,6 @@ TEST(ReadCorruption, DamagedFilesFailWithAClearMessage) {
          "lies outside the file"},
         {"continuation is no definition page", "test2V2000.mdb",
          [](auto& b, auto&) { b[PageAt(19)] = kPageData; }, "is no table definition page"},
-        {"column of an unknown type", "test2V2000.mdb",
-         [](auto& b, auto&) {
-             b[PageAt(15) + kTdefBlocksOffset + 2 * kRealIndexCountBlockSize] = 0x33;
-         },
-         "unknown type 0x33"},
         {"column count beyond the definition", "test2V2000.mdb",
          [](auto& b, auto&) { Put16(b, PageAt(15) + kTdefColumnCountOffset, 0xFFFF); },
          "exceed the definition"},

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -18,16 +19,6 @@ namespace jetread {
 
 inline std::filesystem::path FixtureDir() {
     return std::filesystem::path(TABHAUL_SHARED_DIR) / "fixtures" / "mdb";
-}
-
-// Every .mdb fixture, sorted; empty when the folder is absent.
-inline std::vector<std::filesystem::path> Fixtures() {
-    std::vector<std::filesystem::path> out;
-    std::error_code ec;
-    for (const auto& e : std::filesystem::directory_iterator(FixtureDir(), ec))
-        if (e.path().extension() == ".mdb") out.push_back(e.path());
-    std::sort(out.begin(), out.end());
-    return out;
 }
 
 inline std::filesystem::path AceFixtureDir() {
@@ -49,6 +40,33 @@ inline std::vector<std::filesystem::path> FilesIn(const std::filesystem::path& d
     return out;
 }
 
+// The Access-made files of the folders TABHAUL_EXTRA_FIXTURES names whose
+// version byte (0x14: 0 Access 97, 1 Access 2000-2003, 2 and up Access
+// 2007 and later) is in [low, high], each folder sorted; a file named as
+// one in `fixtures` is left out, so the same file is not taken twice.
+inline std::vector<std::filesystem::path> ExtraFiles(
+    uint8_t low, uint8_t high, const std::vector<std::filesystem::path>& fixtures) {
+    std::vector<std::filesystem::path> out;
+    for (const std::filesystem::path& dir : testenv::ExtraFixtureFolders()) {
+        std::vector<std::filesystem::path> files = FilesIn(dir, ".mdb"),
+                                           ace = FilesIn(dir, ".accdb");
+        files.insert(files.end(), ace.begin(), ace.end());
+        for (const std::filesystem::path& f : files) {
+            if (std::any_of(fixtures.begin(), fixtures.end(),
+                            [&](const auto& known) { return known.filename() == f.filename(); }))
+                continue;
+            std::ifstream in(f, std::ios::binary);
+            char version = 0;
+            if (!in.seekg(0x14) || !in.get(version)) continue;
+            if (uint8_t(version) >= low && uint8_t(version) <= high) out.push_back(f);
+        }
+    }
+    return out;
+}
+
+// Every Access 2000-2003 (Jet 4) .mdb fixture, sorted.
+inline std::vector<std::filesystem::path> Fixtures() { return FilesIn(FixtureDir(), ".mdb"); }
+
 // The Access 97 (Jet 3) fixtures, sorted.
 inline std::vector<std::filesystem::path> Jet3Fixtures() {
     return FilesIn(Jet3FixtureDir(), ".mdb");
@@ -67,6 +85,22 @@ inline std::vector<std::filesystem::path> JetAndAceFixtures() {
 inline std::vector<std::filesystem::path> ReadableFixtures() {
     std::vector<std::filesystem::path> out = JetAndAceFixtures(), jet3 = Jet3Fixtures();
     out.insert(out.end(), jet3.begin(), jet3.end());
+    return out;
+}
+
+// The tests whose claim holds for any file Access made (it is read as the
+// other readers read it, its keys and pages are Access's, rows and tables
+// go into a copy of it) take the files of the extra folders as well; those
+// that compare with what the fixtures happen to hold do not.
+inline std::vector<std::filesystem::path> ReadableFixturesAndExtras() {
+    std::vector<std::filesystem::path> out = ReadableFixtures(), extra = ExtraFiles(0, 255, out);
+    out.insert(out.end(), extra.begin(), extra.end());
+    return out;
+}
+
+inline std::vector<std::filesystem::path> Jet3FixturesAndExtras() {
+    std::vector<std::filesystem::path> out = Jet3Fixtures(), extra = ExtraFiles(0, 0, out);
+    out.insert(out.end(), extra.begin(), extra.end());
     return out;
 }
 

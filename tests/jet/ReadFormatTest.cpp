@@ -92,7 +92,7 @@ TEST(ReadHeader, AceFixturesDecodeWithTheirSortOrderVersion) {
 // Access 97 files: 2048-byte pages, the sort order before the code page, a
 // plain password; a copy opens for writing in its own page size.
 TEST(ReadHeader, Jet3FixturesDecodeAndOpenForWriting) {
-    const std::vector<fs::path> files = jetread::Jet3Fixtures();
+    const std::vector<fs::path> files = jetread::Jet3FixturesAndExtras();
     if (files.empty()) SKIP_MISSING() << "no Access 97 fixtures in " << jetread::Jet3FixtureDir();
     for (const auto& f : files) {
         SCOPED_TRACE(f.filename().string());
@@ -257,6 +257,8 @@ TEST(ReadTableDef, EveryDefinitionReEncodesToItsStoredBytes) {
     // The Access 97 files too: their narrower blocks and code-page names.
     std::vector<fs::path> files = jetread::Fixtures(), jet3 = jetread::Jet3Fixtures();
     files.insert(files.end(), jet3.begin(), jet3.end());
+    const std::vector<fs::path> extra = jetread::ExtraFiles(0, 1, files);
+    files.insert(files.end(), extra.begin(), extra.end());
     for (const auto& f : files) {
         Database db(f, PageFile::Mode::ReadOnly);
         for (const CatalogObject& o : db.GetCatalog().Objects()) {

@@ -344,35 +344,65 @@ TEST(WriteTable, DropAndRecreate) {
 }
 
 // A table with an attachment, multi-value or append-only memo column keeps
-// its values in hidden tables: dropping it or writing to it is refused with
-// the column's kind named, and the file is left as it was.
-TEST(WriteTable, TablesWithComplexColumnsAreRefusedAndKept) {
-    path fixture = jetread::AceFixtureDir() / "complexDataTestV2010.accdb";
-    if (!std::filesystem::exists(fixture)) SKIP_MISSING() << fixture << " missing";
-    jetwrite::OutputDir dir("complex");
-    path file = dir.Copy(fixture, "complex.accdb");
-    const std::vector<uint8_t> before = jetread::ReadAll(file);
-    {
-        jet::Writer w(file.string());
-        for (const auto& [action, run] : std::vector<std::pair<std::string, std::function<void()>>>{
-                 {"drop", [&] { w.DropTable("Table1"); }},
-                 {"write to", [&] { w.OpenTable("table1"); }}}) {
-            SCOPED_TRACE(action);
-            try {
-                run();
-                ADD_FAILURE() << "not refused";
-            } catch (const Exception& e) {
-                EXPECT_EQ(std::string(e.what()),
-                          "Cannot " + action +
-                              " the table 'Table1': its column "
-                              "'VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880' holds the "
-                              "history of an append-only memo, which Tabhaul cannot remove or "
-                              "write. Delete or change the table in Access, or convert into "
-                              "another table name.");
+// its values in hidden tables, and what a column of a type the engine does
+// not know ties to is not known: dropping such a table or writing to it is
+// refused with the column and what it holds named, and the file is left as
+// it was. The column of an unknown type is read as its bytes.
+TEST(WriteTable, TablesWithColumnsOfOtherKindsAreRefusedAndKept) {
+    struct Case {
+        path Fixture;
+        std::function<void(std::vector<uint8_t>&)> Damage;
+        std::string Table, Column, Holds;
+    };
+    const std::vector<Case> cases = {
+        {jetread::AceFixtureDir() / "complexDataTestV2010.accdb", nullptr, "Table1",
+         "VersionHistory_F5F8918F-0A3F-4DA9-AE71-184EE5012880",
+         "the history of an append-only memo"},
+        // MSP_PROJECTS (definition on page 15) given the type 0x33 for its
+        // first column, PROJ_ID (a Long of 4 bytes).
+        {jetread::FixtureDir() / "test2V2000.mdb",
+         [](std::vector<uint8_t>& b) {
+             b[15 * jet::format::kPageSize + jet::format::kTdefBlocksOffset +
+               2 * jet::format::kRealIndexCountBlockSize] = 0x33;
+         },
+         "MSP_PROJECTS", "PROJ_ID", "values of a type Tabhaul does not know (0x33)"}};
+    jetwrite::OutputDir dir("other-kinds");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.Fixture.filename().string());
+        if (!std::filesystem::exists(c.Fixture)) SKIP_MISSING() << c.Fixture << " missing";
+        path file = dir.Copy(c.Fixture, c.Fixture.filename().string());
+        if (c.Damage) {
+            std::vector<uint8_t> bytes = jetread::ReadAll(file);
+            c.Damage(bytes);
+            jetread::WriteAll(file, bytes);
+        }
+        const std::vector<uint8_t> before = jetread::ReadAll(file);
+        {
+            jet::Writer w(file.string());
+            for (const auto& [action, run] :
+                 std::vector<std::pair<std::string, std::function<void()>>>{
+                     {"drop", [&] { w.DropTable(c.Table); }},
+                     {"write to", [&] { w.OpenTable(c.Table); }}}) {
+                SCOPED_TRACE(action);
+                try {
+                    run();
+                    ADD_FAILURE() << "not refused";
+                } catch (const Exception& e) {
+                    EXPECT_EQ(std::string(e.what()),
+                              "Cannot " + action + " the table '" + c.Table + "': its column '" +
+                                  c.Column + "' holds " + c.Holds +
+                                  ", which Tabhaul cannot remove or write. Delete or change the "
+                                  "table in Access, or convert into another table name.");
+                }
             }
         }
+        EXPECT_EQ(jetread::ReadAll(file), before) << "a refused change wrote to the file";
+        if (!c.Damage) continue;
+        jet::Database db(file.string(), jet::PageFile::Mode::ReadOnly);
+        jet::TableReader rows(db, c.Table);
+        ASSERT_TRUE(rows.Next());
+        EXPECT_EQ(rows.Values()[0].AsBytes().size(), 4u);
     }
-    EXPECT_EQ(jetread::ReadAll(file), before) << "a refused change wrote to the file";
 }
 
 void DropAndRecreateIn(const path& file) {

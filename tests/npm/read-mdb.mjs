@@ -43,6 +43,7 @@ function sqlType(c) {
         case "memo": return "MEMO";
         case "repid": return "GUID";
         case "numeric": return `NUMERIC(${c.precision},${c.scale})`;
+        case "datetimextended": return "DATETIMEEXTENDED";
         default: return c.type.toUpperCase();
     }
 }
@@ -62,6 +63,11 @@ function value(v, c) {
     if (typeof v === "number") return Object.is(v, -0) ? "-0" : String(v);
     if (c.type === "currency" || c.type === "numeric") return v;  // exact decimal text
     if (c.type === "repid") return JSON.stringify(`{${v.toUpperCase()}}`);
+    // Date/Time Extended: "YYYY.MM.DD HH:MM:SS.nnnnnnnnn" in jet-dump's
+    // "YYYY-MM-DD HH:MM:SS.fffffff" (the stored ticks are 100 ns).
+    const ext = c.type === "datetimextended" &&
+        /^(\d{4})\.(\d\d)\.(\d\d) (\d\d:\d\d:\d\d)\.(\d{7})00$/.exec(v);
+    if (ext) return JSON.stringify(`${ext[1]}-${ext[2]}-${ext[3]} ${ext[4]}.${ext[5]}`);
     return JSON.stringify(v);
 }
 
