@@ -236,8 +236,9 @@ TEST(DiskFault, FaultsWhileCreatingADatabaseLeaveNothing) {
         {{{Call::Sync, 1, EIO}}, "cannot flush the database (Input/output error)"},
         {{{Call::Rename, 1, EIO}}, "cannot create the database (Input/output error)"},
     };
-    for (const auto& [faults, says] : cases) {
+    for (const auto& [caseFaults, says] : cases) {
         SCOPED_TRACE(says);
+        const std::vector<Fault>& faults = caseFaults;  // a lambda cannot capture a binding
         std::string got = hangguard::Run([&] {
             jetwrite::FaultPlan plan(faults);
             jet::Writer::CreateDatabase(file.string());
