@@ -24,9 +24,11 @@
 // offsets and sizes come from the file's Layout.
 //
 // Prefix compression is only used when the entries do not fit without it
-// (Access does the same): the prefix is the bytes the first and last entries
-// share, never reaching the row byte, and no longer than the prefix length
-// field can say (255 on a Jet 3 page).
+// (as on all but 3 of about 1,940 Access pages seen; those, of indexes
+// changed entry by entry, kept a prefix they no longer needed): the prefix
+// is the bytes the first and last entries share, never reaching the row
+// byte, and no longer than the prefix length field can say (255 on a Jet 3
+// page).
 #pragma once
 
 #include <cstdint>
