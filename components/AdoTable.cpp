@@ -190,9 +190,11 @@ void TADOTable::Insert() {
     CheckActive();
     if (Inserting() && FRecord->Modified) Post();
     // The record of the table, made at the first row, starts each row empty.
-    if (!FRecord) FRecord = std::make_shared<TADORecord>();
+    if (!FRecord) {
+        FRecord = std::make_shared<TADORecord>();
+        FRecord->Text = FText;
+    }
     TADORecord& record = *FRecord;
-    record.Text = FText;
     record.Values.resize(FFields.size());
     for (Variant& v : record.Values) v = Variant();
     record.Modified = false;

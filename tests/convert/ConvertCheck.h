@@ -138,8 +138,6 @@ class Workspace {
     bool FKeep = false;
 };
 
-// mdb-schema's key and index lines of a table, in its MySQL form:
-// "ADD PRIMARY KEY (`a`, `b`)", "ADD INDEX `name` (`a`)", "ADD UNIQUE INDEX ...".
 // A table's rows as mdb-reader reads them, each row's values joined by "|";
 // "<no table T>" when the file has none of that name.
 inline std::vector<std::string> ReaderRows(const fs::path& file, const std::string& table) {
@@ -156,6 +154,8 @@ inline std::vector<std::string> ReaderRows(const fs::path& file, const std::stri
     return out;
 }
 
+// mdb-schema's key and index lines of a table, in its MySQL form:
+// "ADD PRIMARY KEY (`a`, `b`)", "ADD INDEX `name` (`a`)", "ADD UNIQUE INDEX ...".
 inline std::vector<std::string> SchemaKeys(const fs::path& file, const std::string& table) {
     int status = 0;
     const std::string out =

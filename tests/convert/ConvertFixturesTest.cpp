@@ -14,6 +14,7 @@
 
 #include "ConvertCheck.h"
 #include "db/DateTime.h"
+#include "db/Utf8.h"
 #include "jet/Database.h"
 #include "jet/IndexCheck.h"
 #include "tests/Require.h"
@@ -35,20 +36,6 @@ std::string Fnv(const std::vector<uint8_t>& bytes) {
     return text;
 }
 
-// Bytes as the characters a MEMO column holds them in: one per byte.
-std::string Latin1(const std::vector<uint8_t>& bytes) {
-    std::string s;
-    for (uint8_t b : bytes) {
-        if (b < 0x80) {
-            s += char(b);
-        } else {
-            s += char(0xC0 | (b >> 6));
-            s += char(0x80 | (b & 0x3F));
-        }
-    }
-    return s;
-}
-
 // Bytes as an Access 97 MEMO column in code page 1252 holds them (one a
 // character, stored as they are) and mdb-reader reads them: the page's
 // characters, U+FFFD for the five bytes it leaves unassigned.
@@ -58,19 +45,7 @@ std::string Cp1252AsMdbReaderReads(const std::vector<uint8_t>& bytes) {
         0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
         0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
     std::string s;
-    for (uint8_t b : bytes) {
-        const char32_t c = b >= 0x80 && b < 0xA0 ? k80To9F[b - 0x80] : b;
-        if (c < 0x80) {
-            s += char(c);
-        } else if (c < 0x800) {
-            s += char(0xC0 | (c >> 6));
-            s += char(0x80 | (c & 0x3F));
-        } else {
-            s += char(0xE0 | (c >> 12));
-            s += char(0x80 | ((c >> 6) & 0x3F));
-            s += char(0x80 | (c & 0x3F));
-        }
-    }
+    for (uint8_t b : bytes) AppendUtf8(s, b >= 0x80 && b < 0xA0 ? k80To9F[b - 0x80] : b);
     return s;
 }
 
@@ -141,7 +116,8 @@ void ExpectValue(TTable& source, TField& field, const std::string& columnType,
         if (bytes.empty() && field.IsBlob() && field.DataType() != ftFmtMemo)
             EXPECT_EQ(token.Text, "null");
         else
-            EXPECT_EQ(token.Text, access97 ? Cp1252AsMdbReaderReads(bytes) : Latin1(bytes));
+            EXPECT_EQ(token.Text, access97 ? Cp1252AsMdbReaderReads(bytes)
+                                           : Latin1ToUtf8(bytes.data(), bytes.size()));
         return;
     }
     if (columnType == "MEMO" || columnType.rfind("TEXT", 0) == 0) {

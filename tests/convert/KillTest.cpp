@@ -1,14 +1,17 @@
 // A conversion killed (SIGKILL) at random moments over its whole run, into
-// a new database and into a copy of an Access 97 one: making the new database, creating tables,
-// adding rows, building indexes and relationships. After each kill, before our engine touches the
-// file, the independent readers read it as it was left (mdb-export every table, each kill;
-// mdb-reader every few kills) and must find exactly the rows our engine finds after it has undone
-// the interrupted transaction: a kill leaves the file as its last commit made it. Then the target
-// opens with our engine (which undoes the interrupted transaction from its journal), every index
-// matches its rows, each table the run reported finished is complete, the table being filled holds
-// a prefix of its rows, and mdb-export and mdb-reader read the file; a second, uninterrupted run
-// with recreation on completes. The moments come from a seed printed with any failure
-// (TABHAUL_KILL_SEED=N repeats a run).
+// a new database and into a copy of an Access 97 one: making the new
+// database, creating tables, adding rows, building indexes and
+// relationships. After each kill, before our engine touches the file, the
+// independent readers read it as it was left (mdb-export every table, each
+// kill; mdb-reader every few kills) and must find exactly the rows our
+// engine finds after it has undone the interrupted transaction: a kill
+// leaves the file as its last commit made it. Then the target opens with
+// our engine (which undoes the interrupted transaction from its journal),
+// every index matches its rows, each table the run reported finished is
+// complete, the table being filled holds a prefix of its rows, and
+// mdb-export and mdb-reader read the file; a second, uninterrupted run with
+// recreation on completes. The moments come from a seed printed with any
+// failure (TABHAUL_KILL_SEED=N repeats a run).
 #include <gtest/gtest.h>
 
 #include <fcntl.h>

@@ -88,20 +88,24 @@ inline std::vector<std::filesystem::path> ReadableFixtures() {
     return out;
 }
 
+// `fixtures`, then the extra files whose version byte is in [low, high].
 // The tests whose claim holds for any file Access made (it is read as the
 // other readers read it, its keys and pages are Access's, rows and tables
 // go into a copy of it) take the files of the extra folders as well; those
 // that compare with what the fixtures happen to hold do not.
+inline std::vector<std::filesystem::path> WithExtras(std::vector<std::filesystem::path> fixtures,
+                                                     uint8_t low, uint8_t high) {
+    const std::vector<std::filesystem::path> extra = ExtraFiles(low, high, fixtures);
+    fixtures.insert(fixtures.end(), extra.begin(), extra.end());
+    return fixtures;
+}
+
 inline std::vector<std::filesystem::path> ReadableFixturesAndExtras() {
-    std::vector<std::filesystem::path> out = ReadableFixtures(), extra = ExtraFiles(0, 255, out);
-    out.insert(out.end(), extra.begin(), extra.end());
-    return out;
+    return WithExtras(ReadableFixtures(), 0, 255);
 }
 
 inline std::vector<std::filesystem::path> Jet3FixturesAndExtras() {
-    std::vector<std::filesystem::path> out = Jet3Fixtures(), extra = ExtraFiles(0, 0, out);
-    out.insert(out.end(), extra.begin(), extra.end());
-    return out;
+    return WithExtras(Jet3Fixtures(), 0, 0);
 }
 
 #define SKIP_WITHOUT_FIXTURES()      \

@@ -257,8 +257,7 @@ TEST(ReadTableDef, EveryDefinitionReEncodesToItsStoredBytes) {
     // The Access 97 files too: their narrower blocks and code-page names.
     std::vector<fs::path> files = jetread::Fixtures(), jet3 = jetread::Jet3Fixtures();
     files.insert(files.end(), jet3.begin(), jet3.end());
-    const std::vector<fs::path> extra = jetread::ExtraFiles(0, 1, files);
-    files.insert(files.end(), extra.begin(), extra.end());
+    files = jetread::WithExtras(std::move(files), 0, 1);
     for (const auto& f : files) {
         Database db(f, PageFile::Mode::ReadOnly);
         for (const CatalogObject& o : db.GetCatalog().Objects()) {
